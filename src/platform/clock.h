@@ -1,0 +1,18 @@
+// Today's date for the whole system. Tests set a fixed date; otherwise it is
+// the local date of the machine.
+#pragma once
+
+namespace shiptab {
+
+struct CalendarDate {
+  int year = 0;   // four digits
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+};
+
+CalendarDate Today();
+// Fixes the date Today() returns (tests); ClearToday() returns to the real clock.
+void SetToday(const CalendarDate& date);
+void ClearToday();
+
+}  // namespace shiptab

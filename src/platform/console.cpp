@@ -1,0 +1,23 @@
+// The process-wide active console.
+#include "platform/console.h"
+
+namespace shiptab {
+namespace {
+std::unique_ptr<Console>& Slot() {
+  static std::unique_ptr<Console> console;
+  return console;
+}
+}  // namespace
+
+Console& ActiveConsole() {
+  if (!Slot()) throw ConsoleUnavailable("no console is active");
+  return *Slot();
+}
+
+std::unique_ptr<Console> SetActiveConsole(std::unique_ptr<Console> console) {
+  std::unique_ptr<Console> old = std::move(Slot());
+  Slot() = std::move(console);
+  return old;
+}
+
+}  // namespace shiptab
