@@ -11,5 +11,31 @@ constexpr int16_t kSuccess = 0;
 constexpr int16_t kFileNotOpen = 3;          // the keyword layer has no slot of that name
 constexpr int16_t kEndOfFile = 9;            // a read found no record in that direction
 constexpr int16_t kNotLoaded = 20;           // no record manager answers
+// Reported by the record manager (recmgr); the request changed nothing:
+constexpr int16_t kInvalidOperation = 1;     // no such operation code (1023, the unknown lock word, included)
+constexpr int16_t kIoError = 2;              // the storage engine failed (logged by the record manager)
+constexpr int16_t kKeyNotFound = 4;          // Get Equal found no record with exactly that key
+constexpr int16_t kDuplicateKey = 5;         // a key without duplicates already has that value
+constexpr int16_t kInvalidKeyNumber = 6;     // the key number names no key of the file
+constexpr int16_t kNoCurrentRecord = 8;      // Update, Delete, Next, Previous, Get Position, Step
+                                             // Next/Previous without a current record
+constexpr int16_t kKeyNotModifiable = 10;    // Update would change a key without the modifiable flag
+constexpr int16_t kInvalidFileName = 11;     // Open or Create without a usable (absolute) file name
+constexpr int16_t kFileNotFound = 12;        // Open of a file that does not exist
+constexpr int16_t kDiskFull = 18;            // the disk is full, or the file's 2^32 positions are used
+constexpr int16_t kKeyBufferTooShort = 21;   // a key read by value got a key buffer shorter than the key
+constexpr int16_t kDataBufferTooShort = 22;  // the data length offered cannot hold the answer
+constexpr int16_t kRecordLengthMismatch = 23;  // Insert or Update offered other than the record length
+constexpr int16_t kInvalidFileSpec = 25;     // Create: the file specification is malformed or unsupported
+constexpr int16_t kNotKeyedFile = 30;        // Open: the file exists but is no keyed file
+constexpr int16_t kInvalidRecordPosition = 43;  // Get Direct: no record at that position
+constexpr int16_t kInvalidPositionBlock = 44;   // the position block names no file this client opened
+constexpr int16_t kFileExists = 59;          // Create with key number -1 on an existing file
+constexpr int16_t kTooManyOpenFiles = 86;    // the client has too many files open (1024)
+constexpr int16_t kFileInUse = 88;           // Create would replace a file that is open
+constexpr int16_t kOperationNotSupported = 98;  // a known operation this record manager does not offer
+// Set by the keyword layer itself, no request made:
+constexpr int16_t kNoFreeSlot = 1001;        // all 48 slots of the open-file table are taken
+constexpr int16_t kSpecTooLong = 1002;       // the file specification exceeds the 768-byte transfer buffer
 }  // namespace rm_status
 }  // namespace shiptab

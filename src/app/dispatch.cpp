@@ -1,0 +1,88 @@
+// The dispatch table of the main loop.
+#include "app/dispatch.h"
+
+#include "app/exit.h"
+#include "app/history_toggle.h"
+#include "app/main_menu.h"
+#include "app/program_information.h"
+#include "log/browsing.h"
+#include "log/entry_files.h"
+#include "log/program_state.h"
+#include "platform/dos_files.h"
+#include "platform/keymap.h"
+
+namespace shiptab {
+
+namespace {
+
+using namespace condition;
+
+// Rows whose action is null belong to Parts not yet part of the program:
+// Enter New Entry / Update (entry form), Delete Current Entry, labels, COD
+// tags, the manifest and finalisation, reprint, charts, settings, old
+// history, billing history, customers and the shipper number.
+constexpr DispatchRow kTable[] = {
+    {scan::kF1, 0, 0, kNeedsEntry, &SearchByCurrentIndex},
+    {scan::kF5, 0, 0, kNeedsEntry, &ShowPreviousEntry},
+    {scan::kF6, 0, 0, kNeedsEntry, &ShowNextEntry},
+
+    {0, menu::kFunctions, functions_item::kEnterNewEntry, kLogOnly, nullptr},
+    {0, menu::kFunctions, functions_item::kDeleteCurrentEntry, kLogOnly | kNeedsEntry, nullptr},
+    {0, menu::kFunctions, functions_item::kUpdateCurrentEntry, kLogOnly | kNeedsEntry, nullptr},
+    {0, menu::kFunctions, functions_item::kChangeIndex, kNeedsEntry, &ChangeIndex},
+    {0, menu::kFunctions, functions_item::kQuitToDos, kNone, &QuitToDos},
+
+    {0, menu::kPrint, print_item::kShippingLabels, kLogOnly | kNeedsEntry, nullptr},
+    {0, menu::kPrint, print_item::kCodTags, kLogOnly | kNeedsEntry, nullptr},
+    {0, menu::kPrint, print_item::kManifest, kLogOnly | kNeedsEntry, nullptr},
+    {0, menu::kPrint, print_item::kReprintPriorManifest, kNone, nullptr},
+    {0, menu::kPrint, print_item::kOneCodTag, kLogOnly | kNeedsEntry, nullptr},
+
+    {0, menu::kCharts, charts_item::kRateChart, kNone, nullptr},
+    {0, menu::kCharts, charts_item::kUsZoneChart, kNone, nullptr},
+    {0, menu::kCharts, charts_item::kCanadianZoneChart, kNone, nullptr},
+    {0, menu::kCharts, charts_item::kAdditionalRateChart, kNone, nullptr},
+
+    {0, menu::kHistory, history_item::kHistoryToggle, kNone, &ToggleHistory},
+    {0, menu::kHistory, history_item::kDeleteOldHistory, kHistoryExists, nullptr},
+    {0, menu::kHistory, history_item::kBillingHistory, kNone, nullptr},
+
+    {0, menu::kDataBases, databases_item::kCustomerDatabase, kNone, nullptr},
+    {0, menu::kDataBases, databases_item::kShipperInformation, kNone, nullptr},
+    {0, menu::kDataBases, databases_item::kProgramInformation, kNone, &ShowProgramInformation},
+    {0, menu::kDataBases, databases_item::kEnterShipperNumber, kNone, nullptr},
+};
+
+bool RunRow(const DispatchRow& row) {
+  if (!ConditionsHold(row.conditions) || row.action == nullptr) return false;
+  row.action();
+  return true;
+}
+
+}  // namespace
+
+std::span<const DispatchRow> DispatchTable() { return kTable; }
+
+bool ConditionsHold(unsigned conditions) {
+  const ProgramState& state = State();
+  if ((conditions & kNeedsEntry) && EntryIsAbsent(state.currentEntry)) return false;
+  if ((conditions & kLogOnly) && state.historyMode != 0) return false;
+  if ((conditions & kHistoryExists) && !DosFileExists(kHistoryFileName)) return false;
+  return true;
+}
+
+bool Dispatch(int16_t scanCode, int16_t character, int16_t menu, int16_t item) {
+  if (character == 0 && scanCode == scan::kF8) {
+    menu = menu::kFunctions;
+    item = functions_item::kEnterNewEntry;
+  } else if (character == 0 && scanCode != 0) {
+    for (const DispatchRow& row : kTable)
+      if (row.scanCode != 0 && row.scanCode == scanCode) return RunRow(row);
+  }
+  if (item <= 0) return false;
+  for (const DispatchRow& row : kTable)
+    if (row.scanCode == 0 && row.menu == menu && row.item == item) return RunRow(row);
+  return false;
+}
+
+}  // namespace shiptab

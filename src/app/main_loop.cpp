@@ -1,0 +1,40 @@
+// The main loop.
+#include "app/main_loop.h"
+
+#include "app/dispatch.h"
+#include "app/main_menu.h"
+#include "log/main_screen.h"
+#include "log/program_state.h"
+#include "platform/failure.h"
+#include "print/runtime_errors.h"
+#include "ui/pull_down_menu.h"
+
+namespace shiptab {
+
+void RunMainLoopRound() {
+  ShowMainScreenImage();
+  ShowCurrentEntry();
+
+  WindowRecord& record = MainMenuRecord();
+  ApplyMenuSettings(record, State().settings);
+  const MainMenuDefinition& menu = MainMenu();
+  PullDownMenu(record, menu.texts, menu.help, menu.disabled, menu.hotKeys, menu.exitKeys);
+  HideCursor();
+
+  const bool cancelled = record.scanCode == record.cancelScanCode &&
+                         record.character == record.cancelCharacter;
+  if (cancelled) return;
+  Dispatch(record.scanCode, record.character, record.menuNumber, record.itemNumber);
+}
+
+void RunMainLoop() {
+  for (;;) {
+    try {
+      RunMainLoopRound();
+    } catch (const PlatformFailure& failure) {
+      ReportRuntimeFailure(failure);
+    }
+  }
+}
+
+}  // namespace shiptab

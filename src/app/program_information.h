@@ -1,0 +1,11 @@
+// The program information box of DataBases, Program Information. Touches
+// the screen only.
+#pragma once
+
+namespace shiptab {
+
+// Clears the screen and shows the message box "SHIPTAB", "Version 4.00.00";
+// returns when a key is pressed.
+void ShowProgramInformation();
+
+}  // namespace shiptab

@@ -1,0 +1,53 @@
+// Start-up of the main program.
+#include "app/startup.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/main_menu.h"
+#include "charts/chart_files.h"
+#include "log/data_files.h"
+#include "log/program_state.h"
+#include "print/runtime_errors.h"
+
+namespace shiptab {
+
+bool CommandLineKeepsRecordManager(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    line += argument;
+  }
+  std::transform(line.begin(), line.end(), line.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return line.find("/BT") != std::string::npos;
+}
+
+void StartUp(const std::vector<std::string>& arguments) {
+  ResetProgramState();
+  ProgramState& state = State();
+  state.keepRecordManager = CommandLineKeepsRecordManager(arguments);
+
+  // 1. Console, menu bar record and menus, hidden cursor.
+  SetUpUserInterface();
+  // 2. The customer indexes.
+  state.customerIndexTable = MakeCustomerIndexTable();
+  // 3. From here on a run-time failure goes to the run-time error handler
+  //    (HandleRuntimeError below and in the main loop).
+  // 4. The log's indexes, index 1, log mode.
+  state.logIndexTable = MakeLogIndexTable();
+  state.currentIndex = 1;
+  state.historyMode = 0;
+  // 5. The log and the customer file.
+  state.currentFileName = kLogFileName;
+  OpenLogAndCustomerFiles();
+  // 6 to 10. Zone charts, shipper number, Canadian zone chart, rate file,
+  //    shipper settings.
+  HandleRuntimeError([&state] {
+    CloseChartFiles(state.chartFiles);
+    OpenChartFiles(state.chartFiles, state.zoneTable, state.shipperNumber,
+                   state.canadianZoneTable, state.settings);
+  });
+}
+
+}  // namespace shiptab

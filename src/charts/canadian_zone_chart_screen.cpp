@@ -1,0 +1,181 @@
+// The Canadian zone chart screen.
+#include "charts/canadian_zone_chart_screen.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "charts/chart_cell_editor.h"
+#include "charts/chart_files.h"
+#include "charts/us_zone_chart_screen.h"
+#include "charts/zone_chart_printouts.h"
+#include "print/mask_format.h"
+#include "print/runtime_errors.h"
+#include "ui/dialogs.h"
+#include "ui/field_editor.h"
+#include "ui/screen_primitives.h"
+
+namespace shiptab {
+namespace {
+
+constexpr int kRowsPerBlock = 24;
+constexpr int kBlockCount = 7;
+constexpr int kBlockWidth = 11;
+constexpr int kFieldCount = 3;
+constexpr uint16_t kCellExits = 57397;  // Up, Down, Enter, Esc, F8, F9, F10
+constexpr int kValueAttribute = 7;      // 7 on 0
+
+int RowOf(int record) { return (record - 1) % kRowsPerBlock + 1; }
+int BaseColumnOf(int record) { return 1 + kBlockWidth * ((record - 1) / kRowsPerBlock); }
+// Offsets from a block's base column: low prefix, high prefix, zone.
+constexpr int kFieldOffset[kFieldCount + 1] = {0, 2, 6, 10};
+constexpr int kFieldWidth[kFieldCount + 1] = {0, 3, 3, 2};
+
+CanadianZoneRecord& RowAt(ProgramState& state, int record) {
+  return state.canadianZoneTable[static_cast<size_t>(record - 1)];
+}
+
+// A text field as the screen shows it: bytes never written are blanks.
+std::string Shown(const char* field, size_t length) {
+  std::string text(field, length);
+  for (char& ch : text)
+    if (ch == '\0') ch = ' ';
+  return text;
+}
+
+void DrawChart(ProgramState& state) {
+  for (int k = 1; k <= kCanadianZoneRecordCount; ++k) {
+    const CanadianZoneRecord& row = RowAt(state, k);
+    const int r = RowOf(k), c = BaseColumnOf(k);
+    WriteText(Shown(row.lowPrefix, sizeof row.lowPrefix), r, c + 2, kValueAttribute);
+    WriteText(Shown(row.highPrefix, sizeof row.highPrefix), r, c + 6, kValueAttribute);
+    WriteText(FormatWithMask("##", row.zone), r, c + 10, kValueAttribute);
+  }
+}
+
+// The record and field under a click, if the click is on a cell. A zone
+// cell reaches into the next block's first column, so every block is tried.
+bool CellAt(int row, int column, int& record, int& field) {
+  if (row < 1 || row > kRowsPerBlock) return false;
+  for (int block = 0; block < kBlockCount; ++block) {
+    const int offset = column - (1 + kBlockWidth * block);
+    for (int f = 1; f <= kFieldCount; ++f) {
+      if (offset >= kFieldOffset[f] && offset < kFieldOffset[f] + kFieldWidth[f]) {
+        record = block * kRowsPerBlock + row;
+        field = f;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Edits a prefix: three characters, stored blank-padded into `field`.
+int16_t EditPrefix(char* field, size_t length, int row, int column, bool& changed) {
+  const std::string before = Shown(field, 3);
+  std::string text = before;
+  int16_t exitCode = exit_code::kNone;
+  EditText(kCellExits, 3, text, column, row, case_mode::kUpper, exitCode, 0, 7, 7, 0);
+  if (text != before) {
+    std::memset(field, ' ', length);
+    std::memcpy(field, text.data(), 3);
+    changed = true;
+  }
+  return exitCode;
+}
+
+int16_t EditZone(CanadianZoneRecord& row, int r, int column, bool& changed) {
+  const int16_t before = row.zone.get();
+  Currency value = static_cast<Currency>(before) * kCurrencyUnit, result = 0;
+  int16_t exitCode = exit_code::kNone;
+  ChartCellEditor(kCellExits, 2, 0, 89 * kCurrencyUnit, 0, value, r, column, exitCode, 0, 7, 7, 0,
+                  ' ', result);
+  const auto after = static_cast<int16_t>(std::llround(static_cast<double>(value) / kCurrencyUnit));
+  if (after != before) {
+    row.zone.set(after);
+    changed = true;
+  }
+  return exitCode;
+}
+
+int16_t EditCell(ProgramState& state, int record, int field, bool& changed) {
+  CanadianZoneRecord& row = RowAt(state, record);
+  const int r = RowOf(record);
+  const int column = BaseColumnOf(record) + kFieldOffset[field];
+  if (field == 1) return EditPrefix(row.lowPrefix, sizeof row.lowPrefix, r, column, changed);
+  if (field == 2) return EditPrefix(row.highPrefix, sizeof row.highPrefix, r, column, changed);
+  return EditZone(row, r, column, changed);
+}
+
+void WriteAllRows(ProgramState& state) {
+  for (int i = 1; i <= kCanadianZoneRecordCount; ++i)
+    HandleRuntimeError([&] { WriteCanadianZoneRecord(state.chartFiles, i, RowAt(state, i)); });
+}
+
+void WriteBlankRows(ProgramState& state) {
+  const CanadianZoneRecord blank{};
+  for (int i = 1; i <= kCanadianZoneRecordCount; ++i)
+    HandleRuntimeError([&] { WriteCanadianZoneRecord(state.chartFiles, i, blank); });
+}
+
+void ReadAllRows(ProgramState& state) {
+  for (int i = 1; i <= kCanadianZoneRecordCount; ++i) {
+    HandleRuntimeError(
+        [&] { state.chartFiles.canadianZones.Read(static_cast<uint32_t>(i), &RowAt(state, i)); });
+  }
+}
+
+}  // namespace
+
+void EditCanadianZoneChart(ProgramState& state) {
+  ActiveConsole().screen() = ZoneChartFormImage({6, 17, 28, 39, 50, 61, 72});
+  DrawChart(state);
+  int record = 1, field = 1;
+  bool changed = false;
+
+  for (;;) {
+    const int16_t exitCode = EditCell(state, record, field, changed);
+    switch (exitCode) {
+      case exit_code::kNone: {  // a left click: to the cell under it, if any
+        const CellClick click = ChartCellClickPosition();
+        CellAt(click.row, click.column, record, field);
+        break;
+      }
+      case exit_code::kUp:
+        record = record == 1 ? kCanadianZoneRecordCount : record - 1;
+        field = 1;
+        break;
+      case exit_code::kEnter:
+        if (field < kFieldCount) {
+          ++field;
+          break;
+        }
+        [[fallthrough]];
+      case exit_code::kDown:
+        record = record == kCanadianZoneRecordCount ? 1 : record + 1;
+        field = 1;
+        break;
+      case exit_code::F(8):
+        if (AskYesNo("Initalize chart") == 1) WriteBlankRows(state);
+        break;
+      case exit_code::F(9):
+        PrintCanadianZoneChart(state);
+        break;
+      case exit_code::F(10):
+        WriteAllRows(state);
+        changed = false;
+        ShowMessageWaitKey({"", "- INFORMATION HAS BEEN SAVED -"}, 1);
+        break;
+      case exit_code::kEsc:
+        if (changed) {
+          if (AskYesNo("You have made a change! Save before exiting") == 1) WriteAllRows(state);
+          else ReadAllRows(state);
+        }
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace shiptab

@@ -1,0 +1,144 @@
+// layoutlift's conversion of the interim history into shipment entries.
+#include "convert/common/layout_conversion.h"
+
+#include <cstring>
+#include <string>
+
+#include "convert/common/history_handover.h"
+#include "log/entry_files.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+
+namespace shiptab {
+namespace {
+
+std::string StatusText() { return "status " + std::to_string(RecordManagerStatus); }
+
+std::string RefusalText() {
+  if (RecordManagerStatus == rm_status::kDuplicateKey) return "this reference is already in the history";
+  return "the history refused the record (" + StatusText() + ")";
+}
+
+// Reads an old record into `old`, zeroed first so that a shorter record
+// leaves zero bytes after its end. `operationWord` is "LO" or "NX".
+void ReadOld(std::string& file, InterimHistoryRecord& old, std::string& keyBuffer,
+             const char* operationWord) {
+  std::memset(&old, 0, sizeof old);
+  GetByKeyword(file, 0, old, keyBuffer, "", operationWord);
+}
+
+// Opens the history that is to be renamed and reads its first record,
+// changing nothing. Returns an empty string when it reads as an old history,
+// or the closing message of the stop.
+std::string CheckOldHistory() {
+  std::string file = "UpsHist.dat";
+  OpenKeyedFile(file, 0, kInterimHistoryRecordSize, kInterimHistoryRecordSize);
+  if (RecordManagerStatus == rm_status::kNotLoaded) return NothingChanged(kRecordManagerNotActive);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    return NothingChanged("upshist.dat cannot be opened as a keyed history (" + StatusText() + ").");
+  }
+  InterimHistoryRecord old;
+  std::string keyBuffer(30, ' ');
+  ReadOld(file, old, keyBuffer, "LO");
+  const int16_t readStatus = RecordManagerStatus;
+  CloseKeyedFile(file);
+  const int16_t closeStatus = RecordManagerStatus;
+  CloseAllKeyedFiles();
+  if (readStatus != rm_status::kSuccess && readStatus != rm_status::kEndOfFile) {
+    return NothingChanged("upshist.dat cannot be read as a history of 241-byte records (status " +
+                          std::to_string(readStatus) + ").");
+  }
+  if (closeStatus != rm_status::kSuccess) {
+    return NothingChanged("upshist.dat cannot be closed (status " + std::to_string(closeStatus) +
+                          ").");
+  }
+  return {};
+}
+
+}  // namespace
+
+ShipmentEntry ConvertInterimRecord(const InterimHistoryRecord& old) {
+  const LegacyHistoryRow& r = old.row;
+  ShipmentEntry e = BlankEntry();
+  std::memcpy(e.REFERENCE, r.REFERENCE, sizeof r.REFERENCE);
+  std::memset(e.REFERENCE + sizeof r.REFERENCE, ' ', sizeof e.REFERENCE - sizeof r.REFERENCE);
+  std::memcpy(e.NAME, r.NAME, sizeof e.NAME);
+  std::memcpy(e.COMPANY, r.COMPANY, sizeof e.COMPANY);
+  std::memcpy(e.ADDRESS, r.ADDRESS, sizeof e.ADDRESS);
+  std::memcpy(e.CITY, r.CITY, sizeof e.CITY);
+  std::memcpy(e.STATE, r.STATE, sizeof e.STATE);
+  std::memcpy(e.ZIP, r.ZIP, sizeof e.ZIP);
+  e.RESDEL = r.RESDEL;
+  e.ZONE = r.ZONE;
+  e.LBS = r.LBS;
+  e.OS = r.OS;
+  e.VALUE = r.VALUE;
+  e.COD = r.COD;
+  e.CALLTAG = r.CALLTAG;
+  e.TAG = r.TAG;
+  e.INSURANCE = r.INSURANCE;
+  e.COST = r.COST;
+  std::memcpy(e.INSTRUCTIONS, r.INSTRUCTIONS, sizeof e.INSTRUCTIONS);
+  e.PICKUPRECORD = r.PICKUPRECORD;
+  e.SHIPDATE = r.SHIPDATE;
+  e.GROUNDTRAC = old.GROUNDTRAC;
+  std::memcpy(e.ALTCONTROL, old.ALTCONTROL, sizeof e.ALTCONTROL);
+  return e;
+}
+
+ConversionResult RunLayoutConversion(std::ostream& screen) {
+  if (std::string stop = CheckHistoryRename(); !stop.empty()) return StoppedWith(stop);
+  if (std::string stop = CheckOldHistory(); !stop.empty()) return StoppedWith(stop);
+  if (std::string why = RenameHistoryAside(); !why.empty()) return StoppedWith(NothingChanged(why));
+
+  std::string history = "upshist.dat";
+  CreateHistoryFile(history);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    return StoppedWith(PutHistoryBack("The new upshist.dat cannot be created (" + StatusText() + ")."));
+  }
+  history = "UpsHist.dat";
+  OpenKeyedFile(history, 0, kShipmentEntrySize, kShipmentEntrySize);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    return StoppedWith(PutHistoryBack("The new upshist.dat cannot be opened (" + StatusText() + ")."));
+  }
+  std::string oldHistory = "oUpsHist.dat";
+  OpenKeyedFile(oldHistory, 0, kInterimHistoryRecordSize, kInterimHistoryRecordSize);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    return StoppedWith(PutHistoryBack("oupshist.dat cannot be opened (" + StatusText() + ")."));
+  }
+
+  ConversionResult result;
+  InterimHistoryRecord old;
+  std::string keyBuffer(30, ' ');
+  ReadOld(oldHistory, old, keyBuffer, "LO");
+  while (RecordManagerStatus == rm_status::kSuccess) {
+    screen << RawText(old.row.REFERENCE) << '\n';
+    ShipmentEntry entry = ConvertInterimRecord(old);
+    std::string key = RawText(entry.REFERENCE);
+    InsertRecord(history, 0, entry, key, kShipmentEntrySize);
+    if (RecordManagerStatus == rm_status::kSuccess) {
+      ++result.copied;
+    } else if (RecordManagerStatus == rm_status::kNotLoaded) {
+      return StoppedWith(PutHistoryBack("The RECORD MANAGER stopped answering during the copy."));
+    } else {
+      screen << "  left out: " << RefusalText() << '\n';
+      ++result.leftOut;
+    }
+    ReadOld(oldHistory, old, keyBuffer, "NX");
+  }
+  if (RecordManagerStatus != rm_status::kEndOfFile) {
+    const std::string why = RecordManagerStatus == rm_status::kNotLoaded
+                                ? std::string("The RECORD MANAGER stopped answering during the copy.")
+                                : "Reading oupshist.dat failed (" + StatusText() + ").";
+    return StoppedWith(PutHistoryBack(why));
+  }
+  CloseAllKeyedFiles();
+
+  result.completed = true;
+  result.message = std::to_string(result.copied) + " records copied into upshist.dat, " +
+                   std::to_string(result.leftOut) + " left out.\n" +
+                   "The old history is kept in oupshist.dat.\n";
+  return result;
+}
+
+}  // namespace shiptab

@@ -1,0 +1,136 @@
+// Search, previous, next and Change Index on the current file.
+#include "log/browsing.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "log/data_files.h"
+#include "log/julian_date.h"
+#include "log/program_state.h"
+#include "ui/dialogs.h"
+#include "ui/input.h"
+#include "ui/lists.h"
+#include "ui/window_record.h"
+
+namespace shiptab {
+
+namespace {
+
+constexpr int kPickupRecordIndex = 4;
+constexpr int kPickupDateIndex = 5;
+constexpr int kLogIndexes = 3;
+
+std::string LittleEndian32(int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  std::string key(4, '\0');
+  for (int i = 0; i < 4; ++i) key[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return key;
+}
+
+// The number written at the start of `text`, as BASIC's VAL reads it:
+// blanks skipped anywhere, an optional sign, digits with at most one point;
+// reading stops at the first other character. No number gives 0.
+double NumberInText(const std::string& text) {
+  std::string number;
+  bool digits = false, point = false;
+  for (char ch : text) {
+    if (ch == ' ') continue;
+    if ((ch == '-' || ch == '+') && number.empty()) {
+      number += ch;
+    } else if (std::isdigit(static_cast<unsigned char>(ch))) {
+      number += ch;
+      digits = true;
+    } else if (ch == '.' && !point) {
+      number += ch;
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0;
+  return std::strtod(number.c_str(), nullptr);
+}
+
+int32_t RoundedToInt32(double value) {
+  const double r = std::round(value);
+  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+std::string UpperTrimmed(const std::string& name) {
+  size_t n = name.size();
+  while (n > 0 && name[n - 1] == ' ') --n;
+  std::string text = name.substr(0, n);
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+int CurrentIndex() {
+  const int index = State().currentIndex;
+  return index >= 1 && index <= kIndexCount ? index : 1;
+}
+
+// Previous or next by the current index, silent at the ends.
+void Step(const char* word) {
+  std::string key(30, ' ');
+  ReadIntoCurrentEntry(word, static_cast<int16_t>(CurrentIndex() - 1), key);
+}
+
+}  // namespace
+
+std::string SearchKey(int index, const std::string& text) {
+  if (index == kPickupRecordIndex) return LittleEndian32(RoundedToInt32(NumberInText(text)));
+  if (index == kPickupDateIndex) return LittleEndian32(DateTextToJulian(text));
+  return text;
+}
+
+void SearchByCurrentIndex() {
+  const ProgramState& state = State();
+  const int index = CurrentIndex();
+  const IndexDefinition& definition = state.logIndexTable[static_cast<size_t>(index - 1)];
+  std::vector<std::string> lines = {
+      "", "SEARCH SHIPTAB", "Enter the " + UpperTrimmed(definition.name) + " where you",
+      "would like to start your search."};
+  if (index == kPickupDateIndex) {
+    lines.push_back("Use the format of MM-DD-YYYY");
+    lines.push_back("to search for date of shipment.");
+  }
+  std::string value = index == kPickupDateIndex ? "  -  -    " : "";
+  InputBox(lines, value, definition.searchLength);
+
+  std::string key = SearchKey(index, value);
+  if (!ReadIntoCurrentEntry("EQ", static_cast<int16_t>(index - 1), key)) Beep();
+}
+
+void ShowPreviousEntry() { Step("PV"); }
+void ShowNextEntry() { Step("NX"); }
+
+void ChangeIndex() {
+  ProgramState& state = State();
+  WindowRecord box;
+  InitWindowRecord(box);
+  box.paintAttribute = MakeAttribute(4, 7);
+  box.titleBoxFrameAttribute = MakeAttribute(4, 7);
+  box.titleBoxFrameStyle = 2;
+  box.titleLinesAttribute = MakeAttribute(0, 7);
+  const std::vector<std::string> titleLines = {"", "CHANGE CURRENT INDEX",
+                                               "Select the INDEX that you would",
+                                               "like to use while looking through",
+                                               "the shiptab database."};
+  const int offered = state.historyMode != 0 ? kIndexCount : kLogIndexes;
+  std::vector<std::string> items = {""};
+  for (int i = 0; i < offered; ++i) items.push_back(state.logIndexTable[static_cast<size_t>(i)].name);
+  int16_t chosen = state.currentIndex;
+  SelectionBox(box, titleLines, items, chosen);
+  if (chosen >= 1 && chosen <= offered) state.currentIndex = chosen;
+
+  std::string key(30, ' ');
+  ReadIntoCurrentEntry("LO", static_cast<int16_t>(CurrentIndex() - 1), key);
+}
+
+}  // namespace shiptab

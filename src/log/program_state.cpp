@@ -1,0 +1,33 @@
+// The process-wide program state and its index tables.
+#include "log/program_state.h"
+
+namespace shiptab {
+
+IndexTable MakeLogIndexTable() {
+  return {{{"Reference No    ", 11},
+           {"Receiver Name   ", 30},
+           {"Receiver Company", 30},
+           {"Pickup Record   ", 8},
+           {"Pickup Date     ", 10}}};
+}
+
+IndexTable MakeCustomerIndexTable() {
+  return {{{"Account No      ", 15},
+           {"Receiver Name   ", 30},
+           {"Receiver Company", 30},
+           {"Zip Code        ", 8},
+           {"Phone Number    ", 10}}};
+}
+
+ProgramState& State() {
+  static ProgramState state;
+  return state;
+}
+
+void ResetProgramState() {
+  ProgramState& state = State();
+  CloseChartFiles(state.chartFiles);
+  state = ProgramState();
+}
+
+}  // namespace shiptab

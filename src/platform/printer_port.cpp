@@ -1,0 +1,145 @@
+// The file and memory printer ports and the process's active port.
+#include "platform/printer_port.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace shiptab {
+namespace {
+
+bool IsDeviceMode(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
+// Blocks SIGPIPE while it lives, so that a FIFO whose reader went away gives
+// EPIPE instead of ending the process; a SIGPIPE raised meanwhile is taken
+// back before the old mask returns.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~SigpipeGuard() {
+    if (!wasPending_) {
+      sigset_t pending;
+      sigemptyset(&pending);
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        timespec zero{};
+        sigtimedwait(&pipe_, nullptr, &zero);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool wasPending_ = false;
+};
+
+std::unique_ptr<PrinterPort>& ActivePortSlot() {
+  static std::unique_ptr<PrinterPort> port;
+  return port;
+}
+
+}  // namespace
+
+// --- FilePrinterPort ---
+
+FilePrinterPort::FilePrinterPort(std::string path, int timeoutMilliseconds)
+    : path_(std::move(path)), timeoutMs_(timeoutMilliseconds) {}
+
+FilePrinterPort::~FilePrinterPort() { Close(); }
+
+void FilePrinterPort::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void FilePrinterPort::Fail(int error) {
+  Close();
+  throw PlatformFailure(FailureFromErrno(error, isDevice_));
+}
+
+void FilePrinterPort::OpenIfNeeded() {
+  if (fd_ >= 0) return;
+  struct stat before;
+  isDevice_ = ::stat(path_.c_str(), &before) == 0 && IsDeviceMode(before.st_mode);
+  // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of
+  // hanging, and a stalled device is caught by the time-out below.
+  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) Fail(errno);
+  fd_ = fd;
+  struct stat opened;
+  if (::fstat(fd_, &opened) == 0) isDevice_ = IsDeviceMode(opened.st_mode);
+}
+
+void FilePrinterPort::Write(std::string_view bytes) {
+  OpenIfNeeded();
+  SigpipeGuard guard;
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail(errno);
+    // The device takes nothing now: wait for it, up to the time-out.
+    pollfd waiting{fd_, POLLOUT, 0};
+    int ready = ::poll(&waiting, 1, timeoutMs_);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) Fail(errno);
+    if (ready == 0) Fail(ETIMEDOUT);
+    // Ready (or in error: the next write reports it).
+  }
+}
+
+// --- MemoryPrinterPort ---
+
+void MemoryPrinterPort::FailWrite(int nth, FailureKind kind, size_t bytesBeforeFailure) {
+  failCountdown_ = nth < 1 ? 1 : nth;
+  failKind_ = kind;
+  failKeep_ = bytesBeforeFailure;
+}
+
+void MemoryPrinterPort::Write(std::string_view bytes) {
+  ++writes_;
+  if (failCountdown_ > 0 && --failCountdown_ == 0) {
+    ++failures_;
+    bytes_.append(bytes.substr(0, failKeep_ < bytes.size() ? failKeep_ : bytes.size()));
+    throw PlatformFailure(failKind_);
+  }
+  bytes_.append(bytes);
+}
+
+// --- the active port ---
+
+PrinterPort& ActivePrinterPort() {
+  std::unique_ptr<PrinterPort>& slot = ActivePortSlot();
+  if (!slot) slot = std::make_unique<FilePrinterPort>();
+  return *slot;
+}
+
+std::unique_ptr<PrinterPort> SetActivePrinterPort(std::unique_ptr<PrinterPort> port) {
+  std::unique_ptr<PrinterPort> previous = std::move(ActivePortSlot());
+  ActivePortSlot() = std::move(port);
+  return previous;
+}
+
+}  // namespace shiptab

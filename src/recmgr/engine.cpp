@@ -1,0 +1,661 @@
+// The engine's operations: decoding the operation code, checking the
+// position block against the handle table, and each operation's rules.
+#include "recmgr/engine.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "records/field_types.h"
+#include "records/record_manager_call.h"
+#include "records/record_manager_status.h"
+
+namespace shiptab {
+namespace recmgr {
+namespace {
+
+namespace st = rm_status;
+
+constexpr char kBlockMagic[4] = {'R', 'M', 'P', 'B'};
+constexpr size_t kMaxHandlesPerClient = 1024;
+constexpr uint8_t kNoKey = 0xFF;
+
+enum : uint8_t { kNoCurrent = 0, kOnRecord = 1, kOnDeleted = 2 };
+
+struct BlockLayout {
+  char magic[4];
+  LittleEndian<uint32_t> handle;
+  LittleEndian<uint32_t> nonce;
+  Le64 rowid;
+  uint8_t state;
+  uint8_t keyNumber;
+};
+static_assert(sizeof(BlockLayout) == 22);
+static_assert(sizeof(BlockLayout) <= kPositionBlockSize);
+
+// Operation codes (lock bias and key-only bias removed).
+enum Op : int {
+  kOpen = 0, kClose = 1, kInsert = 2, kUpdate = 3, kDelete = 4, kGetEqual = 5, kGetNext = 6,
+  kGetPrevious = 7, kGetGreater = 8, kGetGreaterOrEqual = 9, kGetLess = 10, kGetLessOrEqual = 11,
+  kGetFirst = 12, kGetLast = 13, kCreate = 14, kStat = 15, kGetPosition = 22, kGetDirect = 23,
+  kStepNext = 24, kStop = 25, kVersion = 26, kUnlock = 27, kReset = 28, kStepFirst = 33,
+  kStepLast = 34, kStepPrevious = 35,
+};
+
+bool IsKeyedRead(int op) { return op >= kGetEqual && op <= kGetLast; }
+
+bool IsRead(int op) {
+  return IsKeyedRead(op) || op == kGetDirect || op == kStepNext ||
+         (op >= kStepFirst && op <= 39);
+}
+
+bool IsNotSupported(int op) {
+  return (op >= 16 && op <= 21) || (op >= 29 && op <= 32) || (op >= 36 && op <= 40);
+}
+
+uint64_t SplitMix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void WriteU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void WriteU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Bounds of a search by key value: index values of keys with duplicates
+// carry an 8-byte sequence number, so the lowest and highest entries of one
+// key value are the value followed by 8 zero bytes and by 8 0xFF bytes.
+std::string Bound(const KeyDefinition& key, std::string value, bool high) {
+  if (key.duplicates) value.append(kSequenceBytes, high ? '\xFF' : '\0');
+  return value;
+}
+
+}  // namespace
+
+struct Engine::Position {
+  uint32_t handle = 0;
+  uint32_t nonce = 0;
+  int64_t rowid = 0;
+  uint8_t state = kNoCurrent;
+  uint8_t keyNumber = kNoKey;
+};
+
+struct Engine::Handle {
+  std::shared_ptr<KeyedFile> file;
+  ClientId owner = 0;
+  uint32_t nonce = 0;
+  // Index values of the record at cacheRowid; known[k] says which are filled.
+  int64_t cacheRowid = 0;
+  KeyColumns cache;
+  std::vector<bool> known;
+};
+
+struct Engine::Context {
+  ClientId client;
+  EngineRequest& r;
+  uint16_t offered;
+  uint16_t returned = 0;
+  int op = 0;
+  bool keyOnly = false;
+  Handle* handle = nullptr;
+  Position pos;
+};
+
+Engine::Engine() {
+  std::random_device device;
+  nonceState_ = (static_cast<uint64_t>(device()) << 32) ^ device();
+}
+
+Engine::~Engine() { CloseAll(); }
+
+ClientId Engine::AddClient() { return nextClient_++; }
+
+void Engine::RemoveClient(ClientId client) {
+  std::vector<uint32_t> owned;
+  for (const auto& [id, handle] : handles_) {
+    if (handle->owner == client) owned.push_back(id);
+  }
+  for (uint32_t id : owned) ReleaseHandle(id);
+  handleCounts_.erase(client);
+}
+
+void Engine::CloseAll() {
+  handles_.clear();
+  handleCounts_.clear();
+  files_.clear();
+}
+
+void Engine::ReleaseHandle(uint32_t id) {
+  auto it = handles_.find(id);
+  if (it == handles_.end()) return;
+  std::shared_ptr<KeyedFile> file = std::move(it->second->file);
+  auto count = handleCounts_.find(it->second->owner);
+  if (count != handleCounts_.end() && count->second > 0) --count->second;
+  handles_.erase(it);
+  // The table and `file` hold the last two references: nobody has it open.
+  FileId fileId{file->device(), file->inode()};
+  auto open = files_.find(fileId);
+  if (open != files_.end() && open->second == file && file.use_count() == 2) files_.erase(open);
+}
+
+int16_t Engine::Execute(ClientId client, EngineRequest& request) {
+  Context c{client, request, request.dataLength, 0, 0, false, nullptr, Position{}};
+  int16_t status;
+  try {
+    status = Dispatch(c);
+  } catch (const std::exception& failure) {
+    if (log_) log_(std::string("request failed: ") + failure.what());
+    status = st::kIoError;
+  }
+  request.dataLength = status == st::kSuccess ? c.returned : 0;
+  return status;
+}
+
+int16_t Engine::Dispatch(Context& c) {
+  int code = c.r.operation;
+  if (code < 0 || code >= 500) return st::kInvalidOperation;
+  bool biased = code >= 100;
+  int op = code % 100;
+  if (op >= 50) {
+    if (!IsKeyedRead(op - 50)) return st::kInvalidOperation;
+    op -= 50;
+    c.keyOnly = true;
+  }
+  if (biased && !IsRead(op)) return st::kInvalidOperation;
+  c.op = op;
+  if (IsNotSupported(op)) return st::kOperationNotSupported;
+
+  switch (op) {
+    case kOpen:
+      return Open(c);
+    case kCreate:
+      return Create(c);
+    case kStop:
+      stopRequested_ = true;
+      return st::kSuccess;
+    case kVersion:
+      return Version(c);
+    case kReset:
+      return Reset(c);
+    default:
+      break;
+  }
+  if (op > kStepPrevious || (op > kReset && op < kStepFirst) || (op > kStat && op < kGetPosition)) {
+    return st::kInvalidOperation;
+  }
+  if (int16_t status = FindHandle(c)) return status;
+  switch (op) {
+    case kClose:
+      return Close(c);
+    case kInsert:
+      return Insert(c);
+    case kUpdate:
+      return Update(c);
+    case kDelete:
+      return Delete(c);
+    case kGetNext:
+      return NextOrPrevious(c, true);
+    case kGetPrevious:
+      return NextOrPrevious(c, false);
+    case kGetEqual:
+    case kGetGreater:
+    case kGetGreaterOrEqual:
+    case kGetLess:
+    case kGetLessOrEqual:
+    case kGetFirst:
+    case kGetLast:
+      return SeekByKey(c);
+    case kStat:
+      return Stat(c);
+    case kGetPosition:
+      return GetPosition(c);
+    case kGetDirect:
+      return GetDirect(c);
+    case kStepNext:
+    case kStepFirst:
+    case kStepLast:
+    case kStepPrevious:
+      return StepRecord(c);
+    case kUnlock:
+      return st::kSuccess;  // no lock is ever kept
+    default:
+      return st::kInvalidOperation;
+  }
+}
+
+// Checks the position block: it must name a live handle of this client
+// with its nonce and a consistent state.
+int16_t Engine::FindHandle(Context& c) {
+  BlockLayout block;
+  std::memcpy(&block, c.r.positionBlock, sizeof block);
+  if (std::memcmp(block.magic, kBlockMagic, sizeof kBlockMagic) != 0) return st::kInvalidPositionBlock;
+  Position& pos = c.pos;
+  pos.handle = block.handle.get();
+  pos.nonce = block.nonce.get();
+  pos.rowid = block.rowid.get();
+  pos.state = block.state;
+  pos.keyNumber = block.keyNumber;
+  auto it = handles_.find(pos.handle);
+  if (it == handles_.end() || it->second->owner != c.client || it->second->nonce != pos.nonce) {
+    return st::kInvalidPositionBlock;
+  }
+  if (pos.state > kOnDeleted || (pos.state == kNoCurrent) != (pos.rowid == 0) || pos.rowid < 0) {
+    return st::kInvalidPositionBlock;
+  }
+  c.handle = it->second.get();
+  return st::kSuccess;
+}
+
+int16_t Engine::CheckKeyNumber(Context& c, int& key) {
+  key = c.r.keyNumber;
+  if (key < 0 || static_cast<size_t>(key) >= c.handle->file->spec().keys.size()) return st::kInvalidKeyNumber;
+  return st::kSuccess;
+}
+
+int16_t Engine::Storage(StoreResult result, const KeyedFile& file) {
+  switch (result) {
+    case StoreResult::kOk:
+      return st::kSuccess;
+    case StoreResult::kNotFound:
+      return st::kNoCurrentRecord;
+    case StoreResult::kDuplicate:
+      return st::kDuplicateKey;
+    case StoreResult::kFull:
+      return st::kDiskFull;
+    case StoreResult::kError:
+      break;
+  }
+  if (log_) log_(file.path() + ": " + file.lastError());
+  return st::kIoError;
+}
+
+void Engine::SetCurrent(Context& c, uint8_t state, int64_t rowid, int key) {
+  c.pos.state = state;
+  c.pos.rowid = rowid;
+  if (key >= 0) c.pos.keyNumber = static_cast<uint8_t>(key);
+  BlockLayout block;
+  std::memcpy(block.magic, kBlockMagic, sizeof kBlockMagic);
+  block.handle = c.pos.handle;
+  block.nonce = c.pos.nonce;
+  block.rowid = c.pos.rowid;
+  block.state = c.pos.state;
+  block.keyNumber = c.pos.keyNumber;
+  std::memcpy(c.r.positionBlock, &block, sizeof block);
+  Handle& h = *c.handle;
+  if (h.cacheRowid != rowid) {
+    h.cacheRowid = rowid;
+    h.known.assign(h.file->spec().keys.size(), false);
+    h.cache.assign(h.file->spec().keys.size(), std::nullopt);
+  }
+}
+
+void Engine::WriteKey(Context& c, int key, const std::string& record) {
+  const KeyDefinition& definition = c.handle->file->spec().keys[static_cast<size_t>(key)];
+  if (record.size() < c.handle->file->spec().recordLength) return;
+  std::string raw = RawKeyFromRecord(definition, reinterpret_cast<const uint8_t*>(record.data()));
+  size_t n = std::min(raw.size(), static_cast<size_t>(c.r.keyLength));
+  if (n) std::memcpy(c.r.key, raw.data(), n);
+}
+
+// A record was found: it goes into the data buffer (unless only the key was
+// asked for), its key into the key buffer, and it becomes current.
+int16_t Engine::Deliver(Context& c, int key, int64_t rowid, const std::string& data) {
+  if (!c.keyOnly) {
+    if (c.offered < data.size()) return st::kDataBufferTooShort;
+    if (!data.empty()) std::memcpy(c.r.data, data.data(), data.size());
+    c.returned = static_cast<uint16_t>(data.size());
+  }
+  if (key >= 0) WriteKey(c, key, data);
+  SetCurrent(c, kOnRecord, rowid, key);
+  return st::kSuccess;
+}
+
+// --- opening, closing, creating ----------------------------------------
+
+int16_t Engine::Open(Context& c) {
+  std::string path(c.r.path);
+  if (path.empty() || path[0] != '/') return st::kInvalidFileName;
+  if (handleCounts_[c.client] >= kMaxHandlesPerClient) return st::kTooManyOpenFiles;
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? st::kFileNotFound : st::kInvalidFileName;
+  }
+  std::shared_ptr<KeyedFile> file;
+  auto open = files_.find(FileId{info.st_dev, info.st_ino});
+  if (open != files_.end()) {
+    file = open->second;
+  } else {
+    std::unique_ptr<KeyedFile> opened;
+    std::string error;
+    switch (KeyedFile::Open(path, opened, error)) {
+      case OpenResult::kOk:
+        break;
+      case OpenResult::kMissing:
+        return st::kFileNotFound;
+      case OpenResult::kNotKeyed:
+        return st::kNotKeyedFile;
+      case OpenResult::kError:
+        if (log_) log_(path + ": " + error);
+        return st::kIoError;
+    }
+    file = std::move(opened);
+    files_[FileId{file->device(), file->inode()}] = file;
+  }
+
+  uint32_t id = nextHandle_;
+  while (id == 0 || handles_.count(id)) ++id;
+  nextHandle_ = id + 1;
+  auto handle = std::make_unique<Handle>();
+  handle->file = std::move(file);
+  handle->owner = c.client;
+  handle->nonce = static_cast<uint32_t>(SplitMix(nonceState_));
+  c.handle = handle.get();
+  c.pos = Position{};
+  c.pos.handle = id;
+  c.pos.nonce = handle->nonce;
+  handles_[id] = std::move(handle);
+  ++handleCounts_[c.client];
+  std::memset(c.r.positionBlock, 0, kPositionBlockSize);
+  SetCurrent(c, kNoCurrent, 0, -1);
+  return st::kSuccess;
+}
+
+int16_t Engine::Close(Context& c) {
+  ReleaseHandle(c.pos.handle);
+  return st::kSuccess;
+}
+
+int16_t Engine::Create(Context& c) {
+  std::string path(c.r.path);
+  if (path.empty() || path[0] != '/' || path.back() == '/') return st::kInvalidFileName;
+  FileSpec spec;
+  std::string reason;
+  if (!ParseFileSpec(c.r.data, c.offered, spec, reason)) {
+    if (log_) log_(path + ": create refused: " + reason);
+    return st::kInvalidFileSpec;
+  }
+  struct stat info{};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (c.r.keyNumber == -1) return st::kFileExists;
+    if (S_ISDIR(info.st_mode)) return st::kInvalidFileName;
+    if (stat(path.c_str(), &info) == 0 && files_.count(FileId{info.st_dev, info.st_ino})) {
+      return st::kFileInUse;
+    }
+  }
+  std::string error;
+  if (KeyedFile::CreateFile(path, spec, error) != StoreResult::kOk) {
+    if (log_) log_(path + ": " + error);
+    return st::kIoError;
+  }
+  return st::kSuccess;
+}
+
+int16_t Engine::Reset(Context& c) {
+  RemoveClient(c.client);
+  return st::kSuccess;
+}
+
+// --- writing -------------------------------------------------------------
+
+int16_t Engine::Insert(Context& c) {
+  int key;
+  if (int16_t status = CheckKeyNumber(c, key)) return status;
+  KeyedFile& file = *c.handle->file;
+  const FileSpec& spec = file.spec();
+  if (c.offered != spec.recordLength) return st::kRecordLengthMismatch;
+  const uint8_t* record = c.r.data;
+  uint64_t sequence = spec.hasDuplicateKeys ? file.NextSequence() : 0;
+  KeyColumns columns(spec.keys.size());
+  for (size_t k = 0; k < spec.keys.size(); ++k) {
+    const KeyDefinition& definition = spec.keys[k];
+    if (KeyIsNull(definition, record)) continue;
+    columns[k] = SortableFromRecord(definition, record);
+    if (definition.duplicates) AppendSequence(*columns[k], sequence);
+  }
+  int64_t rowid = 0;
+  if (int16_t status = Storage(file.Insert(record, columns, sequence, rowid), file)) return status;
+  std::string data(reinterpret_cast<const char*>(record), spec.recordLength);
+  WriteKey(c, key, data);
+  SetCurrent(c, kOnRecord, rowid, key);
+  c.handle->cache = std::move(columns);
+  c.handle->known.assign(spec.keys.size(), true);
+  c.returned = c.offered;
+  return st::kSuccess;
+}
+
+int16_t Engine::Update(Context& c) {
+  if (c.pos.state != kOnRecord) return st::kNoCurrentRecord;
+  int key;
+  if (int16_t status = CheckKeyNumber(c, key)) return status;
+  KeyedFile& file = *c.handle->file;
+  const FileSpec& spec = file.spec();
+  if (c.offered != spec.recordLength) return st::kRecordLengthMismatch;
+  std::string old;
+  KeyColumns columns;
+  if (int16_t status = Storage(file.ReadRow(c.pos.rowid, old, &columns), file)) return status;
+
+  const uint8_t* record = c.r.data;
+  uint64_t sequence = 0;
+  for (size_t k = 0; k < spec.keys.size(); ++k) {
+    const KeyDefinition& definition = spec.keys[k];
+    std::optional<std::string> value;
+    if (!KeyIsNull(definition, record)) value = SortableFromRecord(definition, record);
+    const std::optional<std::string>& before = columns[k];
+    bool same = value.has_value() == before.has_value() &&
+                (!value || (before->size() >= value->size() &&
+                            before->compare(0, value->size(), *value) == 0));
+    if (same) continue;
+    if (!definition.modifiable) return st::kKeyNotModifiable;
+    if (value && definition.duplicates) {
+      if (!sequence) sequence = file.NextSequence();
+      AppendSequence(*value, sequence);
+    }
+    columns[k] = std::move(value);
+  }
+  if (int16_t status = Storage(file.Update(c.pos.rowid, record, columns, sequence), file)) return status;
+  std::string data(reinterpret_cast<const char*>(record), spec.recordLength);
+  WriteKey(c, key, data);
+  SetCurrent(c, kOnRecord, c.pos.rowid, key);
+  c.handle->cache = std::move(columns);
+  c.handle->known.assign(spec.keys.size(), true);
+  c.returned = c.offered;
+  return st::kSuccess;
+}
+
+int16_t Engine::Delete(Context& c) {
+  if (c.pos.state != kOnRecord) return st::kNoCurrentRecord;
+  KeyedFile& file = *c.handle->file;
+  std::string old;
+  KeyColumns columns;
+  if (int16_t status = Storage(file.ReadRow(c.pos.rowid, old, &columns), file)) return status;
+  if (int16_t status = Storage(file.Delete(c.pos.rowid), file)) return status;
+  // The handle keeps the deleted record's index values: Next and Previous
+  // go on from its place.
+  SetCurrent(c, kOnDeleted, c.pos.rowid, -1);
+  c.handle->cache = std::move(columns);
+  c.handle->known.assign(file.spec().keys.size(), true);
+  return st::kSuccess;
+}
+
+// --- reading -------------------------------------------------------------
+
+int16_t Engine::SeekByKey(Context& c) {
+  int key;
+  if (int16_t status = CheckKeyNumber(c, key)) return status;
+  KeyedFile& file = *c.handle->file;
+  const KeyDefinition& definition = file.spec().keys[static_cast<size_t>(key)];
+  using Seek = KeyedFile::Seek;
+  Seek seek = Seek::kGreaterOrEqual;
+  std::string bound;
+  std::string value;
+  if (c.op == kGetFirst) {
+    // Every index value is at least the empty BLOB.
+  } else if (c.op == kGetLast) {
+    seek = Seek::kLessOrEqual;
+    bound.assign(definition.length + kSequenceBytes + 1, '\xFF');
+  } else {
+    if (c.r.keyLength < definition.length) return st::kKeyBufferTooShort;
+    value = SortableFromKeyBuffer(definition, c.r.key);
+    switch (c.op) {
+      case kGetEqual:
+      case kGetGreaterOrEqual:
+        bound = Bound(definition, value, false);
+        break;
+      case kGetGreater:
+        seek = Seek::kGreater;
+        bound = Bound(definition, value, true);
+        break;
+      case kGetLess:
+        seek = Seek::kLess;
+        bound = Bound(definition, value, false);
+        break;
+      default:  // kGetLessOrEqual
+        seek = Seek::kLessOrEqual;
+        bound = Bound(definition, value, true);
+        break;
+    }
+  }
+  int64_t rowid = 0;
+  std::string data, column;
+  StoreResult result = file.SeekKey(key, seek, bound, rowid, data, column);
+  if (result == StoreResult::kNotFound) return c.op == kGetEqual ? st::kKeyNotFound : st::kEndOfFile;
+  if (int16_t status = Storage(result, file)) return status;
+  if (c.op == kGetEqual && column.compare(0, value.size(), value) != 0) return st::kKeyNotFound;
+  if (int16_t status = Deliver(c, key, rowid, data)) return status;
+  c.handle->cache[static_cast<size_t>(key)] = std::move(column);
+  c.handle->known[static_cast<size_t>(key)] = true;
+  return st::kSuccess;
+}
+
+// Moves along the index of the request's key number from the current
+// record (or from the place of the record this handle deleted). Nothing
+// found: status 9 and the current record stays.
+int16_t Engine::NextOrPrevious(Context& c, bool next) {
+  if (c.pos.state == kNoCurrent) return st::kNoCurrentRecord;
+  int key;
+  if (int16_t status = CheckKeyNumber(c, key)) return status;
+  KeyedFile& file = *c.handle->file;
+  Handle& h = *c.handle;
+  size_t k = static_cast<size_t>(key);
+  std::optional<std::string> from;
+  if (h.cacheRowid == c.pos.rowid && k < h.known.size() && h.known[k]) {
+    from = h.cache[k];
+  } else if (c.pos.state == kOnRecord) {
+    std::string data;
+    KeyColumns columns;
+    if (int16_t status = Storage(file.ReadRow(c.pos.rowid, data, &columns), file)) return status;
+    from = columns[k];
+    h.cacheRowid = c.pos.rowid;
+    h.cache = std::move(columns);
+    h.known.assign(h.cache.size(), true);
+  } else {
+    return st::kNoCurrentRecord;
+  }
+  if (!from) return st::kNoCurrentRecord;  // the current record is not in this index
+  int64_t rowid = 0;
+  std::string data, column;
+  StoreResult result = file.SeekKey(key, next ? KeyedFile::Seek::kGreater : KeyedFile::Seek::kLess,
+                                    *from, rowid, data, column);
+  if (result == StoreResult::kNotFound) return st::kEndOfFile;
+  if (int16_t status = Storage(result, file)) return status;
+  if (int16_t status = Deliver(c, key, rowid, data)) return status;
+  h.cache[k] = std::move(column);
+  h.known[k] = true;
+  return st::kSuccess;
+}
+
+int16_t Engine::GetPosition(Context& c) {
+  if (c.pos.state != kOnRecord) return st::kNoCurrentRecord;
+  if (c.offered < 4) return st::kDataBufferTooShort;
+  WriteU32(c.r.data, static_cast<uint32_t>(c.pos.rowid));
+  c.returned = 4;
+  return st::kSuccess;
+}
+
+int16_t Engine::GetDirect(Context& c) {
+  if (c.offered < 4) return st::kDataBufferTooShort;
+  int key;
+  if (int16_t status = CheckKeyNumber(c, key)) return status;
+  int64_t rowid = ReadU32(c.r.data);
+  if (rowid == 0) return st::kInvalidRecordPosition;
+  KeyedFile& file = *c.handle->file;
+  std::string data;
+  KeyColumns columns;
+  StoreResult result = file.ReadRow(rowid, data, &columns);
+  if (result == StoreResult::kNotFound) return st::kInvalidRecordPosition;
+  if (int16_t status = Storage(result, file)) return status;
+  if (int16_t status = Deliver(c, key, rowid, data)) return status;
+  c.handle->cache = std::move(columns);
+  c.handle->known.assign(c.handle->cache.size(), true);
+  return st::kSuccess;
+}
+
+// Physical order (by position); the key buffer is left alone.
+int16_t Engine::StepRecord(Context& c) {
+  using Step = KeyedFile::Step;
+  Step step = c.op == kStepFirst ? Step::kFirst
+              : c.op == kStepLast ? Step::kLast
+              : c.op == kStepNext ? Step::kNext
+                                  : Step::kPrevious;
+  if ((step == Step::kNext || step == Step::kPrevious) && c.pos.state == kNoCurrent) {
+    return st::kNoCurrentRecord;
+  }
+  KeyedFile& file = *c.handle->file;
+  int64_t rowid = 0;
+  std::string data;
+  StoreResult result = file.StepRow(step, c.pos.rowid, rowid, data);
+  if (result == StoreResult::kNotFound) return st::kEndOfFile;
+  if (int16_t status = Storage(result, file)) return status;
+  return Deliver(c, -1, rowid, data);
+}
+
+// The specification as created, with the number of records in bytes 6-9 of
+// the file part and each key's number of distinct values in bytes 6-9 of
+// its first segment.
+int16_t Engine::Stat(Context& c) {
+  KeyedFile& file = *c.handle->file;
+  const FileSpec& spec = file.spec();
+  if (c.offered < spec.specLength) return st::kDataBufferTooShort;
+  std::vector<uint8_t> answer(spec.bytes.begin(), spec.bytes.begin() + static_cast<long>(spec.specLength));
+  uint32_t count = 0;
+  if (int16_t status = Storage(file.CountRecords(count), file)) return status;
+  WriteU32(answer.data() + 6, count);
+  size_t at = kFileSpecBytes;
+  for (size_t k = 0; k < spec.keys.size(); ++k) {
+    if (int16_t status = Storage(file.CountDistinctKeys(static_cast<int>(k), count), file)) return status;
+    WriteU32(answer.data() + at + 6, count);
+    at += kKeySpecBytes * spec.keys[k].segments.size();
+  }
+  std::memcpy(c.r.data, answer.data(), answer.size());
+  c.returned = static_cast<uint16_t>(answer.size());
+  return st::kSuccess;
+}
+
+// Version 1, revision 0, and 'S' for the SQLite-based engine.
+int16_t Engine::Version(Context& c) {
+  if (c.offered < 5) return st::kDataBufferTooShort;
+  WriteU16(c.r.data, 1);
+  WriteU16(c.r.data + 2, 0);
+  c.r.data[4] = 'S';
+  c.returned = 5;
+  return st::kSuccess;
+}
+
+}  // namespace recmgr
+}  // namespace shiptab

@@ -1,0 +1,129 @@
+// The record manager's engine: carries out one request at a time for any
+// number of clients on the keyed files (keyed_file.h) it keeps open, and
+// answers with a status. It owns the rules of the operations: currency
+// (the current record of each open), key checks, data and key buffers.
+// It touches only the files clients name, by absolute path.
+//
+// Each Open makes a handle: the file, the client that opened it, and a
+// random nonce. The client's 128-byte position block holds (little-endian)
+//   bytes 0-3   "RMPB"
+//   bytes 4-7   handle number
+//   bytes 8-11  the handle's nonce
+//   bytes 12-19 position of the current record (0 when there is none)
+//   byte 20     state: 0 no current record, 1 on a record, 2 on the place
+//               of a record this handle deleted
+//   byte 21     key number of the last keyed read
+// and nothing else; every request checks it against the handle table, so a
+// block that was altered, belongs to another client or to a closed file
+// gets kInvalidPositionBlock. The engine also remembers, per handle, the
+// index values of the current record, so that Next and Previous after a
+// Delete continue from where the deleted record stood.
+//
+// Operation codes: 0 Open, 1 Close, 2 Insert, 3 Update, 4 Delete, 5 Get
+// Equal, 6 Next, 7 Previous, 8 Greater, 9 Greater or Equal, 10 Less, 11
+// Less or Equal, 12 First, 13 Last, 14 Create, 15 Stat, 22 Get Position, 23
+// Get Direct, 24 Step Next, 25 Stop, 26 Version, 27 Unlock, 28 Reset, 33
+// Step First, 34 Step Last, 35 Step Previous. Reads take a lock bias (+100
+// to +400); there is one user, so locks are granted at once and not kept.
+// Keyed reads + 50 return the key only. 16-21, 29-32 and 36-40 are refused
+// with kOperationNotSupported; any other code with kInvalidOperation.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "recmgr/keyed_file.h"
+
+namespace shiptab {
+namespace recmgr {
+
+using ClientId = uint64_t;
+
+// One request as the engine sees it; the buffers are the caller's.
+struct EngineRequest {
+  int16_t operation = 0;          // lock bias included
+  int8_t keyNumber = 0;           // the low byte of the caller's key number
+  uint8_t* positionBlock = nullptr;  // 128 bytes, in and out
+  uint8_t* data = nullptr;        // `dataLength` bytes: offered in, answer out
+  uint16_t dataLength = 0;        // in: bytes offered (and room); out: bytes returned (0 on failure)
+  uint8_t* key = nullptr;         // `keyLength` bytes, in and out
+  uint8_t keyLength = 0;
+  std::string_view path;          // Open and Create: the file's absolute path
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // A new client, with no file open.
+  ClientId AddClient();
+  // Closes every file the client opened and forgets it.
+  void RemoveClient(ClientId client);
+
+  // Carries out `request` for `client` and returns its status (0 success).
+  // On any failure nothing changes: not the files, not the position block,
+  // not the buffers, and the data length returned is 0.
+  int16_t Execute(ClientId client, EngineRequest& request);
+
+  // True once a Stop request has been answered.
+  bool stopRequested() const { return stopRequested_; }
+  // Closes every handle of every client.
+  void CloseAll();
+  // Number of keyed files open.
+  size_t openFileCount() const { return files_.size(); }
+  // Where storage failures are reported (nothing by default).
+  void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+
+ private:
+  struct Handle;
+  struct Position;
+  struct Context;
+
+  int16_t Dispatch(Context& c);
+  int16_t FindHandle(Context& c);
+  int16_t CheckKeyNumber(Context& c, int& key);
+  int16_t Storage(StoreResult result, const KeyedFile& file);
+  void ReleaseHandle(uint32_t id);
+
+  int16_t Open(Context& c);
+  int16_t Close(Context& c);
+  int16_t Create(Context& c);
+  int16_t Insert(Context& c);
+  int16_t Update(Context& c);
+  int16_t Delete(Context& c);
+  int16_t SeekByKey(Context& c);
+  int16_t NextOrPrevious(Context& c, bool next);
+  int16_t GetPosition(Context& c);
+  int16_t GetDirect(Context& c);
+  int16_t StepRecord(Context& c);
+  int16_t Stat(Context& c);
+  int16_t Version(Context& c);
+  int16_t Reset(Context& c);
+  int16_t Deliver(Context& c, int key, int64_t rowid, const std::string& data);
+  void WriteKey(Context& c, int key, const std::string& record);
+  void SetCurrent(Context& c, uint8_t state, int64_t rowid, int key);
+
+  using FileId = std::pair<dev_t, ino_t>;
+  std::map<FileId, std::shared_ptr<KeyedFile>> files_;
+  std::unordered_map<uint32_t, std::unique_ptr<Handle>> handles_;
+  std::unordered_map<ClientId, size_t> handleCounts_;
+  ClientId nextClient_ = 1;
+  uint32_t nextHandle_ = 1;
+  uint64_t nonceState_ = 0;
+  bool stopRequested_ = false;
+  std::function<void(const std::string&)> log_;
+};
+
+}  // namespace recmgr
+}  // namespace shiptab

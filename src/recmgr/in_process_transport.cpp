@@ -1,0 +1,56 @@
+// The in-process transport: the request's buffers handed to the engine as
+// they are, file names resolved in the current directory.
+#include "recmgr/in_process_transport.h"
+
+#include <exception>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "records/record_manager_protocol.h"
+#include "records/record_manager_status.h"
+
+namespace shiptab {
+
+InProcessTransport::InProcessTransport() : InProcessTransport(std::make_shared<recmgr::Engine>()) {}
+
+InProcessTransport::InProcessTransport(std::shared_ptr<recmgr::Engine> engine)
+    : engine_(std::move(engine)), client_(engine_->AddClient()) {}
+
+InProcessTransport::~InProcessTransport() { engine_->RemoveClient(client_); }
+
+int16_t InProcessTransport::Call(int16_t operation, uint8_t* positionBlock, void* data,
+                                 uint16_t& dataLength, uint8_t* keyBuffer, uint8_t keyLength,
+                                 int16_t keyNumber) {
+  if (stopped_) return rm_status::kNotLoaded;
+  std::string path;
+  if (rm_protocol::OperationNamesFile(operation)) {
+    std::string_view name = rm_protocol::FileNameInKeyBuffer(keyBuffer, keyLength);
+    try {
+      if (!name.empty()) path = ResolveDosPath(name);
+    } catch (const std::exception&) {
+      path.clear();
+    }
+  }
+  recmgr::EngineRequest request;
+  request.operation = operation;
+  request.keyNumber = static_cast<int8_t>(static_cast<uint8_t>(keyNumber & 0xFF));
+  request.positionBlock = positionBlock;
+  request.data = static_cast<uint8_t*>(data);
+  request.dataLength = dataLength;
+  request.key = keyBuffer;
+  request.keyLength = keyLength;
+  request.path = path;
+  int16_t status = engine_->Execute(client_, request);
+  dataLength = request.dataLength;
+  if (status == rm_status::kSuccess && operation == 25) {
+    stopped_ = true;
+    engine_->CloseAll();
+  }
+  return status;
+}
+
+std::unique_ptr<RecordManagerTransport> MakeInProcessTransport() {
+  return std::make_unique<InProcessTransport>();
+}
+
+}  // namespace shiptab

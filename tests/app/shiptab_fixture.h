@@ -1,0 +1,218 @@
+// Whole-program test fixture: a fresh temporary directory as the current
+// directory, an in-process record manager, and a script console for each
+// run of the program. Runs shiptab through RunShiptab exactly as its main
+// does; a run whose script ends while the program waits for input stops
+// with ScriptExhausted, leaving the screen to inspect. Helpers write log
+// and history files through the keyword layer before a run.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shiptab.h"
+#include "charts/chart_records.h"
+#include "log/entry_files.h"
+#include "log/program_state.h"
+#include "log/shipment_entry.h"
+#include "platform/console.h"
+#include "platform/keymap.h"
+#include "platform/script_console.h"
+#include "recmgr/in_process_transport.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_call.h"
+#include "ui/input.h"
+#include "ui/screen_primitives.h"
+
+namespace shiptab {
+
+// A shipment entry with the fields the browsing tests look at.
+inline ShipmentEntry MakeEntry(const std::string& reference, const std::string& name,
+                               const std::string& company, int32_t pickupRecord = 0,
+                               int32_t shipDate = 0) {
+  ShipmentEntry e = BlankEntry();
+  SetFieldText(e.REFERENCE, reference);
+  SetFieldText(e.NAME, name);
+  SetFieldText(e.COMPANY, company);
+  SetFieldText(e.ADDRESS, "1 MAIN ST");
+  SetFieldText(e.CITY, "SPRINGFIELD");
+  SetFieldText(e.STATE, "IL");
+  SetFieldText(e.ZIP, "62701");
+  SetFieldText(e.INSTRUCTIONS, "");
+  SetFieldText(e.ALTCONTROL, "");
+  e.ZONE = 2;
+  e.LBS = 99;  // a letter: no rate record needed for its charge
+  e.PICKUPRECORD = pickupRecord;
+  e.SHIPDATE = shipDate;
+  return e;
+}
+
+// A script console that remembers the screen as it was when the program
+// waited for input after the script had run out, before the boxes and menus
+// restored what they covered on the way out.
+class WaitingScreenConsole : public ScriptConsole {
+ public:
+  using ScriptConsole::ScriptConsole;
+  void WaitInput() override {
+    if (Pending() == 0) waitingScreen_ = screen();
+    ScriptConsole::WaitInput();
+  }
+  // Puts the remembered screen back, so that the readers show it.
+  void ShowWaitingScreen() { screen() = waitingScreen_; }
+
+ private:
+  ScreenBuffer waitingScreen_;
+};
+
+class ShiptabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "shiptab-app-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+    auto transport = std::make_unique<InProcessTransport>();
+    transport_ = transport.get();
+    SetRecordManagerTransport(std::move(transport));
+    ResetKeywordLayerForTests();
+    NewConsole();
+  }
+
+  void TearDown() override {
+    ReleaseSavedAreas();
+    SetActiveConsole(nullptr);
+    ResetProgramState();
+    ResetKeywordLayerForTests();
+    SetRecordManagerTransport(nullptr);
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // A fresh script console for the next run.
+  ScriptConsole& NewConsole(bool colour = true) {
+    auto console = std::make_unique<WaitingScreenConsole>(colour, true);
+    script_ = console.get();
+    SetActiveConsole(std::move(console));
+    return *script_;
+  }
+  ScriptConsole& script() { return *script_; }
+
+  // Runs the program to its end and returns its exit code.
+  int Run(const std::vector<std::string>& arguments = {}) {
+    PrepareRun();
+    return RunShiptab(arguments);
+  }
+  // Runs the program until its script ends while it waits for input; the
+  // screen is then as the program showed it while waiting.
+  void RunUntilScriptEnds(const std::vector<std::string>& arguments = {}) {
+    PrepareRun();
+    EXPECT_THROW(RunShiptab(arguments), ScriptExhausted) << "the program ended before its script";
+    script_->ShowWaitingScreen();
+  }
+  // Runs `operation` until the script ends inside it, as RunUntilScriptEnds.
+  template <typename Operation>
+  void CallUntilScriptEnds(Operation&& operation) {
+    EXPECT_THROW(operation(), ScriptExhausted) << "the operation ended before its script";
+    script_->ShowWaitingScreen();
+  }
+
+  // --- script pieces ---
+  // Opens menu `title` by its hot key and chooses an item by its hot key.
+  ScriptConsole& Choose(char title, char item) { return script().Type(std::string{title, item}); }
+  ScriptConsole& Quit() { return Choose('f', 'q'); }
+  ScriptConsole& F(int n) { return script().Key(static_cast<uint8_t>(scan::kF1 + n - 1)); }
+  // Functions, Change Index, then index `index` of the selection box.
+  ScriptConsole& ChangeIndexTo(int index) {
+    Choose('f', 'c');
+    for (int i = 1; i < index; ++i) script().Key(scan::kDown);
+    return script().Key(scan::kEnter, '\r');
+  }
+  // F1, the text, Enter.
+  ScriptConsole& Search(const std::string& text) {
+    F(1);
+    script().Type(text);
+    return script().Key(scan::kEnter, '\r');
+  }
+
+  // --- files ---
+  // Creates a keyed entry file with `create` and inserts `entries`.
+  void WriteEntries(const char* name, void (*create)(std::string&),
+                    const std::vector<ShipmentEntry>& entries) {
+    std::string file = name;
+    create(file);
+    ASSERT_EQ(RecordManagerStatus, 0) << "creating " << name;
+    OpenKeyedFile(file, 0, kShipmentEntrySize, kShipmentEntrySize);
+    ASSERT_EQ(RecordManagerStatus, 0) << "opening " << name;
+    for (ShipmentEntry e : entries) {
+      std::string key(11, ' ');
+      InsertRecord(file, 0, e, key, kShipmentEntrySize);
+      ASSERT_EQ(RecordManagerStatus, 0) << "inserting " << FieldText(e.REFERENCE);
+    }
+    CloseKeyedFile(file);
+    ResetKeywordLayerForTests();
+  }
+  void WriteLog(const std::vector<ShipmentEntry>& entries) {
+    WriteEntries(kLogFileName, &CreateLogFile, entries);
+  }
+  void WriteHistory(const std::vector<ShipmentEntry>& entries) {
+    WriteEntries(kHistoryFileName, &CreateHistoryFile, entries);
+  }
+  void WriteSettings(const ShipperSettings& settings) {
+    WriteFile("upsshipr.dat", std::string(reinterpret_cast<const char*>(&settings), sizeof settings));
+  }
+
+  // The files of the directory with their sizes.
+  std::map<std::string, uintmax_t> DirectoryListing() const {
+    std::map<std::string, uintmax_t> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      files[entry.path().filename().string()] = entry.file_size();
+    return files;
+  }
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // What the main screen shows.
+  std::string ShownReference() const { return script_->TextAt(2, 16, 11); }
+  std::string ShownIndexName() const { return script_->TextAt(8, 59, 16); }
+  std::string ShownHistoryState() const { return script_->TextAt(9, 59, 3); }
+
+  // The in-process record manager; null when a test installed another transport.
+  InProcessTransport* transport_ = nullptr;
+  std::filesystem::path dir_;
+
+  // A run ended by its script leaves the toolkit's saved areas, the keyword
+  // layer's slots and a stopped record manager behind; every run starts clean.
+  void PrepareRun() {
+    ReleaseSavedAreas();
+    ResetMouseState();
+    ResetKeywordLayerForTests();
+    if (transport_ != nullptr) transport_->Restart();
+  }
+
+ private:
+  static void ReleaseSavedAreas() {
+    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
+      DiscardWindowArea(static_cast<int16_t>(handle));
+  }
+
+  WaitingScreenConsole* script_ = nullptr;
+  std::filesystem::path previous_;
+};
+
+}  // namespace shiptab

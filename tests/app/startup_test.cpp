@@ -1,0 +1,171 @@
+// Start-up and exit of the whole program: the files an empty directory
+// gets, the start without a record manager, and "/BT" at exit.
+#include <cstdlib>
+
+#include "customers/customer_file.h"
+#include "log/data_files.h"
+#include "records/record_manager_status.h"
+#include "shiptab_fixture.h"
+
+namespace shiptab {
+namespace {
+
+using StartupTest = ShiptabTest;
+
+TEST_F(StartupTest, FirstStartInAnEmptyDirectoryCreatesExactlyTheDataFiles) {
+  RunUntilScriptEnds();
+  EXPECT_EQ(State().currentEntry.REFERENCE[0], '\0') << "the blank entry is current";
+  EXPECT_EQ(std::string(State().shipperNumber.number, 10), "XX 123-456");
+  EXPECT_EQ(ShownIndexName(), "Reference No    ");
+  EXPECT_EQ(ShownHistoryState(), "OFF");
+  EXPECT_EQ(script().TextAt(2, 1, 14), "Reference #  :");
+  EXPECT_EQ(script().TextAt(1, 3, 9), "Functions") << "the menu bar waits on row 1";
+
+  NewConsole();
+  Quit();
+  EXPECT_EQ(Run(), 0);
+
+  std::map<std::string, uintmax_t> files = DirectoryListing();
+  ASSERT_EQ(files.size(), 6u) << "exactly the six data files";
+  EXPECT_TRUE(files.count("shiptab.dat"));
+  EXPECT_TRUE(files.count("upscust.dat"));
+  EXPECT_EQ(files["upszone.dat"], 2304u);
+  EXPECT_EQ(files["upsczone.dat"], 1512u);
+  EXPECT_EQ(files["upsrates.dat"], 0u);
+  EXPECT_EQ(files["upsshipr.dat"], 298u);
+  EXPECT_EQ(ReadFile("upszone.dat"), std::string(2304, '\0'));
+  EXPECT_EQ(ReadFile("upsczone.dat"), std::string(1512, '\0'));
+  EXPECT_EQ(ReadFile("upsshipr.dat"), std::string(298, '\0'));
+}
+
+// The key specifications the record manager holds for a created file, as
+// (position, length, flags, type byte, null byte) per key.
+struct KeyShape {
+  uint16_t position, length, flags;
+  uint8_t type, null;
+  bool operator==(const KeyShape&) const = default;
+};
+std::vector<KeyShape> KeysOf(std::string file, uint16_t recordLength, uint16_t& statLength) {
+  OpenKeyedFile(file, 0, recordLength, recordLength);
+  EXPECT_EQ(RecordManagerStatus, 0);
+  uint8_t stat[768] = {};
+  uint16_t length = sizeof stat;
+  std::string extension;
+  StatFile(file, &stat[0], length, extension);
+  EXPECT_EQ(RecordManagerStatus, 0);
+  CloseKeyedFile(file);
+  statLength = static_cast<uint16_t>(stat[0] | (stat[1] << 8));
+  const int keys = stat[4] | (stat[5] << 8);
+  std::vector<KeyShape> shapes;
+  for (int k = 0; k < keys; ++k) {
+    const uint8_t* p = stat + 16 + 16 * k;
+    shapes.push_back({static_cast<uint16_t>(p[0] | (p[1] << 8)),
+                      static_cast<uint16_t>(p[2] | (p[3] << 8)),
+                      static_cast<uint16_t>(p[4] | (p[5] << 8)), p[10], p[11]});
+  }
+  return shapes;
+}
+
+TEST_F(StartupTest, CreatedKeyedFilesCarryTheirKeys) {
+  Quit();
+  ASSERT_EQ(Run({"/BT"}), 0);
+  ResetKeywordLayerForTests();
+
+  uint16_t recordLength = 0;
+  const std::vector<KeyShape> customer = {{1, 15, 2, 0, 0},    {16, 30, 11, 0, 32},
+                                          {46, 30, 11, 0, 32}, {76, 10, 3, 0, 0},
+                                          {86, 10, 11, 0, 32}, {96, 4, 259, 1, 0},
+                                          {100, 3, 3, 0, 0},   {103, 5, 259, 0, 32}};
+  EXPECT_EQ(KeysOf("UPSCUST.DAT", 445, recordLength), customer);
+  EXPECT_EQ(recordLength, 445);
+  const std::vector<KeyShape> log = {{1, 11, 2, 0, 0}, {12, 30, 3, 0, 0}, {42, 30, 3, 0, 0}};
+  EXPECT_EQ(KeysOf("shiptab.dat", 246, recordLength), log);
+  EXPECT_EQ(recordLength, 246);
+}
+
+TEST_F(StartupTest, ExistingFilesAreReadNotRecreated) {
+  WriteLog({MakeEntry("7", "ADA", "ACME")});
+  ShipperSettings settings{};
+  SetFieldText(settings.shipperName, "OUR SHOP");
+  WriteSettings(settings);
+  ZoneRecord zone{};
+  zone.lowPrefix = 100;
+  zone.highPrefix = 199;
+  zone.groundZone = 4;
+  std::string zones(2304, '\0');
+  std::memcpy(zones.data() + 12, &zone, sizeof zone);
+  WriteFile("upszone.dat", zones);
+  WriteFile("upsno.dat", "AB 999-111");
+
+  RunUntilScriptEnds();
+  EXPECT_EQ(ShownReference(), "7          ");
+  EXPECT_EQ(FieldText(State().settings.shipperName), "OUR SHOP");
+  EXPECT_EQ(State().zoneTable[1].groundZone.get(), 4);
+  EXPECT_EQ(std::string(State().shipperNumber.number, 10), "AB 999-111");
+  EXPECT_EQ(ReadFile("upszone.dat"), zones) << "an existing chart is not rewritten";
+  EXPECT_EQ(ReadFile("upsno.dat"), "AB 999-111");
+}
+
+// "/BT" anywhere on the command line, in any case, keeps the record manager.
+TEST_F(StartupTest, QuitStopsTheRecordManagerUnlessBtIsOnTheCommandLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool keeps;
+  };
+  const Case cases[] = {{{}, false},          {{"/BT"}, true},        {{"/bt"}, true},
+                        {{"x/bTz"}, true},    {{"A", "/Bt"}, true},   {{"/B", "T"}, false},
+                        {{"BT"}, false},      {{"-BT"}, false}};
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    NewConsole();
+    Quit();
+    EXPECT_EQ(Run(c.arguments), 0) << shown;
+    EXPECT_EQ(transport_->stopped(), !c.keeps) << shown;
+    EXPECT_EQ(script().ScreenText().find_first_not_of(" \n"), std::string::npos)
+        << "Quit to DOS clears the screen " << shown;
+  }
+}
+
+class NoRecordManagerTest : public ShiptabTest {
+ protected:
+  void SetUp() override {
+    ShiptabTest::SetUp();
+    const char* old = std::getenv("SHIPTAB_RECMGR_SOCKET");
+    if (old) oldSocket_ = old;
+    hadSocket_ = old != nullptr;
+    // The socket transport to a socket nobody listens on.
+    setenv("SHIPTAB_RECMGR_SOCKET", (dir_ / "nobody.sock").c_str(), 1);
+    SetRecordManagerTransport(MakeSocketTransport());
+    transport_ = nullptr;
+  }
+  void TearDown() override {
+    if (hadSocket_) setenv("SHIPTAB_RECMGR_SOCKET", oldSocket_.c_str(), 1);
+    else unsetenv("SHIPTAB_RECMGR_SOCKET");
+    ShiptabTest::TearDown();
+  }
+  std::string oldSocket_;
+  bool hadSocket_ = false;
+};
+
+TEST_F(NoRecordManagerTest, ShowsTheWarningNamingTheLauncherAndTouchesNoFile) {
+  RunUntilScriptEnds();
+  EXPECT_TRUE(script().ScreenContains("- WARNING -"));
+  EXPECT_TRUE(script().ScreenContains("The RECORD MANAGER is NOT active!"));
+  EXPECT_TRUE(script().ScreenContains("This program should be started using the"));
+  EXPECT_TRUE(script().ScreenContains("shiptab.sh file which will start the RECORD MANAGER"));
+  EXPECT_TRUE(script().ScreenContains("for use with this program."));
+  EXPECT_FALSE(script().ScreenContains("Reference #")) << "the screen was cleared first";
+  EXPECT_TRUE(DirectoryListing().empty());
+
+  NewConsole();
+  script().Type("x");
+  EXPECT_EQ(Run(), kNoRecordManagerExitCode);
+  EXPECT_EQ(script().Pending(), 0u);
+  EXPECT_EQ(script().ScreenText().find_first_not_of(" \n"), std::string::npos)
+      << "the screen is clear at the end";
+  EXPECT_TRUE(DirectoryListing().empty()) << "no file was made";
+}
+
+}  // namespace
+}  // namespace shiptab

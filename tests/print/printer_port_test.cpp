@@ -1,0 +1,97 @@
+// The file printer port on a regular file, a device and FIFOs, with the
+// failures each gives, and the memory port's armed failure.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/printer_port.h"
+#include "temp_dir.h"
+
+namespace shiptab {
+namespace {
+
+FailureKind KindOfWrite(PrinterPort& port, const std::string& bytes) {
+  try {
+    port.Write(bytes);
+  } catch (const PlatformFailure& failure) {
+    return failure.kind();
+  }
+  ADD_FAILURE() << "the write did not fail";
+  return FailureKind::Other;
+}
+
+using FilePrinterPortTest = TempDirTest;
+
+TEST_F(FilePrinterPortTest, AppendsToLpt1InTheCurrentDirectory) {
+  WriteFile("lpt1.prn", "OLD\r\n");
+  {
+    FilePrinterPort port;
+    port.Write("LINE 1\r\n");
+    port.Close();
+    port.Write("LINE 2\r\n");  // taken again after Close
+  }
+  EXPECT_EQ(ReadFile("lpt1.prn"), "OLD\r\nLINE 1\r\nLINE 2\r\n");
+}
+
+TEST_F(FilePrinterPortTest, CreatesLpt1WhenMissing) {
+  FilePrinterPort port;
+  port.Write("X");
+  port.Close();
+  EXPECT_EQ(ReadFile("lpt1.prn"), "X");
+}
+
+TEST_F(FilePrinterPortTest, FullDeviceIsPaperOut) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", "lpt1.prn");
+  FilePrinterPort port;
+  EXPECT_EQ(KindOfWrite(port, "LINE\r\n"), FailureKind::PrinterOutOfPaper);
+}
+
+TEST_F(FilePrinterPortTest, FifoWithoutReaderIsUnavailable) {
+  ASSERT_EQ(mkfifo("lpt1.prn", 0600), 0);
+  FilePrinterPort port;
+  EXPECT_EQ(KindOfWrite(port, "LINE\r\n"), FailureKind::DeviceUnavailable);
+}
+
+TEST_F(FilePrinterPortTest, FifoWhoseReaderLeftIsUnavailableWithoutSignal) {
+  ASSERT_EQ(mkfifo("lpt1.prn", 0600), 0);
+  const int reader = open("lpt1.prn", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FilePrinterPort port;
+  port.Write("FIRST\r\n");
+  char buffer[16];
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 7);
+  close(reader);
+  EXPECT_EQ(KindOfWrite(port, "SECOND\r\n"), FailureKind::DeviceUnavailable)
+      << "EPIPE, and the process is still alive";
+}
+
+TEST_F(FilePrinterPortTest, FifoThatTakesNothingTimesOut) {
+  ASSERT_EQ(mkfifo("lpt1.prn", 0600), 0);
+  const int reader = open("lpt1.prn", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FilePrinterPort port("lpt1.prn", 50);
+  const std::string chunk(1 << 20, 'x');  // more than a pipe holds
+  EXPECT_EQ(KindOfWrite(port, chunk), FailureKind::DeviceTimeout);
+  close(reader);
+}
+
+TEST(MemoryPrinterPortTest, FailsTheChosenWriteKeepingPartOfIt) {
+  MemoryPrinterPort port;
+  port.FailWrite(2, FailureKind::PrinterOutOfPaper, 3);
+  port.Write("ONE.");
+  EXPECT_EQ(KindOfWrite(port, "TWO."), FailureKind::PrinterOutOfPaper);
+  port.Write("THREE.");
+  EXPECT_EQ(port.bytes(), "ONE.TWOTHREE.");
+  EXPECT_EQ(port.writes(), 3);
+  EXPECT_EQ(port.failures(), 1);
+}
+
+}  // namespace
+}  // namespace shiptab

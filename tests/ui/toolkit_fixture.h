@@ -1,0 +1,37 @@
+// Test fixture for the toolkit: installs a fresh script console (colour, with
+// a mouse) and an initialised WindowRecord; on tear-down checks that no saved
+// screen area was left taken, then removes the console.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/script_console.h"
+#include "ui/screen_primitives.h"
+#include "ui/window_record.h"
+
+namespace shiptab {
+
+class ToolkitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Install(true, true); }
+  void TearDown() override {
+    // Handles are given lowest first: 1 back means every slot was released.
+    WindowRecord probe = record;
+    const int16_t handle = SaveWindowArea(probe);
+    EXPECT_EQ(handle, 1) << "a saved screen area was not released";
+    DiscardWindowArea(handle);
+    SetActiveConsole(nullptr);
+  }
+  void Install(bool colour, bool mouse) {
+    auto console = std::make_unique<ScriptConsole>(colour, mouse);
+    script = console.get();
+    SetActiveConsole(std::move(console));
+    InitWindowRecord(record);
+  }
+  ScriptConsole* script = nullptr;
+  WindowRecord record;
+};
+
+}  // namespace shiptab
