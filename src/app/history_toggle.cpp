@@ -53,7 +53,8 @@ void ToggleHistory() {
     }
     CloseKeyedFile(state.currentFileName);
   }
-  ShowWarningBox({"", "History entries are not available."}, 2);
+  // Element 0 is not read; line 1 is the title the box replaces.
+  ShowWarningBox({"", "", "History entries are not available."}, 2);
   ReturnToLog();
 }
 

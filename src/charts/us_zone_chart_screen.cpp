@@ -12,7 +12,6 @@
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/screen_primitives.h"
-#include "ui/window_record.h"
 
 namespace shiptab {
 namespace {

@@ -16,7 +16,7 @@ namespace shiptab {
 // Shipper with Zip Code <originZipLow> to <originZipHigh>", an empty line,
 // the two heading lines ("ZIP CD GN 3D 2D 1D" and "PREFIX ZN ST AR AR" four
 // times, two blanks apart) and 48 lines holding records i, i+48, i+96,
-// i+144 (each only when its highPrefix is above 0; "005-009  2 12 22 32",
+// i+144 (each only when its highPrefix is above 0; "005-009 2 12 22 32",
 // two blanks before each entry but that of record i), then a form feed.
 // A key waiting after a line is taken; Escape stops the lines there (the
 // form feed is still sent). Bytes never written in the text fields print
@@ -30,7 +30,7 @@ void PrintUsZoneChart(const ProgramState& state);
 // headings ("ZIP CODE   UPS" and "PREFIXES  ZONE" four times, five blanks
 // apart, after three blanks) and 42 lines holding records i, i+42, i+84,
 // i+126 (each only when its highPrefix does not begin with a blank;
-// "K1A - K9Z ... 51", three blanks before the entry of record i, four
+// "K1A - K9Z ...51", three blanks before the entry of record i, four
 // before the others), then a form feed. Escape between lines stops as on
 // the US chart; bytes never written print as blanks.
 void PrintCanadianZoneChart(const ProgramState& state);

@@ -104,8 +104,9 @@ int16_t LookupZone(std::string_view state, std::string_view zip) {
   const int16_t zone = usAddress ? FirstUsZone(ZipPrefix(zip)) : FirstCanadianZone(zip);
   if (zone != 0) return zone;
 
+  // A table numbered from 1; line 1 is the title the box replaces.
   std::vector<std::string> lines = {
-      "", "Zip Code " + WithoutTrailingBlanks(AsText(zip)) + " was NOT",
+      "", "", "Zip Code " + WithoutTrailingBlanks(AsText(zip)) + " was NOT",
       "found in the UPS zone chart.", "Please enter the zone code manually."};
   ShowWarningBox(lines, 4);
   return 0;

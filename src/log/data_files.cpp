@@ -21,8 +21,9 @@ namespace {
 // Shows the warning that no record manager answers and ends the program.
 [[noreturn]] void EndForMissingRecordManager() {
   ClearScreen();
+  // Element 0 is not read; line 1 is the title the box replaces.
   ShowWarningBox(
-      {"", "The RECORD MANAGER is NOT active!", "", "This program should be started using the",
+      {"", "", "The RECORD MANAGER is NOT active!", "", "This program should be started using the",
        std::string(kLauncherName) + " file which will start the RECORD MANAGER",
        "for use with this program."},
       6);

@@ -24,6 +24,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keymap.h"
+#include "platform/terminal_probe.h"
 
 // curses.h last: its macros (move, clear, timeout ...) must not reach the
 // headers above.
@@ -195,6 +196,7 @@ TerminalConsole::TerminalConsole(const TerminalSetup& setup) {
     if (env == nullptr || *env == '\0') throw ConsoleUnavailable("TERM is not set");
     type = env;
   }
+  if (!TerminalTypeKnown(type.c_str())) throw ConsoleUnavailable("unknown terminal type \"" + type + "\"");
   unicode_ = SelectUtf8Locale();
 
   int dupFd = dup(inputFd_);

@@ -421,13 +421,7 @@ int16_t Engine::Insert(Context& c) {
   if (c.offered != spec.recordLength) return st::kRecordLengthMismatch;
   const uint8_t* record = c.r.data;
   uint64_t sequence = spec.hasDuplicateKeys ? file.NextSequence() : 0;
-  KeyColumns columns(spec.keys.size());
-  for (size_t k = 0; k < spec.keys.size(); ++k) {
-    const KeyDefinition& definition = spec.keys[k];
-    if (KeyIsNull(definition, record)) continue;
-    columns[k] = SortableFromRecord(definition, record);
-    if (definition.duplicates) AppendSequence(*columns[k], sequence);
-  }
+  KeyColumns columns = file.ColumnsFor(record, sequence);
   int64_t rowid = 0;
   if (int16_t status = Storage(file.Insert(record, columns, sequence, rowid), file)) return status;
   std::string data(reinterpret_cast<const char*>(record), spec.recordLength);

@@ -370,6 +370,63 @@ StoreResult KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
   return StoreResult::kOk;
 }
 
+KeyColumns KeyedFile::ColumnsFor(const uint8_t* record, uint64_t sequence) const {
+  KeyColumns columns(spec_.keys.size());
+  for (size_t k = 0; k < spec_.keys.size(); ++k) {
+    const KeyDefinition& definition = spec_.keys[k];
+    if (KeyIsNull(definition, record)) continue;
+    columns[k] = SortableFromRecord(definition, record);
+    if (definition.duplicates) AppendSequence(*columns[k], sequence);
+  }
+  return columns;
+}
+
+StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
+  int code = sqlite3_step(begin_);
+  sqlite3_reset(begin_);
+  if (code != SQLITE_DONE) return Fail(code);
+  StoreResult result = StoreResult::kOk;
+  uint64_t sequence = sequence_;
+  for (const std::string& record : records) {
+    if (record.size() != spec_.recordLength) {
+      lastError_ = "record of another length";
+      result = StoreResult::kError;
+      break;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    KeyColumns columns = ColumnsFor(bytes, spec_.hasDuplicateKeys ? ++sequence : 0);
+    ResetGuard guard(insert_);
+    sqlite3_bind_blob(insert_, 1, bytes, spec_.recordLength, SQLITE_STATIC);
+    BindColumns(insert_, 2, columns);
+    code = sqlite3_step(insert_);
+    if (code != SQLITE_DONE) {
+      result = Fail(code);
+      break;
+    }
+  }
+  if (result == StoreResult::kOk && sqlite3_last_insert_rowid(db_) > kMaxPosition) result = StoreResult::kFull;
+  if (result == StoreResult::kOk && sequence != sequence_) {
+    ResetGuard guard(setSequence_);
+    sqlite3_bind_int64(setSequence_, 1, static_cast<int64_t>(sequence));
+    code = sqlite3_step(setSequence_);
+    if (code != SQLITE_DONE) result = Fail(code);
+  }
+  if (result == StoreResult::kOk) {
+    code = sqlite3_step(commit_);
+    sqlite3_reset(commit_);
+    if (code != SQLITE_DONE) result = Fail(code);
+  }
+  if (result != StoreResult::kOk) {
+    if (!sqlite3_get_autocommit(db_)) {
+      sqlite3_step(rollback_);
+      sqlite3_reset(rollback_);
+    }
+    return result;
+  }
+  sequence_ = sequence;
+  return StoreResult::kOk;
+}
+
 StoreResult KeyedFile::Insert(const uint8_t* record, const KeyColumns& columns, uint64_t sequenceUsed,
                               int64_t& rowid) {
   ResetGuard guard(insert_);

@@ -90,6 +90,10 @@ class KeyedFile {
   // The row at position `rowid`, with its index values when `columns` is given.
   StoreResult ReadRow(int64_t rowid, std::string& data, KeyColumns* columns);
 
+  // The index values of `record`: none for a null key; keys with
+  // duplicates get `sequence` appended.
+  KeyColumns ColumnsFor(const uint8_t* record, uint64_t sequence) const;
+
   // Adds a row; `sequenceUsed` is the sequence number given to duplicate
   // keys (0 when none), recorded with it in the same transaction.
   StoreResult Insert(const uint8_t* record, const KeyColumns& columns, uint64_t sequenceUsed,
@@ -99,6 +103,13 @@ class KeyedFile {
                      uint64_t sequenceUsed);
   // Deletes the row at `rowid`.
   StoreResult Delete(int64_t rowid);
+
+  // Adds `records` (each of the record length) in one transaction, each
+  // with index values as Insert gives them: all or nothing (a duplicate
+  // key or a record of another length refuses the whole batch). For
+  // setting up large files in tools and benchmarks; clients have no such
+  // request.
+  StoreResult InsertMany(const std::vector<std::string>& records);
 
   StoreResult CountRecords(uint32_t& count);
   // Number of distinct key values in index `key` (null keys not counted).

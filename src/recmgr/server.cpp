@@ -136,7 +136,6 @@ Server::ListenResult Server::Listen(const std::string& socketPath, std::string& 
     socketInode_ = st.st_ino;
   }
   socketPath_ = socketPath;
-  owner_ = getpid();
   return ListenResult::kListening;
 }
 
@@ -149,6 +148,7 @@ void Server::RequestStop() {
 
 int Server::Run() {
   if (listenFd_ < 0) return 1;
+  owner_ = getpid();  // the process that serves removes the socket at the end
   Log("listening on " + socketPath_);
   auto stopDeadline = std::chrono::steady_clock::time_point::max();
   std::vector<pollfd> fds;

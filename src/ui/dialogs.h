@@ -17,14 +17,14 @@
 
 namespace shiptab {
 
-// Waits for a key that `spec` accepts and returns it as key text (letters
-// upper-cased). The spec lists single characters, then "|", then the scan
-// codes (as characters) of accepted keys without a character; without "|" a
-// spec of one character is a character set and a longer one a scan-code set.
-// In the character set "~" stands for Enter, "`" for Esc and "\" for the
-// space bar. Other keys and mouse buttons are passed over. The hardware
-// cursor is hidden. An empty spec accepts any key.
-std::string WaitForValidKey(const std::string& spec);
+// Waits for a key that `keySpec` accepts and returns it as key text
+// (letters upper-cased). The key spec lists single characters, then "|",
+// then the scan codes (as characters) of accepted keys without a character;
+// without "|" a key spec of one character is a character set and a longer
+// one a scan-code set. In the character set "~" stands for Enter, "`" for
+// Esc and "\" for the space bar. Other keys and mouse buttons are passed
+// over. The hardware cursor is hidden. An empty key spec accepts any key.
+std::string WaitForValidKey(const std::string& keySpec);
 
 // Asks `question` + " (Y/N)?" centred on row 25 in yellow on black and waits
 // for Y or N (either case; Esc, Enter and the mouse wait on). Returns 1 for

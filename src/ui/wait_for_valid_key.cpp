@@ -8,16 +8,16 @@
 
 namespace shiptab {
 
-std::string WaitForValidKey(const std::string& spec) {
+std::string WaitForValidKey(const std::string& keySpec) {
   std::string characters, scanCodes;
-  const size_t bar = spec.find('|');
+  const size_t bar = keySpec.find('|');
   if (bar != std::string::npos) {
-    characters = spec.substr(0, bar);
-    scanCodes = spec.substr(bar + 1);
-  } else if (spec.size() == 1) {
-    characters = spec;
+    characters = keySpec.substr(0, bar);
+    scanCodes = keySpec.substr(bar + 1);
+  } else if (keySpec.size() == 1) {
+    characters = keySpec;
   } else {
-    scanCodes = spec;
+    scanCodes = keySpec;
   }
   for (char& c : characters) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const auto inCharacters = [&](char c) { return characters.find(c) != std::string::npos; };
@@ -27,7 +27,7 @@ std::string WaitForValidKey(const std::string& spec) {
   InitWindowRecord(record);
   for (;;) {
     std::string key = widget::WaitKey(record);
-    if (spec.empty()) return key;
+    if (keySpec.empty()) return key;
     if (key.size() == 1) {
       key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
       const char c = key[0];

@@ -72,8 +72,7 @@ TEST_F(MainMenuTest, EveryTitleAndItemShowsItsHelpLine) {
     EXPECT_TRUE(script().ScreenContains(line.text)) << line.text;
     EXPECT_EQ(script().RowText(25), HelpRow(line.help)) << line.text;
   }
-  EXPECT_EQ(script().RowText(1).substr(0, 46),
-            "  Functions  Print  Charts  History  DataBases ");
+  EXPECT_EQ(script().RowText(1).substr(0, 46), "  Functions  Print  Charts  History  DataBases");
 }
 
 TEST_F(MainMenuTest, MenuSettingsFollowTheColorMonitorOption) {
@@ -94,10 +93,12 @@ TEST_F(MainMenuTest, MenuSettingsFollowTheColorMonitorOption) {
     script().Type("p").Key(scan::kDown);  // Print open, item 2 highlighted
     RunUntilScriptEnds();
     const ScriptConsole& s = script();
-    // Bar: "Functions" from column 3, "Print" from 14. Print's pull-down: columns 12-47.
+    // Bar: "Functions" from column 3, "Print" from 14, "Charts" from 21.
+    // Print's pull-down: columns 12-47.
     EXPECT_EQ(s.AttributeAt(1, 3), c.titleHotKey) << name << ": F of Functions";
+    EXPECT_EQ(s.AttributeAt(1, 21), c.titleHotKey) << name << ": C of Charts";
     EXPECT_EQ(s.AttributeAt(1, 5), MakeAttribute(0, 7)) << name << ": the bar";
-    EXPECT_EQ(s.AttributeAt(1, 14), c.titleHotKey) << name << ": P of the Print title";
+    EXPECT_EQ(s.AttributeAt(1, 14), c.barSelected) << name << ": the current title";
     EXPECT_EQ(s.AttributeAt(1, 16), c.barSelected) << name << ": the current title";
     EXPECT_EQ(s.AttributeAt(2, 12), c.frame) << name << ": the pull-down frame";
     EXPECT_EQ(s.AttributeAt(3, 14), c.itemHotKey) << name << ": S of Shipping Labels";

@@ -129,7 +129,7 @@ TEST_F(ShowCurrentEntryTest, WritesEveryValueAtItsPlace) {
   const std::pair<int, std::string> values[] = {
       {2, "R-17       "},   {3, "LEE & CO" + std::string(22, ' ')},
       {4, "ANN LEE" + std::string(23, ' ')}, {5, "1 MAIN ST" + std::string(21, ' ')},
-      {6, "SPRIN IELD        "}, {7, "IL" + std::string(28, ' ')},
+      {6, "SPRIN FIELD       "}, {7, "IL" + std::string(28, ' ')},
       {8, "62701  "},       {9, "Y"},
       {10, "  22"},         {11, " LTR"},
       {12, "N"},            {13, " 123.45"},

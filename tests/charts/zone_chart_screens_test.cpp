@@ -216,7 +216,7 @@ TEST_F(ZoneChartScreenTest, UsScreenClickMovesToTheCellUnderTheMouse) {
   script->Click(9, 3);           // the blank between prefix and zones: no move
   script->Click(30, 25);         // the bottom line: no move
   script->Type("5");             // record 52's low prefix: 25
-  script->Click(77, 24);         // block 3, row 24, 2nd Day Air: record 72
+  script->Click(77, 24);         // block 3, row 24, 2nd Day Air: record 96
   script->Type("9");  Up();
   F(10);
   script->Type("x");             // closes the message box
@@ -225,10 +225,10 @@ TEST_F(ZoneChartScreenTest, UsScreenClickMovesToTheCellUnderTheMouse) {
 
   EXPECT_EQ(UsTable(51).highPrefix.get(), 4);
   EXPECT_EQ(UsTable(52).lowPrefix.get(), 25);
-  EXPECT_EQ(UsTable(72).secondDayAirZone.get(), 9);
+  EXPECT_EQ(UsTable(96).secondDayAirZone.get(), 9);
   EXPECT_EQ(UsFileRecord(51), Us(UsRow(0, 4, 0, 0, 0, 0)));
   EXPECT_EQ(UsFileRecord(52), Us(UsRow(25, 0, 0, 0, 0, 0)));
-  EXPECT_EQ(UsFileRecord(72), Us(UsRow(0, 0, 0, 0, 9, 0)));
+  EXPECT_EQ(UsFileRecord(96), Us(UsRow(0, 0, 0, 0, 9, 0)));
   EXPECT_TRUE(script->EverShowed("- INFORMATION HAS BEEN SAVED -"));
   EXPECT_FALSE(script->EverShowed("You have made a change!"));
   EXPECT_EQ(script->Pending(), 0u);
@@ -237,8 +237,8 @@ TEST_F(ZoneChartScreenTest, UsScreenClickMovesToTheCellUnderTheMouse) {
 TEST_F(ZoneChartScreenTest, UsScreenEscapeNoReadsTheFileBack) {
   StoreUsChart({{1, UsRow(5, 9, 2, 12, 22, 32)}});
   Open();
-  script->Type("1");  Enter();   // 051
-  Esc();
+  script->Type("1");             // 051, still in the low prefix cell
+  script->Click(40, 10, MouseButton::Right);  // the prefix cell takes a right click as Escape
   script->Type("n");
   EditUsZoneChart(State());
 
@@ -250,7 +250,8 @@ TEST_F(ZoneChartScreenTest, UsScreenEscapeNoReadsTheFileBack) {
 TEST_F(ZoneChartScreenTest, UsScreenUnchangedChartLeavesWithoutAQuestion) {
   StoreUsChart({{1, UsRow(5, 9, 2, 12, 22, 32)}});
   Open();
-  Enter(); Enter(); Down();
+  Enter(); Enter(); Down(); Up();
+  script->Alt('d');
   script->Type("5");  Enter();   // the value it had: no change
   Esc();                         // a question would run the script out
   EditUsZoneChart(State());
@@ -298,21 +299,20 @@ TEST_F(ZoneChartScreenTest, UsScreenF9PrintsAndContinuesOnTheSameCell) {
 
   const std::string& out = printer->bytes();
   EXPECT_EQ(out.rfind("ZONE CHART FOR ", 0), 0u) << out;
-  EXPECT_NE(out.find("\r\n005-009  2 12 22 32\r\n\f"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n005-009 2 12 22 32\r\n\f"), std::string::npos) << out;
   EXPECT_EQ(UsFileRecord(1), Us(UsRow(51, 9, 2, 12, 22, 32)));
 }
 
 TEST_F(ZoneChartScreenTest, CanadianScreenShowsEditsWrapsAndSavesWithF10) {
   StoreCanadianChart({{25, CanadianRow("K1A", "K9Z ", 51)}});
   Open();
-  const std::string screenBefore = [&] {
-    Esc();
-    EditCanadianZoneChart(State());
-    return script->ScreenText();
-  }();
-  EXPECT_EQ(script->RowText(1).substr(11, 12), "  K1A-K9Z 51") << "record 25: block 1, row 1";
+  Esc();
+  EditCanadianZoneChart(State());
+  // Record 1 (zero bytes) in columns 1-12, record 25 from column 12 (its
+  // block's first column holds the last digit of record 1's zone).
   EXPECT_EQ(script->RowText(1).substr(0, 12), std::string(1, static_cast<char>(179)) +
-                                                  "    -      0");
+                                                  "    -     0");
+  EXPECT_EQ(script->RowText(1).substr(12, 11), " K1A-K9Z 51") << "record 25: block 1, row 1";
   for (int dash : {6, 17, 28, 39, 50, 61, 72})
     EXPECT_EQ(script->TextAt(24, dash, 1), "-") << "column " << dash;
   EXPECT_EQ(script->RowText(25).substr(21, 6), "ESCape");

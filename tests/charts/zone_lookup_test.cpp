@@ -167,7 +167,7 @@ TEST_F(ZoneLookupTest, NoZoneShowsTheWarningAndWaitsForAKey) {
     EXPECT_EQ(script->Pending(), 0u) << c.name << ": the key closes the box";
     EXPECT_GT(script->beeps(), beepsBefore) << c.name;
     EXPECT_TRUE(script->EverShowed("- WARNING -")) << c.name;
-    EXPECT_TRUE(script->EverShowed(c.shown)) << c.name;
+    EXPECT_TRUE(script->EverShowed(c.shown)) << c.name << "\n" << script->screens.back();
     EXPECT_TRUE(script->EverShowed("found in the UPS zone chart.")) << c.name;
     EXPECT_TRUE(script->EverShowed("Please enter the zone code manually.")) << c.name;
     EXPECT_FALSE(script->ScreenContains("WARNING")) << c.name << ": the screen is restored";

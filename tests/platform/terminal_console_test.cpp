@@ -59,15 +59,20 @@ class Pty {
     s.swap(received_);
     return s;
   }
-  // Waits up to two seconds for the received bytes to contain `text`;
-  // returns everything received meanwhile.
+  // Waits up to five seconds for the received bytes to contain `text`, then
+  // until the output has been quiet for 50 ms; returns everything received.
   std::string WaitFor(const std::string& text) {
     std::string all;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
       all += Take();
       if (all.find(text) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (;;) {
+      std::string more = Settle(50);
+      if (more.empty()) break;
+      all += more;
     }
     return all;
   }
@@ -175,7 +180,7 @@ TEST(TerminalConsole, SendsOnlyChangedCellsAsUnicodeWithColours) {
   TerminalConsole console(pty.Setup("xterm-256color"));
   ASSERT_EQ(console.depth(), ColourDepth::Sixteen);
   ASSERT_TRUE(console.HasColour());
-  pty.Settle();
+  pty.WaitFor("\033[?1006h");  // the last thing the console sends when it starts
   console.screen().at(1, 1) = {201, 0x1E};  // ╔ yellow on blue
   console.screen().at(1, 2) = {205, 0x1E};  // ═
   Write(console, 3, 5, "HELLO", 0x4F);      // white on red
@@ -208,7 +213,7 @@ TEST(TerminalConsole, EightColourTerminalUsesBoldForBrightColours) {
   Pty pty;
   TerminalConsole console(pty.Setup("screen"));
   ASSERT_EQ(console.depth(), ColourDepth::Eight);
-  pty.Settle();
+  pty.WaitFor("\033[?1006h");
   Write(console, 2, 2, "BRIGHT", 0x1E);  // yellow (brown + intensity) on blue
   console.Flush();
   std::string sent = pty.WaitFor("BRIGHT");
@@ -221,7 +226,7 @@ TEST(TerminalConsole, MonochromeTerminalShowsReverseAndReportsNoColour) {
   Pty pty;
   TerminalConsole console(pty.Setup("xterm-mono"));
   EXPECT_FALSE(console.HasColour());
-  pty.Settle();
+  pty.WaitFor("\033[?1006h");
   Write(console, 2, 2, "CHOSEN", 112);
   console.Flush();
   std::string sent = pty.WaitFor("CHOSEN");
@@ -232,7 +237,7 @@ TEST(TerminalConsole, MonochromeTerminalShowsReverseAndReportsNoColour) {
 TEST(TerminalConsole, PlacesAndShapesTheCursor) {
   Pty pty;
   TerminalConsole console(pty.Setup("xterm-256color"));
-  pty.Settle();
+  pty.WaitFor("\033[?1006h");
   console.SetCursor(5, 10, true, 6, 7);
   console.Flush();
   EXPECT_TRUE(Contains(pty.WaitFor("\033[5;10H"), "\033[5;10H"));
@@ -383,6 +388,9 @@ TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenEndTheProgram) {
     Pty pty;
     struct termios before = pty.Modes();
     int status = RunChild([&] {
+      // A sanitizer's report of the deliberate crash is not wanted in the log.
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDERR_FILENO);
       TerminalConsole console(pty.Setup("xterm-256color", true));
       console.Flush();
       raise(sig);

@@ -23,7 +23,7 @@ class DialogTest : public WidgetTest {};
 TEST_F(DialogTest, WaitForValidKeyAcceptsOnlyWhatTheSpecNames) {
   struct Case {
     const char* name;
-    std::string spec;
+    std::string keySpec;
     std::function<void(ScriptConsole&)> keys;
     std::string accepted;
     size_t leftOver;
@@ -40,11 +40,11 @@ TEST_F(DialogTest, WaitForValidKeyAcceptsOnlyWhatTheSpecNames) {
        [](ScriptConsole& c) { c.Key(scan::kF2).Key(scan::kF1).Type("q"); }, Scan(scan::kF1), 1},
       {"mouse buttons are passed over", "N|",
        [](ScriptConsole& c) { c.Click(10, 10).Click(5, 5, MouseButton::Right).Type("n"); }, "N", 0},
-      {"an empty spec takes any key", "", [](ScriptConsole& c) { c.Key(scan::kF3); }, Scan(scan::kF3), 0},
+      {"an empty key spec takes any key", "", [](ScriptConsole& c) { c.Key(scan::kF3); }, Scan(scan::kF3), 0},
   };
   for (const Case& c : cases) {
     c.keys(*con);
-    EXPECT_EQ(WaitForValidKey(c.spec), c.accepted) << c.name;
+    EXPECT_EQ(WaitForValidKey(c.keySpec), c.accepted) << c.name;
     EXPECT_EQ(con->Pending(), c.leftOver) << c.name;
     EXPECT_FALSE(con->cursorVisible()) << c.name;
     while (con->Pending() > 0) con->PollInput();

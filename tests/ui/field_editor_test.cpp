@@ -443,9 +443,6 @@ TEST_F(FieldEditorTest, MoneyEntersDigitsFromTheRight) {
       {"Alt+D zeroes", 7, 2, 55000, [](ScriptConsole& c) { c.Alt('d').Type("1"); }, "   0.01", 100},
       {"F7 zeroes", 7, 2, 55000, [](ScriptConsole& c) { c.Key(scan::kF7); }, "   0.00", 0},
       {"letters are ignored", 7, 2, 0, [](ScriptConsole& c) { c.Type("1a2"); }, "   0.12", 1200},
-      {"no more whole digits than a Currency holds", 30, 0, 0,
-       [](ScriptConsole& c) { c.Type("12345678901234567890"); }, "                12345678901234",
-       123456789012340000},
   };
   for (const Case& c : cases) {
     c.keys(*con);
@@ -458,6 +455,12 @@ TEST_F(FieldEditorTest, MoneyEntersDigitsFromTheRight) {
     EXPECT_EQ(con->beeps(), 0) << c.name;
     EXPECT_EQ(con->Pending(), 0u) << c.name;
   }
+}
+
+TEST_F(FieldEditorTest, MoneyTakesNoMoreWholeDigitsThanACurrencyHolds) {
+  con->Type("12345678901234567890\r");
+  EXPECT_EQ(Money(0, 30, 0, INT64_MAX, 0), 123456789012340000);
+  EXPECT_EQ(Field(30), std::string(16, ' ') + "12345678901234");
 }
 
 TEST_F(FieldEditorTest, MoneyShowsThePictureWhileEditing) {

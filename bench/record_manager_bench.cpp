@@ -1,0 +1,392 @@
+// The record manager's cost per request on a history-shaped file: 100,000
+// shipment entries with the five keys of the history. Three requests (Get
+// Next along key 3, Get Equal on key 0, a durable Insert), each
+//   InProcess    keyword layer + engine in this process,
+//   WholeStack   keyword layer + socket + the `recmgr` process,
+//   DirectSqlite the same work by hand with SQLite prepared statements on
+//                the same file (a seek per Next: no request may hold a
+//                read transaction open),
+// and RoundTrip, a bare request-sized frame and its answer over a Unix
+// socket to another process. Targets: InProcess within 3x DirectSqlite,
+// WholeStack within 2x (InProcess + RoundTrip), 2,000 durable inserts per
+// second through the whole stack.
+//
+// Works in a fresh directory under /tmp (removed at the end) with a record
+// manager of its own (SHIPTAB_RECMGR_SOCKET); the `recmgr` beside this
+// program is used, or, without it, a forked server. The 100,000 entries are
+// loaded once in one transaction.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/shipment_entry.h"
+#include "recmgr/file_spec.h"
+#include "recmgr/in_process_transport.h"
+#include "recmgr/keyed_file.h"
+#include "recmgr/server.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+#include "records/socket_path.h"
+
+namespace shiptab {
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kPerPickup = 20;
+
+struct World {
+  std::string dir;
+  std::string historyPath;
+  std::vector<std::string> references;  // of the loaded entries, in random order
+  pid_t server = -1;
+  uint64_t insertCounter = 0;
+};
+World world;
+
+ShipmentEntry MakeEntry(uint32_t i, const std::string& reference) {
+  ShipmentEntry e = BlankEntry();
+  SetFieldText(e.REFERENCE, reference);
+  SetFieldText(e.NAME, "RECEIVER " + std::to_string(i % 5000));
+  SetFieldText(e.COMPANY, "COMPANY " + std::to_string(i % 3000));
+  SetFieldText(e.ADDRESS, "1 MAIN STREET");
+  SetFieldText(e.CITY, "SPRINGFIELD");
+  SetFieldText(e.STATE, "IL");
+  SetFieldText(e.ZIP, "62701");
+  e.ZONE = 2;
+  e.LBS = static_cast<int16_t>(1 + i % 70);
+  e.PICKUPRECORD = static_cast<int32_t>(1000 + i / kPerPickup);
+  e.SHIPDATE = static_cast<int32_t>(2449000 + i / (kPerPickup * 2));
+  SetFieldText(e.INSTRUCTIONS, "");
+  SetFieldText(e.ALTCONTROL, "");
+  return e;
+}
+
+std::string Reference(uint32_t i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%011u", static_cast<unsigned>((static_cast<uint64_t>(i + 1) * 48271u) % 2147483647u));
+  return text;
+}
+
+// The history's specification as the keyword layer builds it.
+std::string HistorySpec() {
+  BeginFileSpec(kShipmentEntrySize, 1024, 5, 0, 0, 1, 11, 2, 0);
+  AddKeySpec(12, 30, 3, 0);
+  AddKeySpec(42, 30, 3, 0);
+  AddKeySpec(227, 4, 259, 14);
+  AddKeySpec(231, 4, 259, 14);
+  return FileSpecBuffer();
+}
+
+bool Setup() {
+  char pattern[] = "/tmp/shiptab-rmbench-XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  world.dir = pattern;
+  if (chdir(world.dir.c_str()) != 0) return false;
+  world.historyPath = world.dir + "/upshist.dat";
+  setenv("SHIPTAB_RECMGR_SOCKET", (world.dir + "/recmgr.sock").c_str(), 1);
+
+  // Created through the keyword layer, loaded in one transaction.
+  SetRecordManagerTransport(MakeInProcessTransport());
+  HistorySpec();
+  std::string name = "upshist.dat";
+  CreateKeyedFile(name);
+  if (RecordManagerStatus != 0) return false;
+  SetRecordManagerTransport(nullptr);
+  std::unique_ptr<recmgr::KeyedFile> file;
+  std::string error;
+  if (recmgr::KeyedFile::Open(world.historyPath, file, error) != recmgr::OpenResult::kOk) return false;
+  std::vector<std::string> records;
+  records.reserve(kEntries);
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    ShipmentEntry e = MakeEntry(i, Reference(i));
+    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
+    world.references.push_back(Reference(i));
+  }
+  if (file->InsertMany(records) != recmgr::StoreResult::kOk) {
+    std::fprintf(stderr, "load failed: %s\n", file->lastError().c_str());
+    return false;
+  }
+  file.reset();
+  std::shuffle(world.references.begin(), world.references.end(), std::mt19937(7));
+
+  // The record manager process: the built program beside this one, or a fork.
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  std::string recmgr = self + "/recmgr";
+  world.server = fork();
+  if (world.server == 0) {
+    if (std::filesystem::exists(recmgr)) {
+      execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
+    }
+    recmgr::Server server(-1);
+    std::string message;
+    if (server.Listen(RecordManagerSocketPath(), message) != recmgr::Server::ListenResult::kListening) _exit(1);
+    _exit(server.Run());
+  }
+  for (int i = 0; i < 500; ++i) {
+    uint8_t block[kPositionBlockSize] = {};
+    char version[5];
+    uint16_t length = 5;
+    int16_t status = -1;
+    RecordManagerCall(26, status, block, version, length, nullptr, 0, 0);
+    if (status == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void Teardown() {
+  if (world.server > 0) {
+    kill(world.server, SIGTERM);
+    waitpid(world.server, nullptr, 0);
+  }
+  SetRecordManagerTransport(nullptr);
+  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
+}
+
+enum class Stack { kInProcess, kWholeStack };
+
+// Installs the transport and opens the history through the keyword layer.
+class Opened {
+ public:
+  explicit Opened(Stack stack) {
+    ResetKeywordLayerForTests();
+    SetRecordManagerTransport(stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport());
+    OpenKeyedFile(name, 0, kShipmentEntrySize, 9);
+    ok = RecordManagerStatus == 0;
+  }
+  ~Opened() {
+    CloseAllKeyedFiles();
+    ResetKeywordLayerForTests();
+    SetRecordManagerTransport(nullptr);
+  }
+  std::string name = "upshist.dat";
+  bool ok = false;
+};
+
+void GetNextKey3(benchmark::State& state, Stack stack) {
+  Opened file(stack);
+  if (!file.ok) return state.SkipWithError("open failed");
+  ShipmentEntry entry;
+  std::string key(30, ' ');
+  GetByKeyword(file.name, 3, entry, key, "", "LO");
+  for (auto _ : state) {
+    GetByKeyword(file.name, 3, entry, key, "", "NX");
+    if (RecordManagerStatus != 0) {
+      state.PauseTiming();
+      GetByKeyword(file.name, 3, entry, key, "", "LO");
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void GetEqualKey0(benchmark::State& state, Stack stack) {
+  Opened file(stack);
+  if (!file.ok) return state.SkipWithError("open failed");
+  ShipmentEntry entry;
+  size_t i = 0;
+  for (auto _ : state) {
+    std::string key = world.references[i++ % world.references.size()];
+    GetByKeyword(file.name, 0, entry, key, "", "EQ");
+    if (RecordManagerStatus != 0) return state.SkipWithError("entry not found");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Insert(benchmark::State& state, Stack stack) {
+  Opened file(stack);
+  if (!file.ok) return state.SkipWithError("open failed");
+  for (auto _ : state) {
+    char reference[16];
+    std::snprintf(reference, sizeof reference, "I%010llu", static_cast<unsigned long long>(++world.insertCounter));
+    ShipmentEntry entry = MakeEntry(static_cast<uint32_t>(world.insertCounter), reference);
+    std::string key(reference, 11);
+    InsertRecord(file.name, 0, entry, key, kShipmentEntrySize);
+    if (RecordManagerStatus != 0) return state.SkipWithError("insert failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// --- the same work on the file with SQLite itself --------------------------
+
+class Direct {
+ public:
+  Direct() {
+    sqlite3_open_v2(world.historyPath.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192", nullptr,
+                 nullptr, nullptr);
+  }
+  ~Direct() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    statements_.push_back(s);
+    return s;
+  }
+  sqlite3* db() { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+void GetNextKey3Direct(benchmark::State& state) {
+  Direct direct;
+  sqlite3_stmt* next = direct.Prepare(
+      "SELECT id, data, k3 FROM shiptab_records WHERE k3 > ?1 ORDER BY k3 LIMIT 1");
+  std::string from;  // empty: the first entry
+  ShipmentEntry entry;
+  for (auto _ : state) {
+    if (from.empty()) {
+      sqlite3_bind_zeroblob(next, 1, 0);
+    } else {
+      sqlite3_bind_blob(next, 1, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
+    }
+    if (sqlite3_step(next) == SQLITE_ROW) {
+      std::memcpy(&entry, sqlite3_column_blob(next, 1), sizeof entry);
+      from.assign(static_cast<const char*>(sqlite3_column_blob(next, 2)),
+                  static_cast<size_t>(sqlite3_column_bytes(next, 2)));
+    } else {
+      from.clear();
+    }
+    sqlite3_reset(next);
+    benchmark::DoNotOptimize(entry);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void GetEqualKey0Direct(benchmark::State& state) {
+  Direct direct;
+  sqlite3_stmt* equal = direct.Prepare("SELECT id, data FROM shiptab_records WHERE k0 = ?1");
+  ShipmentEntry entry;
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& key = world.references[i++ % world.references.size()];
+    sqlite3_bind_blob(equal, 1, key.data(), 11, SQLITE_STATIC);
+    if (sqlite3_step(equal) != SQLITE_ROW) return state.SkipWithError("entry not found");
+    std::memcpy(&entry, sqlite3_column_blob(equal, 1), sizeof entry);
+    sqlite3_reset(equal);
+    benchmark::DoNotOptimize(entry);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void InsertDirect(benchmark::State& state) {
+  Direct direct;
+  sqlite3_stmt* begin = direct.Prepare("BEGIN IMMEDIATE");
+  sqlite3_stmt* commit = direct.Prepare("COMMIT");
+  sqlite3_stmt* insert = direct.Prepare(
+      "INSERT INTO shiptab_records(data, k0, k1, k2, k3, k4) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  sqlite3_stmt* sequence = direct.Prepare("UPDATE shiptab_file SET seq = seq + 1");
+  recmgr::FileSpec spec;
+  std::string reason, bytes = HistorySpec();
+  recmgr::ParseFileSpec(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), spec, reason);
+  uint64_t seq = 1u << 30;
+  for (auto _ : state) {
+    char reference[16];
+    std::snprintf(reference, sizeof reference, "D%010llu", static_cast<unsigned long long>(++world.insertCounter));
+    ShipmentEntry entry = MakeEntry(static_cast<uint32_t>(world.insertCounter), reference);
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(&entry);
+    std::string keys[5];
+    ++seq;
+    for (int k = 0; k < 5; ++k) {
+      keys[k] = recmgr::SortableFromRecord(spec.keys[k], record);
+      if (spec.keys[k].duplicates) recmgr::AppendSequence(keys[k], seq);
+    }
+    sqlite3_step(begin);
+    sqlite3_reset(begin);
+    sqlite3_bind_blob(insert, 1, record, sizeof entry, SQLITE_STATIC);
+    for (int k = 0; k < 5; ++k) sqlite3_bind_blob(insert, k + 2, keys[k].data(), static_cast<int>(keys[k].size()), SQLITE_STATIC);
+    int inserted = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    sqlite3_step(sequence);
+    sqlite3_reset(sequence);
+    int committed = sqlite3_step(commit);
+    sqlite3_reset(commit);
+    if (inserted != SQLITE_DONE || committed != SQLITE_DONE) return state.SkipWithError("insert failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// --- a bare frame round trip over a Unix socket ------------------------------
+
+bool ExactIo(int fd, uint8_t* bytes, size_t length, bool write) {
+  while (length) {
+    ssize_t n = write ? send(fd, bytes, length, MSG_NOSIGNAL) : recv(fd, bytes, length, 0);
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void RoundTrip(benchmark::State& state) {
+  // A Get Next of a shipment entry: request and answer frames of that size.
+  const size_t request = 8 + 136 + kShipmentEntrySize + 30;
+  const size_t answer = 8 + 134 + kShipmentEntrySize + 30;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return state.SkipWithError("socketpair failed");
+  pid_t echo = fork();
+  if (echo == 0) {
+    close(fds[0]);
+    std::vector<uint8_t> in(request), out(answer, 1);
+    while (ExactIo(fds[1], in.data(), request, false) && ExactIo(fds[1], out.data(), answer, true)) {
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::vector<uint8_t> out(request, 2), in(answer);
+  for (auto _ : state) {
+    if (!ExactIo(fds[0], out.data(), request, true) || !ExactIo(fds[0], in.data(), answer, false)) {
+      state.SkipWithError("echo failed");
+      break;
+    }
+  }
+  close(fds[0]);
+  waitpid(echo, nullptr, 0);
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(GetNextKey3, InProcess, Stack::kInProcess);
+BENCHMARK_CAPTURE(GetNextKey3, WholeStack, Stack::kWholeStack);
+BENCHMARK(GetNextKey3Direct)->Name("GetNextKey3/DirectSqlite");
+BENCHMARK_CAPTURE(GetEqualKey0, InProcess, Stack::kInProcess);
+BENCHMARK_CAPTURE(GetEqualKey0, WholeStack, Stack::kWholeStack);
+BENCHMARK(GetEqualKey0Direct)->Name("GetEqualKey0/DirectSqlite");
+BENCHMARK_CAPTURE(Insert, InProcess, Stack::kInProcess)->MinTime(0.5);
+BENCHMARK_CAPTURE(Insert, WholeStack, Stack::kWholeStack)->MinTime(0.5);
+BENCHMARK(InsertDirect)->Name("Insert/DirectSqlite")->MinTime(0.5);
+BENCHMARK(RoundTrip)->Name("RoundTrip/UnixSocket");
+
+}  // namespace
+}  // namespace shiptab
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!shiptab::Setup()) {
+    std::fprintf(stderr, "record_manager_bench: setup failed\n");
+    shiptab::Teardown();
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  shiptab::Teardown();
+  return 0;
+}

@@ -1,0 +1,154 @@
+// The billing history file and its review-and-delete screen.
+#include "history/billing_history.h"
+
+#include <cctype>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "print/mask_format.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+#include "ui/lists.h"
+#include "ui/screen_primitives.h"
+#include "ui/window_record.h"
+
+namespace shiptab {
+namespace {
+
+constexpr uint16_t kBillingPageSize = 1024;
+
+// The whole screen as a saved area, put back when this goes out of scope.
+class WholeScreenSaver {
+ public:
+  WholeScreenSaver() {
+    InitWindowRecord(area_);
+    area_.top = 1;
+    area_.left = 1;
+    area_.bottom = 25;
+    area_.right = 80;
+    area_.shadowAttribute = 0;
+    area_.savedArea = SaveWindowArea(area_);
+  }
+  ~WholeScreenSaver() { RestoreWindowArea(area_); }
+  WholeScreenSaver(const WholeScreenSaver&) = delete;
+  WholeScreenSaver& operator=(const WholeScreenSaver&) = delete;
+
+ private:
+  WindowRecord area_;
+};
+
+// The window beside the list that says what the keys do.
+void DrawBillingWindow() {
+  WindowRecord box;
+  InitWindowRecord(box);
+  box.top = 13;
+  box.bottom = 22;
+  box.left = 35;
+  box.right = 80;
+  box.frameAttribute = MakeAttribute(4, 7);
+  box.interiorAttribute = MakeAttribute(4, 7);
+  box.shadowAttribute = MakeAttribute(8, 7);
+  DrawWindow(box);
+  WriteText("DISPLAY/DELETE BILLING HISTORY", 14, 43, MakeAttribute(10, 7));
+  WriteText("You May Review and Delete Any Previous Bills", 15, 36, MakeAttribute(12, 7));
+  WriteText("Use Up/Down Arrows to Move Through Bills", 16, 38, MakeAttribute(14, 7));
+  WriteText("SPACE BAR - ", 18, 37, MakeAttribute(14, 7));
+  WriteText("RETURN    - ", 19, 37, MakeAttribute(14, 7));
+  WriteText("ESC)ape   - ", 20, 37, MakeAttribute(14, 7));
+  WriteText("Select Bill to Delete", 18, 49, MakeAttribute(0, 7));
+  WriteText("Exit and DELETE Selected Bills", 19, 49, MakeAttribute(0, 7));
+  WriteText("Exit With NO Changes", 20, 49, MakeAttribute(0, 7));
+}
+
+// The number at the start of a list line (blanks skipped; 0 when none).
+int32_t LeadingNumber(const std::string& text) {
+  int64_t value = 0;
+  bool negative = false, started = false;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (!started && (c == '-' || c == '+')) {
+      negative = c == '-';
+      started = true;
+      continue;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    started = true;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) break;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+// Deletes the bill of each tagged line, in list order; a bill that cannot be
+// read is passed over.
+void DeleteTaggedBills(std::string& file, const std::vector<std::string>& lines,
+                       const std::vector<int16_t>& tags) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (tags[i] == 0) continue;
+    BillingRecord bill{};
+    std::string key = FourByteKey(LeadingNumber(lines[i].substr(0, 8)));
+    GetByKeyword(file, kBillPickupKey, bill, key, "", "EQ");
+    if (RecordManagerStatus == rm_status::kSuccess) DeleteRecord(file, kBillPickupKey);
+  }
+}
+
+}  // namespace
+
+std::string FourByteKey(int32_t number) {
+  const auto bits = static_cast<uint32_t>(number);
+  std::string key(4, '\0');
+  for (int i = 0; i < 4; ++i) key[static_cast<size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return key;
+}
+
+void CreateBillingFile(std::string& file) {
+  using namespace key_flag;
+  BeginFileSpec(kBillingRecordSize, kBillingPageSize, 2, 0, 0, 1, 4, kModifiable | kExtendedType,
+                key_type::kSignedInteger);
+  AddKeySpec(5, 4, kDuplicates | kModifiable | kExtendedType, key_type::kUnsignedBinary);
+  CreateKeyedFile(file);
+}
+
+std::string BillingListLine(const BillingRecord& bill) {
+  return FormatWithMask("########", bill.pickupRecord) + " " +
+         FormatWithMask("####.##", Money(bill.amount.get()));
+}
+
+void ShowBillingHistory() {
+  if (!DosFileExists(kBillingFileName)) return;
+  WholeScreenSaver screen;
+  std::string file = kBillingFileName;
+  OpenKeyedFile(file, 0, kBillingRecordSize, kBillingRecordSize);
+
+  // The bills in pickup record order; element 0 of the table is not read.
+  std::vector<std::string> lines = {""};
+  BillingRecord bill{};
+  std::string key(4, '\0');
+  GetByKeyword(file, kBillPickupKey, bill, key, "", "LO");
+  while (RecordManagerStatus == rm_status::kSuccess) {
+    lines.push_back(BillingListLine(bill));
+    GetByKeyword(file, kBillPickupKey, bill, key, "", "NX");
+  }
+
+  if (lines.size() > 1) {
+    DrawBillingWindow();
+    WindowRecord list;
+    InitWindowRecord(list);
+    list.top = 1;
+    list.bottom = 24;
+    list.left = 12;
+    list.right = 31;
+    list.interiorAttribute = MakeAttribute(4, 0);
+    list.itemHotKeyAttribute = MakeAttribute(4, 7);
+    list.frameAttribute = MakeAttribute(6, 0);
+    list.shadowAttribute = MakeAttribute(8, 0);
+    list.itemNumber = 1;
+    std::vector<int16_t> tags(lines.size(), 0);
+    const std::vector<std::string> exitKeys = {"", "\r", "\x1b"};
+    PickList(list, lines, tags, exitKeys);
+    if (list.character == 13) DeleteTaggedBills(file, lines, tags);
+  }
+  CloseKeyedFile(file);
+}
+
+}  // namespace shiptab

@@ -1,0 +1,160 @@
+// The label selection, the print-all label loop and the Shipping Labels action.
+#include "print/label_selection.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "log/entry_files.h"
+#include "log/shipment_entry.h"
+#include "print/shipping_label.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+#include "ui/dialogs.h"
+#include "ui/lists.h"
+#include "ui/screen_primitives.h"
+#include "ui/window_record.h"
+
+namespace shiptab {
+namespace {
+
+// A key buffer of key `keyNumber`'s length, blank.
+std::string KeyBufferFor(int16_t keyNumber) {
+  return std::string(kEntryKeys[keyNumber].length, ' ');
+}
+
+// Saves the whole screen on construction and puts it back on destruction,
+// also when an exception leaves the selection.
+class WholeScreenSaver {
+ public:
+  WholeScreenSaver() {
+    InitWindowRecord(record_);
+    record_.top = 1;
+    record_.left = 1;
+    record_.bottom = 25;
+    record_.right = 80;
+    record_.shadowAttribute = 0;
+    record_.savedArea = SaveWindowArea(record_);
+  }
+  ~WholeScreenSaver() { RestoreWindowArea(record_); }
+  WholeScreenSaver(const WholeScreenSaver&) = delete;
+  WholeScreenSaver& operator=(const WholeScreenSaver&) = delete;
+
+ private:
+  WindowRecord record_;
+};
+
+// The window beside the list with its title and key help.
+void DrawSelectionWindow() {
+  WindowRecord window;
+  InitWindowRecord(window);
+  window.top = 13;
+  window.bottom = 20;
+  window.left = 35;
+  window.right = 80;
+  window.frameAttribute = MakeAttribute(4, 7);
+  window.interiorAttribute = MakeAttribute(4, 7);
+  window.shadowAttribute = MakeAttribute(8, 7);
+  DrawWindow(window);
+
+  WriteText("PRINT SELECTED SHIPPING LABELS", 14, 43, MakeAttribute(10, 7));
+  WriteText("You May Review and Select Any Label to Print", 15, 36, MakeAttribute(12, 7));
+  const char* const keys[] = {"SPACE BAR - ", "RETURN    - ", "ESC)ape   - "};
+  const char* const actions[] = {"Select Labels to Print", "Exit and PRINT Selected Labels",
+                                 "Exit With NO Labels Printed"};
+  for (int i = 0; i < 3; ++i) {
+    WriteText(keys[i], 17 + i, 37, MakeAttribute(14, 7));
+    WriteText(actions[i], 17 + i, 49, MakeAttribute(0, 7));
+  }
+}
+
+// Runs the pick list over `items` (numbered from 1) with tagging; returns
+// true when it ended with RETURN.
+bool PickLabels(const std::vector<std::string>& items, std::vector<int16_t>& tags) {
+  WindowRecord list;
+  InitWindowRecord(list);
+  list.top = 1;
+  list.bottom = 24;
+  list.left = 22;
+  list.right = 31;
+  list.interiorAttribute = MakeAttribute(4, 0);
+  list.itemHotKeyAttribute = MakeAttribute(4, 7);
+  list.frameAttribute = MakeAttribute(6, 0);
+  list.shadowAttribute = MakeAttribute(8, 0);
+  list.itemNumber = 1;
+  PickList(list, items, tags, {"\r", "\x1b"});
+  return list.character == 13;
+}
+
+// Prints the current entry's label and, until `aligned` is set, asks the
+// alignment question after it, printing it again on no.
+void PrintLabelConfirmed(const ProgramState& state, bool& aligned) {
+  for (;;) {
+    PrintShippingLabel(state);
+    if (aligned) return;
+    if (AskYesNo(kLabelAlignmentQuestion) == 1) {
+      aligned = true;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool ReadEntryIntoState(ProgramState& state, int16_t keyNumber, std::string_view operationWord,
+                        std::string& keyBuffer) {
+  ShipmentEntry entry = BlankEntry();
+  GetByKeyword(state.currentFileName, keyNumber, entry, keyBuffer, "", operationWord);
+  if (RecordManagerStatus != rm_status::kSuccess) return false;
+  state.currentEntry = entry;
+  return true;
+}
+
+void SelectLabelsToPrint(ProgramState& state, int index) {
+  const auto keyNumber = static_cast<int16_t>(index - 1);
+  if (keyNumber < 0 || keyNumber >= kEntryKeyCount) return;
+
+  // The references in the order of the key; element 0 is not read.
+  std::vector<std::string> items(1);
+  std::string key = KeyBufferFor(keyNumber);
+  for (bool read = ReadEntryIntoState(state, keyNumber, "LO", key); read;
+       read = ReadEntryIntoState(state, keyNumber, "NX", key)) {
+    std::string reference = RawText(state.currentEntry.REFERENCE);
+    std::replace(reference.begin(), reference.end(), '\0', ' ');
+    items.push_back(reference);
+  }
+
+  WholeScreenSaver screen;
+  DrawSelectionWindow();
+  std::vector<int16_t> tags(items.size(), 0);
+  if (!PickLabels(items, tags)) return;
+
+  bool aligned = false;
+  key = KeyBufferFor(keyNumber);
+  size_t item = 1;
+  for (bool read = ReadEntryIntoState(state, keyNumber, "LO", key); read && item < items.size();
+       read = ReadEntryIntoState(state, keyNumber, "NX", key), ++item) {
+    if (tags[item] != 0) PrintLabelConfirmed(state, aligned);
+  }
+}
+
+void PrintAllLabels(ProgramState& state) {
+  bool aligned = false;
+  std::string key = KeyBufferFor(kReferenceKey);
+  for (bool read = ReadEntryIntoState(state, kReferenceKey, "LO", key); read;
+       read = ReadEntryIntoState(state, kReferenceKey, "NX", key)) {
+    PrintLabelConfirmed(state, aligned);
+  }
+}
+
+void PrintShippingLabelsAction(ProgramState& state) {
+  if (AskYesNo(kPrintAllLabelsQuestion) == 1) {
+    PrintAllLabels(state);
+  } else {
+    SelectLabelsToPrint(state, state.currentIndex);
+  }
+  std::string key = KeyBufferFor(kReferenceKey);
+  ReadEntryIntoState(state, kReferenceKey, "LO", key);
+}
+
+}  // namespace shiptab

@@ -1,0 +1,203 @@
+// shiptab as the operator meets it: ./shiptab.sh starts the record manager
+// and the program in an empty directory inside a real terminal (tmux); the
+// main screen appears, the menu bar opens with the mouse and with keys, and
+// Quit to DOS ends the program and stops the record manager. The launcher
+// runs from a copy whose build/bin is the build under test.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Capture(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int rc = pclose(p);
+  if (status != nullptr) *status = rc;
+  return out;
+}
+
+// Waits up to five seconds for `done`.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// True when something accepts connections on the Unix socket `path`.
+bool SocketAnswers(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return answers;
+}
+
+// A scratch tree with the launcher, an empty data directory, a record
+// manager socket and a tmux server of the test's own.
+class ShiptabSession {
+ public:
+  ShiptabSession() {
+    char pattern[] = "/tmp/shiptab-app-e2e-XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::create_directories(root_ / "launcher" / "build");
+    fs::create_directory_symlink(SHIPTAB_BIN_DIR, root_ / "launcher" / "build" / "bin");
+    fs::copy_file(fs::path(SHIPTAB_FIXTURES_DIR) / ".." / ".." / "shiptab.sh",
+                  root_ / "launcher" / "shiptab.sh");
+    fs::create_directory(data());
+    socket_ = (root_ / "rm.sock").string();
+    tmux_ = "env -u TMUX TMUX_TMPDIR=" + Quote(root_.string()) + " tmux -L shiptab-app-" +
+            std::to_string(getpid()) + " -f /dev/null ";
+  }
+  ~ShiptabSession() {
+    Tmux("kill-server");
+    // Never leave a record manager behind, whatever the test saw.
+    Capture("env SHIPTAB_RECMGR_SOCKET=" + Quote(socket_) + " " +
+            Quote(std::string(SHIPTAB_BIN_DIR) + "/recmgr") + " --stop");
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  std::string Tmux(const std::string& arguments, int* status = nullptr) {
+    return Capture(tmux_ + arguments, status);
+  }
+  // Starts ./shiptab.sh DATA in an 80 x 25 terminal; the shell keeps the
+  // launcher's exit status in a file.
+  std::string Start(int& status) {
+    const std::string command = "env SHIPTAB_RECMGR_SOCKET=" + Quote(socket_) + " " +
+                                Quote((root_ / "launcher" / "shiptab.sh").string()) + " " +
+                                Quote(data().string()) + "; echo $? > " + Quote(statusFile()) +
+                                "; sleep 30";
+    return Tmux("start-server \\; set-option -g default-terminal xterm-256color \\; "
+                "new-session -d -x 80 -y 25 " + Quote(command), &status);
+  }
+  std::string Screen() { return Tmux("capture-pane -p"); }
+  bool WaitForScreen(const std::string& text) {
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
+  }
+  // The exit status the launcher left, or "" while it runs.
+  std::string ExitStatus() {
+    std::ifstream in(statusFile());
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  fs::path data() const { return root_ / "data"; }
+  const std::string& socket() const { return socket_; }
+
+ private:
+  std::string statusFile() const { return (root_ / "status").string(); }
+  fs::path root_;
+  std::string socket_, tmux_;
+};
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// An xterm SGR mouse report: press or release of the left button at a
+// 1-based column and row, as send-keys -H bytes.
+std::string SgrClick(int column, int row, bool press) {
+  const std::string text = "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) +
+                           (press ? "M" : "m");
+  std::string hex = "-H";
+  char byte[4];
+  for (unsigned char c : text) {
+    std::snprintf(byte, sizeof byte, " %02x", c);
+    hex += byte;
+  }
+  return hex;
+}
+
+TEST(ShiptabEndToEnd, LauncherStartsTheMainScreenMenusWorkAndQuitStopsTheRecordManager) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* program : {"shiptab", "recmgr"})
+    ASSERT_TRUE(fs::exists(fs::path(SHIPTAB_BIN_DIR) / program)) << program;
+
+  ShiptabSession session;
+  int status = 0;
+  const std::string out = session.Start(status);
+  ASSERT_EQ(status, 0) << out;
+
+  // The main screen with the blank entry under the menu bar.
+  ASSERT_TRUE(session.WaitForScreen("Pickup Record:")) << session.Screen();
+  std::string screen = session.Screen();
+  EXPECT_EQ(screen.rfind("  Functions  Print  Charts  History  DataBases", 0), 0u) << screen;
+  EXPECT_NE(screen.find("Reference #  :"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("║  Index  : Reference No         ║"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("║  History: OFF                  ║"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("╔══UPS Shipping Charges Summary═════════╗"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" ENTER, UPDATE OR REVIEW SHIPTAB ENTRIES."), std::string::npos) << screen;
+  EXPECT_TRUE(SocketAnswers(session.socket())) << "the launcher started the record manager";
+
+  // The mouse opens the Print menu (its title starts at column 14).
+  session.Tmux("send-keys " + SgrClick(14, 1, true));
+  session.Tmux("send-keys " + SgrClick(14, 1, false));
+  EXPECT_TRUE(session.WaitForScreen("Manifest - Current Pickup Record")) << session.Screen();
+  EXPECT_TRUE(session.WaitForScreen(" PRINT ALL SHIPPING LABELS OR ONLY ONE FOR THE CURRENT ENTRY."))
+      << session.Screen();
+
+  // Keys: Right moves to the Charts menu, Escape closes it.
+  session.Tmux("send-keys Right");
+  EXPECT_TRUE(session.WaitForScreen("Canadian Zone Ground Chart")) << session.Screen();
+  session.Tmux("send-keys Escape");
+  EXPECT_TRUE(WaitUntil([&] { return session.Screen().find("Rate Chart") == std::string::npos; }))
+      << session.Screen();
+
+  // DataBases, Program Information by hot keys; a key closes the box.
+  session.Tmux("send-keys d p");
+  EXPECT_TRUE(session.WaitForScreen("Version 4.00.00")) << session.Screen();
+  session.Tmux("send-keys x");
+  EXPECT_TRUE(session.WaitForScreen("Pickup Record:")) << session.Screen();
+
+  // Functions, Quit to DOS.
+  session.Tmux("send-keys f");
+  EXPECT_TRUE(session.WaitForScreen("Quit to DOS")) << session.Screen();
+  session.Tmux("send-keys q");
+  ASSERT_TRUE(WaitUntil([&] { return !session.ExitStatus().empty(); })) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), "0");
+  EXPECT_TRUE(WaitUntil([&] { return !SocketAnswers(session.socket()); }))
+      << "Quit to DOS stops the record manager";
+  EXPECT_EQ(session.Screen().find("Reference #"), std::string::npos) << "the terminal is given back";
+
+  const char* files[] = {"shiptab.dat",  "upscust.dat",  "upszone.dat",
+                         "upsczone.dat", "upsrates.dat", "upsshipr.dat"};
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(session.data())) {
+    (void)entry;
+    ++count;
+  }
+  EXPECT_EQ(count, 6);
+  for (const char* file : files) EXPECT_TRUE(fs::exists(session.data() / file)) << file;
+  EXPECT_EQ(fs::file_size(session.data() / "upszone.dat"), 2304u);
+}
+
+}  // namespace

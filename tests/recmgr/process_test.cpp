@@ -1,0 +1,168 @@
+// The built `recmgr` program: going to the background, refusing to start
+// twice, --stop, and no acknowledged change lost when it is killed.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "recmgr/test_support.h"
+
+namespace shiptab::testing {
+namespace {
+
+constexpr uint16_t kLength = 16;
+
+std::string Spec() { return SpecBytes(kLength, {{1, 8, 2, 0, 0}, {9, 4, 256 | 3, 14, 0}}); }
+
+std::string Rec(const std::string& ref, uint32_t version) {
+  return (ref + std::string(8, ' ')).substr(0, 8) + Le32Bytes(version) + "DATA";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string IntegrityCheck(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    } else {
+      result = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+TEST(RecmgrProgram, BackgroundStartOnceStopByHand) {
+  TempDir dir;
+  std::string socketPath = dir.File("r.sock");
+  std::string output = dir.File("out.txt");
+  ASSERT_EQ(WaitExit(SpawnRecmgr(socketPath, {})), 0);
+  int fd = ConnectRaw(socketPath);
+  EXPECT_GE(fd, 0) << "it returned only once its socket listened";
+  if (fd >= 0) close(fd);
+  struct stat st{};
+  ASSERT_EQ(stat(socketPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(WaitExit(SpawnRecmgr(socketPath, {}, output)), 0);
+  EXPECT_NE(ReadFile(output).find("already running"), std::string::npos) << ReadFile(output);
+  EXPECT_EQ(WaitExit(SpawnRecmgr(socketPath, {"--foreground"}, output)), 0) << "foreground too";
+
+  EXPECT_EQ(WaitExit(SpawnRecmgr(socketPath, {"--stop"})), 0);
+  EXPECT_FALSE(std::filesystem::exists(socketPath));
+  EXPECT_NE(ReadFile(dir.File("r.log")).find("stopped"), std::string::npos) << ReadFile(dir.File("r.log"));
+  std::ofstream(output, std::ios::trunc).flush();
+  EXPECT_EQ(WaitExit(SpawnRecmgr(socketPath, {"--stop"}, output)), 0);
+  EXPECT_NE(ReadFile(output).find("no record manager is running"), std::string::npos);
+  EXPECT_EQ(WaitExit(SpawnRecmgr(socketPath, {"--bogus"})), 2);
+
+  // Started again after the stop, it runs; SIGTERM ends it in order.
+  pid_t pid = SpawnRecmgr(socketPath, {"--foreground"});
+  ASSERT_TRUE(WaitForSocket(socketPath));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_FALSE(std::filesystem::exists(socketPath));
+}
+
+// Inserts and updates stream to a record manager that is killed at a random
+// moment; after a restart every acknowledged change is there and the file
+// passes SQLite's integrity check. The one request in flight at the kill may
+// or may not have been applied.
+TEST(RecmgrProgram, KilledMidStreamLosesNoAcknowledgedChange) {
+  TempDir dir;
+  std::string socketPath = dir.File("r.sock");
+  std::string file = dir.File("d.dat");
+  ScopedEnv socketEnv("SHIPTAB_RECMGR_SOCKET", socketPath);
+  pid_t pid = SpawnRecmgr(socketPath, {"--foreground"}, dir.File("server.txt"));
+  ASSERT_TRUE(WaitForSocket(socketPath));
+  auto transport = MakeSocketTransport();
+  KeyedClient c(*transport);
+  ASSERT_EQ(c.Create(file, Spec()), st::kSuccess);
+
+  std::map<std::string, uint32_t> acknowledged;
+  std::string inFlightRef;
+  uint32_t inFlightVersion = 0;
+  std::mt19937 random(42);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(c.Open(file, kLength), st::kSuccess) << "round " << round;
+    int delayMs = 80 + static_cast<int>(random() % 200);
+    std::thread killer([pid, delayMs] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      kill(pid, SIGKILL);
+    });
+    int done = 0;
+    inFlightRef.clear();
+    for (int i = 0;; ++i) {
+      if (!acknowledged.empty() && i % 3 == 0) {
+        auto it = acknowledged.begin();
+        std::advance(it, static_cast<long>(random() % acknowledged.size()));
+        int16_t status = c.Read(5, 0, (it->first + std::string(8, ' ')).substr(0, 8));
+        if (status == st::kNotLoaded) break;
+        ASSERT_EQ(status, st::kSuccess);
+        inFlightRef = it->first;
+        inFlightVersion = it->second + 1;
+        status = c.Update(Rec(it->first, inFlightVersion));
+        if (status == st::kNotLoaded) break;
+        ASSERT_EQ(status, st::kSuccess);
+        it->second = inFlightVersion;
+      } else {
+        inFlightRef = "R" + std::to_string(round) + "-" + std::to_string(i);
+        inFlightVersion = 1;
+        int16_t status = c.Insert(Rec(inFlightRef, 1));
+        if (status == st::kNotLoaded) break;
+        ASSERT_EQ(status, st::kSuccess);
+        acknowledged[inFlightRef] = 1;
+      }
+      inFlightRef.clear();
+      ++done;
+    }
+    killer.join();
+    WaitExit(pid);
+    EXPECT_GT(done, 10) << "round " << round << ": the stream was running when the kill came";
+    EXPECT_EQ(IntegrityCheck(file), "ok") << "round " << round;
+
+    pid = SpawnRecmgr(socketPath, {"--foreground"}, dir.File("server.txt"));
+    ASSERT_TRUE(WaitForSocket(socketPath));
+    ASSERT_EQ(c.Open(file, kLength), st::kSuccess) << "the client reconnects by itself";
+    size_t found = 0;
+    for (int16_t status = c.Read(12, 0); status == st::kSuccess; status = c.Read(6, 0)) {
+      std::string ref = c.record.substr(0, 8);
+      ref.erase(ref.find_last_not_of(' ') + 1);
+      uint32_t version = ReadLe32(c.record, 8);
+      ++found;
+      auto it = acknowledged.find(ref);
+      if (ref == inFlightRef) {
+        // Applied or not: either version is right; take what is there.
+        EXPECT_TRUE(version == inFlightVersion || (it != acknowledged.end() && version == it->second)) << ref;
+        acknowledged[ref] = version;
+        continue;
+      }
+      ASSERT_NE(it, acknowledged.end()) << "unknown record " << ref;
+      EXPECT_EQ(version, it->second) << ref;
+    }
+    EXPECT_EQ(found, acknowledged.size()) << "round " << round;
+    // Each round's reads leave nothing in flight.
+    inFlightRef.clear();
+  }
+  std::string data, key;
+  EXPECT_EQ(c.Call(25, data, key, 0), st::kSuccess);
+  EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_EQ(IntegrityCheck(file), "ok");
+}
+
+}  // namespace
+}  // namespace shiptab::testing
