@@ -297,7 +297,7 @@ void InsertDirect(benchmark::State& state) {
   recmgr::FileSpec spec;
   std::string reason, bytes = HistorySpec();
   recmgr::ParseFileSpec(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), spec, reason);
-  uint64_t seq = 1u << 30;
+  static uint64_t seq = 1u << 30;  // above the engine's own sequence numbers, across runs
   for (auto _ : state) {
     char reference[16];
     std::snprintf(reference, sizeof reference, "D%010llu", static_cast<unsigned long long>(++world.insertCounter));
@@ -319,7 +319,10 @@ void InsertDirect(benchmark::State& state) {
     sqlite3_reset(sequence);
     int committed = sqlite3_step(commit);
     sqlite3_reset(commit);
-    if (inserted != SQLITE_DONE || committed != SQLITE_DONE) return state.SkipWithError("insert failed");
+    if (inserted != SQLITE_DONE || committed != SQLITE_DONE) {
+      std::string message = std::string("insert failed: ") + sqlite3_errmsg(direct.db());
+      return state.SkipWithError(message.c_str());
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -363,16 +366,17 @@ void RoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_CAPTURE(GetNextKey3, InProcess, Stack::kInProcess);
-BENCHMARK_CAPTURE(GetNextKey3, WholeStack, Stack::kWholeStack);
-BENCHMARK(GetNextKey3Direct)->Name("GetNextKey3/DirectSqlite");
-BENCHMARK_CAPTURE(GetEqualKey0, InProcess, Stack::kInProcess);
-BENCHMARK_CAPTURE(GetEqualKey0, WholeStack, Stack::kWholeStack);
-BENCHMARK(GetEqualKey0Direct)->Name("GetEqualKey0/DirectSqlite");
-BENCHMARK_CAPTURE(Insert, InProcess, Stack::kInProcess)->MinTime(0.5);
-BENCHMARK_CAPTURE(Insert, WholeStack, Stack::kWholeStack)->MinTime(0.5);
-BENCHMARK(InsertDirect)->Name("Insert/DirectSqlite")->MinTime(0.5);
-BENCHMARK(RoundTrip)->Name("RoundTrip/UnixSocket");
+// Wall-clock time throughout: the whole stack spends part of it in the other process.
+BENCHMARK_CAPTURE(GetNextKey3, InProcess, Stack::kInProcess)->UseRealTime();
+BENCHMARK_CAPTURE(GetNextKey3, WholeStack, Stack::kWholeStack)->UseRealTime();
+BENCHMARK(GetNextKey3Direct)->Name("GetNextKey3/DirectSqlite")->UseRealTime();
+BENCHMARK_CAPTURE(GetEqualKey0, InProcess, Stack::kInProcess)->UseRealTime();
+BENCHMARK_CAPTURE(GetEqualKey0, WholeStack, Stack::kWholeStack)->UseRealTime();
+BENCHMARK(GetEqualKey0Direct)->Name("GetEqualKey0/DirectSqlite")->UseRealTime();
+BENCHMARK_CAPTURE(Insert, InProcess, Stack::kInProcess)->MinTime(0.5)->UseRealTime();
+BENCHMARK_CAPTURE(Insert, WholeStack, Stack::kWholeStack)->MinTime(0.5)->UseRealTime();
+BENCHMARK(InsertDirect)->Name("Insert/DirectSqlite")->MinTime(0.5)->UseRealTime();
+BENCHMARK(RoundTrip)->Name("RoundTrip/UnixSocket")->UseRealTime();
 
 }  // namespace
 }  // namespace shiptab

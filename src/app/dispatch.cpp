@@ -4,6 +4,7 @@
 #include "app/exit.h"
 #include "app/history_toggle.h"
 #include "app/main_menu.h"
+#include "app/menu_actions.h"
 #include "app/program_information.h"
 #include "log/browsing.h"
 #include "log/entry_files.h"
@@ -32,15 +33,15 @@ constexpr DispatchRow kTable[] = {
     {0, menu::kFunctions, functions_item::kChangeIndex, kNeedsEntry, &ChangeIndex},
     {0, menu::kFunctions, functions_item::kQuitToDos, kNone, &QuitToDos},
 
-    {0, menu::kPrint, print_item::kShippingLabels, kLogOnly | kNeedsEntry, nullptr},
-    {0, menu::kPrint, print_item::kCodTags, kLogOnly | kNeedsEntry, nullptr},
+    {0, menu::kPrint, print_item::kShippingLabels, kLogOnly | kNeedsEntry, &RunShippingLabels},
+    {0, menu::kPrint, print_item::kCodTags, kLogOnly | kNeedsEntry, &RunCodTags},
     {0, menu::kPrint, print_item::kManifest, kLogOnly | kNeedsEntry, nullptr},
     {0, menu::kPrint, print_item::kReprintPriorManifest, kNone, nullptr},
-    {0, menu::kPrint, print_item::kOneCodTag, kLogOnly | kNeedsEntry, nullptr},
+    {0, menu::kPrint, print_item::kOneCodTag, kLogOnly | kNeedsEntry, &RunOneCodTag},
 
     {0, menu::kCharts, charts_item::kRateChart, kNone, nullptr},
-    {0, menu::kCharts, charts_item::kUsZoneChart, kNone, nullptr},
-    {0, menu::kCharts, charts_item::kCanadianZoneChart, kNone, nullptr},
+    {0, menu::kCharts, charts_item::kUsZoneChart, kNone, &RunUsZoneChart},
+    {0, menu::kCharts, charts_item::kCanadianZoneChart, kNone, &RunCanadianZoneChart},
     {0, menu::kCharts, charts_item::kAdditionalRateChart, kNone, nullptr},
 
     {0, menu::kHistory, history_item::kHistoryToggle, kNone, &ToggleHistory},

@@ -17,6 +17,10 @@ void RunMainLoopRound() {
 
   WindowRecord& record = MainMenuRecord();
   ApplyMenuSettings(record, State().settings);
+  // A menu bar that cannot save the screen returns at once with the record
+  // as it was: no key of an earlier round may be dispatched again.
+  record.scanCode = 0;
+  record.character = 0;
   const MainMenuDefinition& menu = MainMenu();
   PullDownMenu(record, menu.texts, menu.help, menu.disabled, menu.hotKeys, menu.exitKeys);
   HideCursor();

@@ -102,6 +102,7 @@ void SearchByCurrentIndex() {
   }
   std::string value = index == kPickupDateIndex ? "  -  -    " : "";
   InputBox(lines, value, definition.searchLength);
+  value.resize(static_cast<size_t>(definition.searchLength), ' ');
 
   std::string key = SearchKey(index, value);
   if (!ReadIntoCurrentEntry("EQ", static_cast<int16_t>(index - 1), key)) Beep();

@@ -36,7 +36,9 @@ std::string PickupRecordText(int32_t number);
 // form feed, and the result is kManifestStopped (-1); what was printed stays
 // printed. Totals are 16-bit counts and weights: a total beyond 32767 is an
 // "Arithmetic overflow error" for HandleRuntimeError, as is an amount beyond
-// the 64-bit range. The current entry holds the last record read.
+// the 64-bit range. The current entry holds the last record read, and
+// RecordManagerStatus the status of the read that ended the listing (9 at
+// the end of the file; any other value means the listing is not complete).
 // The caller has read the first entry successfully (the listing is otherwise
 // empty but complete).
 Currency PrintManifest(const std::string& shipDateText, int32_t pickupRecordNumber);

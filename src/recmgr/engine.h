@@ -19,6 +19,15 @@
 // index values of the current record, so that Next and Previous after a
 // Delete continue from where the deleted record stood.
 //
+// Reads by key value: Get Equal finds the first record whose key is
+// exactly the key buffer's (the key's length of it); Greater or Equal the
+// first of equal keys, Less or Equal the last of them. Next and Previous
+// move along the index of the request's key number from the current record
+// (from its place when this handle deleted it); with the key number of the
+// last read, as the programs use them, that is the index of the last read.
+// A read that finds nothing answers 9 (4 for Get Equal) and leaves the
+// current record where it was.
+//
 // Operation codes: 0 Open, 1 Close, 2 Insert, 3 Update, 4 Delete, 5 Get
 // Equal, 6 Next, 7 Previous, 8 Greater, 9 Greater or Equal, 10 Less, 11
 // Less or Equal, 12 First, 13 Last, 14 Create, 15 Stat, 22 Get Position, 23

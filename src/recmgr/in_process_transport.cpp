@@ -2,6 +2,7 @@
 // they are, file names resolved in the current directory.
 #include "recmgr/in_process_transport.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -22,6 +23,11 @@ int16_t InProcessTransport::Call(int16_t operation, uint8_t* positionBlock, void
                                  uint16_t& dataLength, uint8_t* keyBuffer, uint8_t keyLength,
                                  int16_t keyNumber) {
   if (stopped_) return rm_status::kNotLoaded;
+  uint8_t scratch[kPositionBlockSize];
+  if (!positionBlock) {
+    std::memset(scratch, ' ', sizeof scratch);
+    positionBlock = scratch;
+  }
   std::string path;
   if (rm_protocol::OperationNamesFile(operation)) {
     std::string_view name = rm_protocol::FileNameInKeyBuffer(keyBuffer, keyLength);

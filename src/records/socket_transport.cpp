@@ -5,7 +5,6 @@
 // failed send or receive, a malformed answer) the status is 20 and the
 // caller's buffers are left as they were; the connection is dropped so that
 // the next request connects again.
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -33,29 +32,37 @@ class SocketTransport final : public RecordManagerTransport {
 
   int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
                uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
-    // A connection the record manager has closed since the last answer is
-    // dropped before anything is sent, so a restarted record manager is
-    // reached at once.
-    if (fd_ >= 0 && !StillOpen()) Disconnect();
-    if (fd_ < 0 && !Connect()) return rm_status::kNotLoaded;
+    bool fresh = fd_ < 0;
+    if (fresh && !Connect()) return rm_status::kNotLoaded;
 
+    uint8_t scratch[kPositionBlockSize];
+    if (!positionBlock) {
+      std::memset(scratch, ' ', sizeof scratch);
+      positionBlock = scratch;
+    }
     std::string path;
     if (proto::OperationNamesFile(operation)) path = ResolvedPath(keyBuffer, keyLength);
     frame_.clear();
     proto::EncodeRequest(frame_, operation, static_cast<uint8_t>(keyNumber & 0xFF), positionBlock, data,
                          dataLength, keyBuffer, keyLength, path);
-    if (!SendAll(frame_.data(), frame_.size())) return Lost();
-
-    uint8_t prefix[sizeof(proto::FramePrefix)];
-    uint32_t bodyLength = 0;
-    if (!ReceiveAll(prefix, sizeof prefix) ||
-        !proto::DecodePrefix(prefix, proto::kAnswerMagic, proto::kMaxAnswerBody, bodyLength)) {
-      return Lost();
+    if (!SendAll(frame_.data(), frame_.size())) {
+      // A record manager that closed the connection since the last answer
+      // refuses the whole frame, so nothing of it was carried out: a
+      // restarted record manager is tried at once, with the same frame.
+      Disconnect();
+      if (fresh || sentPart_ || !Connect() || !SendAll(frame_.data(), frame_.size())) return Lost();
     }
-    frame_.resize(bodyLength);
+
+    // The answer is never longer than its header with the data and key
+    // buffers offered: one receive usually takes it whole.
+    size_t largest = sizeof(proto::FramePrefix) + sizeof(proto::AnswerHeader) + dataLength + keyLength;
+    frame_.resize(largest);
+    uint32_t bodyLength = 0;
+    if (!ReceiveAnswer(largest, bodyLength)) return Lost();
+    const uint8_t* body = frame_.data() + sizeof(proto::FramePrefix);
     proto::AnswerView answer;
-    if (!ReceiveAll(frame_.data(), bodyLength) || !proto::DecodeAnswer(frame_.data(), bodyLength, answer) ||
-        answer.dataLength > dataLength || answer.keyLength != keyLength) {
+    if (!proto::DecodeAnswer(body, bodyLength, answer) || answer.dataLength > dataLength ||
+        answer.keyLength != keyLength) {
       return Lost();
     }
     std::memcpy(positionBlock, answer.positionBlock, kPositionBlockSize);
@@ -107,40 +114,45 @@ class SocketTransport final : public RecordManagerTransport {
     return rm_status::kNotLoaded;
   }
 
-  // Between requests the record manager sends nothing: anything readable
-  // (the end of the connection above all) means it has gone.
-  bool StillOpen() const {
-    pollfd probe{fd_, POLLIN, 0};
-    int ready;
-    do {
-      ready = poll(&probe, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready == 0;
-  }
-
+  // Sends the whole frame; sentPart_ tells whether any of it went out
+  // before a failure.
   bool SendAll(const uint8_t* bytes, size_t length) {
+    sentPart_ = false;
     while (length) {
       ssize_t n = send(fd_, bytes, length, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
+      sentPart_ = true;
       bytes += n;
       length -= static_cast<size_t>(n);
     }
     return true;
   }
 
-  bool ReceiveAll(uint8_t* bytes, size_t length) {
-    while (length) {
-      ssize_t n = recv(fd_, bytes, length, 0);
+  // Receives one answer frame into frame_ (at most `largest` bytes); false
+  // when the connection fails, the frame is not an answer or does not fit,
+  // or more bytes than the frame arrive.
+  bool ReceiveAnswer(size_t largest, uint32_t& bodyLength) {
+    size_t got = 0;
+    size_t frame = largest;
+    while (got < frame) {
+      ssize_t n = recv(fd_, frame_.data() + got, largest - got, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
-      bytes += n;
-      length -= static_cast<size_t>(n);
+      got += static_cast<size_t>(n);
+      if (frame == largest && got >= sizeof(proto::FramePrefix)) {
+        if (!proto::DecodePrefix(frame_.data(), proto::kAnswerMagic, largest - sizeof(proto::FramePrefix),
+                                 bodyLength)) {
+          return false;
+        }
+        frame = sizeof(proto::FramePrefix) + bodyLength;
+      }
     }
-    return true;
+    return got == frame;
   }
 
   int fd_ = -1;
+  bool sentPart_ = false;
   std::vector<uint8_t> frame_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -45,6 +47,16 @@ class WaitingScriptConsole : public ScriptConsole {
     return text;
   }
   int WaitingAttribute(int row, int column) const { return waitingScreen.at(row, column).attribute; }
+  // Every cell of the screen now, character and attribute, to compare screens.
+  std::string Dump() const {
+    std::string cells;
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        cells += static_cast<char>(screen().at(row, column).character);
+        cells += static_cast<char>(screen().at(row, column).attribute);
+      }
+    return cells;
+  }
   ScreenBuffer waitingScreen;
 };
 
@@ -113,6 +125,9 @@ class LabelTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
+    // The record manager runs in process; a socket, should anything look for
+    // one, is this test's own.
+    setenv("SHIPTAB_RECMGR_SOCKET", (dir_ / "recmgr.sock").c_str(), 1);
     SetRecordManagerTransport(MakeInProcessTransport());
     ResetKeywordLayerForTests();
     ResetProgramState();
@@ -140,6 +155,7 @@ class LabelTest : public TempDirTest {
     ResetProgramState();
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
+    unsetenv("SHIPTAB_RECMGR_SOCKET");
     TempDirTest::TearDown();
   }
 

@@ -421,6 +421,21 @@ TEST_F(EngineTest, SegmentedKeyOrdersBySegmentsInTurn) {
   EXPECT_EQ(s.Read(5, 0, Le32Bytes(1)), st::kKeyBufferTooShort);
 }
 
+TEST_F(EngineTest, DescendingSegmentReversesItsOrder) {
+  std::string p = dir.File("desc.dat");
+  KeyedClient d(transport);
+  ASSERT_EQ(d.Create(p, SpecBytes(kRecordLength, {{1, 11, 64}, {12, 4, 256 | 64 | 1, 1}})), st::kSuccess);
+  ASSERT_EQ(d.Open(p, kRecordLength), st::kSuccess);
+  for (auto r : {Rec("B", -1), Rec("A", 5), Rec("C", 0)}) ASSERT_EQ(d.Insert(r), st::kSuccess);
+  for (int16_t key : {0, 1}) {
+    std::vector<std::string> order;
+    for (int16_t status = d.Read(12, key); status == st::kSuccess; status = d.Read(6, key)) {
+      order.push_back(RefOf(d.record));
+    }
+    EXPECT_EQ(order, key == 0 ? (Refs{"C", "B", "A"}) : (Refs{"A", "C", "B"})) << "key " << key;
+  }
+}
+
 TEST_F(EngineTest, KeyWithoutModifiableFlagCannotChange) {
   std::string p = dir.File("fixed.dat");
   KeyedClient f(transport);

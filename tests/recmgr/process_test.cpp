@@ -99,32 +99,35 @@ TEST(RecmgrProgram, KilledMidStreamLosesNoAcknowledgedChange) {
   std::mt19937 random(42);
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(c.Open(file, kLength), st::kSuccess) << "round " << round;
-    int delayMs = 80 + static_cast<int>(random() % 200);
-    std::thread killer([pid, delayMs] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    // The kill comes at a random moment once the stream is under way.
+    std::atomic<int> done{0};
+    int delayUs = static_cast<int>(random() % 50000);
+    std::thread killer([pid, delayUs, &done] {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (done < 20 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
       kill(pid, SIGKILL);
     });
-    int done = 0;
     inFlightRef.clear();
-    for (int i = 0;; ++i) {
+    int16_t lastStatus = st::kSuccess;
+    for (int i = 0; lastStatus == st::kSuccess; ++i) {
       if (!acknowledged.empty() && i % 3 == 0) {
         auto it = acknowledged.begin();
         std::advance(it, static_cast<long>(random() % acknowledged.size()));
-        int16_t status = c.Read(5, 0, (it->first + std::string(8, ' ')).substr(0, 8));
-        if (status == st::kNotLoaded) break;
-        ASSERT_EQ(status, st::kSuccess);
+        lastStatus = c.Read(5, 0, (it->first + std::string(8, ' ')).substr(0, 8));
+        if (lastStatus != st::kSuccess) break;
         inFlightRef = it->first;
         inFlightVersion = it->second + 1;
-        status = c.Update(Rec(it->first, inFlightVersion));
-        if (status == st::kNotLoaded) break;
-        ASSERT_EQ(status, st::kSuccess);
+        lastStatus = c.Update(Rec(it->first, inFlightVersion));
+        if (lastStatus != st::kSuccess) break;
         it->second = inFlightVersion;
       } else {
         inFlightRef = "R" + std::to_string(round) + "-" + std::to_string(i);
         inFlightVersion = 1;
-        int16_t status = c.Insert(Rec(inFlightRef, 1));
-        if (status == st::kNotLoaded) break;
-        ASSERT_EQ(status, st::kSuccess);
+        lastStatus = c.Insert(Rec(inFlightRef, 1));
+        if (lastStatus != st::kSuccess) break;
         acknowledged[inFlightRef] = 1;
       }
       inFlightRef.clear();
@@ -132,7 +135,8 @@ TEST(RecmgrProgram, KilledMidStreamLosesNoAcknowledgedChange) {
     }
     killer.join();
     WaitExit(pid);
-    EXPECT_GT(done, 10) << "round " << round << ": the stream was running when the kill came";
+    EXPECT_EQ(lastStatus, st::kNotLoaded) << "round " << round << ": the stream ended only by the kill";
+    EXPECT_GE(done, 20) << "round " << round;
     EXPECT_EQ(IntegrityCheck(file), "ok") << "round " << round;
 
     pid = SpawnRecmgr(socketPath, {"--foreground"}, dir.File("server.txt"));

@@ -1,0 +1,19 @@
+// Dispatch-table adapters for the screens and reports of other subsystems.
+#include "app/menu_actions.h"
+
+#include "app/shipping_date_box.h"
+#include "charts/canadian_zone_chart_screen.h"
+#include "charts/us_zone_chart_screen.h"
+#include "log/program_state.h"
+#include "print/cod_tag.h"
+#include "print/label_selection.h"
+
+namespace shiptab {
+
+void RunUsZoneChart() { EditUsZoneChart(State()); }
+void RunCanadianZoneChart() { EditCanadianZoneChart(State()); }
+void RunShippingLabels() { PrintShippingLabelsAction(State()); }
+void RunCodTags() { PrintAllCodTagsAction(State(), AskShippingDate()); }
+void RunOneCodTag() { PrintOneCodTagAction(State(), AskShippingDate()); }
+
+}  // namespace shiptab

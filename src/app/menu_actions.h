@@ -1,0 +1,15 @@
+// The operations of the dispatch table that belong to other subsystems,
+// adapted to the table's plain `void()` form: each calls its screen or
+// report on the program state, plus the steps the main loop adds around it
+// (the shipping-date box, re-reading the first entry, reopening the files).
+#pragma once
+
+namespace shiptab {
+
+void RunUsZoneChart();
+void RunCanadianZoneChart();
+void RunShippingLabels();
+void RunCodTags();
+void RunOneCodTag();
+
+}  // namespace shiptab

@@ -1,0 +1,234 @@
+// The customer database screen: its menu bar and the actions behind it.
+#include "customers/customer_database_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "charts/label_setup.h"
+#include "customers/customer_form.h"
+#include "customers/customer_index.h"
+#include "customers/customer_operations.h"
+#include "customers/customer_search.h"
+#include "platform/keymap.h"
+#include "print/customer_list.h"
+#include "print/mailing_labels.h"
+#include "print/runtime_errors.h"
+#include "records/record_manager_status.h"
+#include "ui/dialogs.h"
+#include "ui/input.h"
+#include "ui/window_record.h"
+
+namespace shiptab {
+
+namespace {
+
+CustomerMenuDefinition BuildCustomerMenu() {
+  CustomerMenuDefinition m;
+  m.texts = {
+      {},
+      {"Functions", "Enter New Customer", "Delete Current Customer", "Update Current Customer",
+       "Change Customer Index", "Quit to Main Menu"},
+      {"Print", "Customers List", "Mailing Labels", "Label Setup"},
+  };
+  m.help = {
+      {},
+      {"ENTER, UPDATE OR DELETE CUSTOMER FROM DATABASE.", "ENTER A NEW CUSTOMER INTO THE DATABASE.",
+       "DELETE THE CURRENT CUSTOMER FROM THE DATABASE.",
+       "UPDATE THE CURRENT CUSTOMER FROM THE DATABASE.",
+       "SWITCH BETWEEN DIFFERENT CUSTOMER INDEXES TO SORT INFORMATION SHOWN ON SCREEN.",
+       "EXIT CUSTOMER DATA BASE AND RETURN TO MAIN MENU."},
+      {"PRINT LIST OF CUSTOMERS.", "PRINT LIST OF CUSTOMER USING CURRENT INDEX.",
+       "PRINT MAILING LABELS OF CUSTOMER USING CURRENT INDEX.", "SETUP MAILLING LABEL FORM."},
+  };
+  m.disabled.resize(m.texts.size());
+  m.hotKeys.resize(m.texts.size());
+  for (size_t menu = 1; menu < m.texts.size(); ++menu) {
+    m.disabled[menu].assign(m.texts[menu].size(), 0);
+    m.hotKeys[menu].assign(m.texts[menu].size(), 1);
+  }
+  m.exitKeys = {std::string(1, '\r'), ScanKeyText(scan::kF1), ScanKeyText(scan::kF5),
+                ScanKeyText(scan::kF6), ScanKeyText(scan::kF8)};
+  return m;
+}
+
+// The menu settings of the main menu bar, laid on the customer screen's own
+// record before every call: bar row 1, help row 25, menu 1 with no pull-down
+// open, and the colour or monochrome attributes of the ColorMonitor option.
+void ApplyCustomerMenuSettings(WindowRecord& record, const WindowRecord& initial,
+                               const ShipperSettings& settings) {
+  record.menuMode = 0;
+  record.top = 1;
+  record.helpRow = 25;
+  record.menuNumber = customer_menu::kFunctions;
+  record.itemNumber = 0;
+  const int16_t blackOnGrey = MakeAttribute(0, 7);
+  record.barAttribute = blackOnGrey;
+  record.interiorAttribute = blackOnGrey;
+  record.helpAttribute = blackOnGrey;
+  if (IsColorMonitor(settings)) {
+    record.frameAttribute = MakeAttribute(4, 7);
+    record.titleHotKeyAttribute = MakeAttribute(4, 7);
+    record.itemHotKeyAttribute = MakeAttribute(1, 7);
+    record.barSelectedAttribute = initial.barSelectedAttribute;
+    record.highlightAttribute = initial.highlightAttribute;
+  } else {
+    const int16_t greyOnBlack = MakeAttribute(7, 0);
+    record.frameAttribute = blackOnGrey;
+    record.titleHotKeyAttribute = greyOnBlack;
+    record.itemHotKeyAttribute = greyOnBlack;
+    record.barSelectedAttribute = greyOnBlack;
+    record.highlightAttribute = greyOnBlack;
+  }
+}
+
+std::string BlankKey(int16_t key) { return std::string(key == 0 ? 15 : 30, ' '); }
+
+// A customer is current when its account number was written.
+bool CustomerIsCurrent() {
+  const CustomerRecord& c = CustomerBuffer();
+  for (char ch : c.accountNumber)
+    if (ch != '\0') return true;
+  return false;
+}
+
+// A customer is shown when its company was written.
+bool CustomerIsShown() { return !FieldIsAbsent(CustomerBuffer().receiverCompany); }
+
+class CustomerDatabase {
+ public:
+  explicit CustomerDatabase(ProgramState& state) : state_(state) {}
+  void Run();
+
+ private:
+  int16_t Key() const { return static_cast<int16_t>(state_.currentIndex - 1); }
+  // Reads with `word` on the current index into the buffer; the buffer
+  // stays when there is no such customer.
+  void Step(const char* word) {
+    std::string key = BlankKey(Key());
+    ReadCustomer(word, Key(), CustomerBuffer(), key);
+  }
+  void OnKey(int16_t scanCode);
+  // Returns false when the operator quits.
+  bool OnItem(int16_t menu, int16_t item);
+  void DeleteCurrent();
+  void ChangeIndex();
+
+  ProgramState& state_;
+  bool browseOnScreen_ = false;
+};
+
+void CustomerDatabase::OnKey(int16_t scanCode) {
+  if (!CustomerIsShown()) return;
+  if (scanCode == scan::kF1) SelectCustomer(state_.currentIndex);
+  else if (scanCode == scan::kF5) Step("PV");
+  else if (scanCode == scan::kF6) Step("NX");
+}
+
+void CustomerDatabase::DeleteCurrent() {
+  if (!CustomerIsCurrent()) return;
+  if (AskYesNo("Delete this Customer") != 1 || !CustomerIsShown()) return;
+  const int16_t status = DeleteCustomer();
+  if (status != rm_status::kSuccess) {
+    ShowWarningBox({"", "", "This customer has NOT been deleted!", "",
+                    "The record manager refused it (status " + std::to_string(status) + ")."},
+                   4);
+    return;
+  }
+  std::string key = BlankKey(0);
+  if (ReadCustomer("NX", customer_key::kAccount, CustomerBuffer(), key) == rm_status::kSuccess)
+    return;
+  key = BlankKey(0);
+  if (ReadCustomer("PV", customer_key::kAccount, CustomerBuffer(), key) == rm_status::kSuccess)
+    return;
+  // The last customer is gone.
+  ClearCustomerBuffer();
+}
+
+void CustomerDatabase::ChangeIndex() {
+  if (!CustomerIsCurrent()) return;
+  state_.currentIndex = SelectCustomerIndex(state_);
+  Step("LO");
+}
+
+bool CustomerDatabase::OnItem(int16_t menu, int16_t item) {
+  using namespace customer_functions_item;
+  using namespace customer_print_item;
+  if (menu == customer_menu::kFunctions) {
+    switch (item) {
+      case kEnterNewCustomer:
+        EditCustomer(state_, customer_form_mode::kNew);
+        browseOnScreen_ = false;
+        break;
+      case kDeleteCurrentCustomer: DeleteCurrent(); break;
+      case kUpdateCurrentCustomer:
+        if (!CustomerIsCurrent()) break;
+        DrawCustomerScreen(CustomerScreen::Form);
+        ShowCustomer(state_, false);
+        EditCustomer(state_, customer_form_mode::kUpdate);
+        browseOnScreen_ = false;
+        break;
+      case kChangeCustomerIndex: ChangeIndex(); break;
+      case kQuitToMainMenu: return false;
+      default: break;
+    }
+  } else if (menu == customer_menu::kPrint) {
+    switch (item) {
+      case kCustomersList:
+        if (CustomerIsCurrent()) PrintCustomerList(state_, state_.currentIndex);
+        break;
+      case kMailingLabels:
+        PrintMailingLabels();
+        browseOnScreen_ = false;
+        break;
+      case kLabelSetup: EditLabelSetup(); break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+void CustomerDatabase::Run() {
+  // 1. Account order, the first customer, a clear screen.
+  state_.currentIndex = 1;
+  std::string key = BlankKey(0);
+  if (ReadCustomer("LO", customer_key::kAccount, CustomerBuffer(), key) != rm_status::kSuccess)
+    ClearCustomerBuffer();
+  browseOnScreen_ = false;
+
+  const CustomerMenuDefinition& menu = CustomerMenu();
+  WindowRecord record;
+  InitWindowRecord(record);
+  const WindowRecord initial = record;
+  for (;;) {
+    // 2. The browse screen and the customer.
+    if (!browseOnScreen_) {
+      DrawCustomerScreen(CustomerScreen::Browse);
+      browseOnScreen_ = true;
+    }
+    ShowCustomer(state_, true);
+
+    // 3. The menu bar.
+    ApplyCustomerMenuSettings(record, initial, state_.settings);
+    PullDownMenu(record, menu.texts, menu.help, menu.disabled, menu.hotKeys, menu.exitKeys);
+
+    // 4. The action. Function keys first (a pull-down may be open when one is
+    // pressed); the right button and the other exit keys do nothing.
+    if (record.rightButton != 0) continue;
+    if (record.character == 0 && record.scanCode != 0) {
+      OnKey(record.scanCode);
+      continue;
+    }
+    if (record.itemNumber > 0 && !OnItem(record.menuNumber, record.itemNumber)) return;
+  }
+}
+
+}  // namespace
+
+const CustomerMenuDefinition& CustomerMenu() {
+  static const CustomerMenuDefinition definition = BuildCustomerMenu();
+  return definition;
+}
+
+void CustomerDatabaseScreen(ProgramState& state) { CustomerDatabase(state).Run(); }
+
+}  // namespace shiptab

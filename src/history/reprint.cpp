@@ -1,0 +1,114 @@
+// The reprint of a prior manifest through the work file "upstemp.dat".
+#include "history/reprint.h"
+
+#include <cctype>
+#include <vector>
+
+#include "history/billing_history.h"
+#include "log/data_files.h"
+#include "log/entry_files.h"
+#include "log/julian_date.h"
+#include "log/program_state.h"
+#include "log/shipment_entry.h"
+#include "platform/dos_files.h"
+#include "print/manifest.h"
+#include "print/runtime_errors.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+#include "ui/dialogs.h"
+
+namespace shiptab {
+namespace {
+
+constexpr int kNumberLength = 8;
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+// Copies the pickup whose first entry (by key 3) is in `entry` into a new
+// work file. Returns false, with a warning, when the work file cannot be made.
+bool CopyPickupIntoWorkFile(std::string& history, ShipmentEntry& entry, int32_t number) {
+  std::string work = kReprintFileName;
+  CreateReprintFile(work);
+  if (RecordManagerStatus == rm_status::kSuccess) {
+    OpenKeyedFile(work, 0, kShipmentEntrySize, kShipmentEntrySize);
+  }
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    ShowWarningBox({"", "", "The reprint work file could not be made:",
+                    "the record manager answered status " + std::to_string(RecordManagerStatus) + "."},
+                   3);
+    return false;
+  }
+  std::string pickupKey = FourByteKey(number);
+  do {
+    std::string key = RawText(entry.REFERENCE);
+    InsertRecord(work, kReferenceKey, entry, key, kShipmentEntrySize);
+    GetByKeyword(history, kPickupRecordKey, entry, pickupKey, "", "NX");
+  } while (RecordManagerStatus == rm_status::kSuccess && entry.PICKUPRECORD.get() == number);
+  return true;
+}
+
+}  // namespace
+
+int32_t TypedNumber(const std::string& text) {
+  int64_t value = 0;
+  bool negative = false, signSeen = false;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (!signSeen && value == 0 && (c == '-' || c == '+')) {
+      negative = c == '-';
+      signSeen = true;
+      continue;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    signSeen = true;
+    if (value <= INT32_MAX) value = value * 10 + (c - '0');
+  }
+  if (value > INT32_MAX) value = INT32_MAX;
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+void ReprintPriorManifest() {
+  const std::vector<std::string> lines = {"", "REPRINT PRIOR PICKUP RECORD", "Enter the pickup record that",
+                                          "you would like to reprint.", "Do NOT include any spaces."};
+  std::string typed;
+  InputBox(lines, typed, kNumberLength);
+  if (IsBlank(typed)) return;
+  if (!DosFileExists(kHistoryFileName)) return;
+  const int32_t number = TypedNumber(typed);
+
+  ProgramState& state = State();
+  CloseKeyedFile(state.currentFileName);
+  state.currentFileName = kHistoryFileName;
+  OpenKeyedFile(state.currentFileName, 0, kShipmentEntrySize, kShipmentEntrySize);
+
+  ShipmentEntry entry = BlankEntry();
+  std::string key = FourByteKey(number);
+  GetByKeyword(state.currentFileName, kPickupRecordKey, entry, key, "", "EQ");
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    ShowWarningBox({"", "", "The PICKUP RECORD that you entered", "could not be located.  Please check",
+                    "the number and try again!"},
+                   4);
+  } else {
+    const int32_t shipDate = entry.SHIPDATE.get();
+    std::string history = state.currentFileName;
+    if (CopyPickupIntoWorkFile(history, entry, number)) {
+      state.currentFileName = kReprintFileName;
+      PrintManifest(JulianToDateText(shipDate), number);
+      state.currentFileName = kHistoryFileName;
+    }
+    std::string work = kReprintFileName;
+    CloseKeyedFile(work);
+    CloseKeyedFile(history);
+    HandleRuntimeError([] { DeleteDosFile("UPSTEMP.DAT"); });
+  }
+
+  if (state.historyMode != 0) {
+    state.currentFileName = kHistoryFileName;
+    OpenKeyedFile(state.currentFileName, 0, kShipmentEntrySize, kShipmentEntrySize);
+    ReadFirstEntry();
+  } else {
+    ReopenDataFiles();
+  }
+}
+
+}  // namespace shiptab

@@ -1,0 +1,209 @@
+// Saving, abandoning and deleting entries of the log.
+#include "log/save_entry.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "charts/chart_files.h"
+#include "charts/chart_records.h"
+#include "customers/customer_operations.h"
+#include "log/data_files.h"
+#include "log/entry_files.h"
+#include "log/main_screen.h"
+#include "log/program_state.h"
+#include "log/valid_zones.h"
+#include "print/runtime_errors.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+#include "ui/dialogs.h"
+
+namespace shiptab {
+
+namespace {
+
+constexpr char kCorrectOrEscape[] = "Please correct or press ESCape to exit.";
+
+template <size_t N>
+std::string Shown(const char (&field)[N]) {
+  std::string text(field, N);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
+std::string TrimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Why the record manager refused a write of the entry with `reference`.
+std::string RefusalReason(int16_t status, std::string reference) {
+  std::replace(reference.begin(), reference.end(), '\0', ' ');
+  if (status == rm_status::kDuplicateKey)
+    return "Reference # " + TrimmedRight(reference) + " is already in the log.";
+  return "The RECORD MANAGER refused it (status " + std::to_string(status) + ").";
+}
+
+// The warning of an insert or update that the record manager refused: the
+// form stays open with the entry as typed.
+void ShowNotSaved(int16_t status, const std::string& reference) {
+  ShowWarningBox({"", "", "This record has NOT been saved!", RefusalReason(status, reference),
+                  kCorrectOrEscape},
+                 4);
+}
+
+// Adds one to the default reference when the saved entry carries it, and
+// writes the settings back.
+void AdvanceDefaultReference(const ShipmentEntry& saved) {
+  ProgramState& state = State();
+  const int64_t next = state.settings.defaultReference.get();
+  if (next == 0 || ReferenceAsNumber(RawText(saved.REFERENCE)) != static_cast<double>(next)) return;
+  state.settings.defaultReference = next + 1;
+  HandleRuntimeError([&state] { WriteShipperSettings(state.chartFiles, state.settings); });
+}
+
+// Fills the customer buffer from the saved entry (text fields blank-padded).
+void CustomerFromEntry(const ShipmentEntry& e, CustomerRecord& c) {
+  SetFieldText(c.receiverCompany, Shown(e.COMPANY));
+  SetFieldText(c.receiverName, Shown(e.NAME));
+  SetFieldText(c.address, Shown(e.ADDRESS));
+  SetFieldText(c.city, Shown(e.CITY));
+  SetFieldText(c.state, Shown(e.STATE));
+  SetFieldText(c.zipCode, Shown(e.ZIP));
+  c.zone = e.ZONE.get();
+  const int16_t flags = c.customerFlags.get();
+  c.customerFlags = static_cast<int16_t>(e.RESDEL.get() != 0 ? (flags | kResidentialCustomer)
+                                                             : (flags & ~kResidentialCustomer));
+}
+
+// The new-customer offer after a new entry was saved. A number already on
+// file is named and asked for again; a blank number saves no customer.
+void OfferNewCustomer(const ShipmentEntry& saved) {
+  if (AskYesNo("This Customer was not found in CUSTOMER DATABASE!  Save customer") == 0) return;
+  ClearCustomerBuffer();
+  CustomerRecord& customer = CustomerBuffer();
+  CustomerFromEntry(saved, customer);
+  const std::vector<std::string> lines = {
+      "", "ADD NEW CUSTOMER ACCOUNT", "Please enter a customer number for customer:",
+      Shown(saved.COMPANY), "The number that you enter now will be used to lookup this customer.",
+      "You may use any combination of up to 14 alpha or numeric characters.",
+      "It may not be left blank!"};
+  for (;;) {
+    std::string number;
+    InputBox(lines, number, 14);
+    SetFieldText(customer.accountNumber, number);
+    const std::string account = TrimmedRight(RawText(customer.accountNumber));
+    if (account.empty()) return;
+    const int16_t status = InsertCustomer(customer);
+    if (status == rm_status::kSuccess) return;
+    if (status == rm_status::kDuplicateKey) {
+      ShowWarningBox({"", "", "Customer number " + account + " is already on file!",
+                      "Please enter another number, or leave it blank",
+                      "to save no customer."},
+                     4);
+      continue;
+    }
+    ShowWarningBox({"", "", "The customer has NOT been saved!",
+                    "The RECORD MANAGER refused it (status " + std::to_string(status) + ")."},
+                   3);
+    return;
+  }
+}
+
+bool InsertNewEntry(EntryFormState& form) {
+  ProgramState& state = State();
+  ShipmentEntry& e = state.currentEntry;
+  std::replace(std::begin(e.INSTRUCTIONS), std::end(e.INSTRUCTIONS), '\0', ' ');
+
+  // Insert and re-read separately, so that a refused insert is told apart
+  // from its re-read and the entry in memory is never half overwritten.
+  ShipmentEntry inserted = e;
+  std::string key = RawText(e.REFERENCE);
+  InsertRecord(state.currentFileName, kReferenceKey, inserted, key, kShipmentEntrySize);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    ShowNotSaved(RecordManagerStatus, RawText(e.REFERENCE));
+    return false;
+  }
+  ShipmentEntry reread = e;
+  key = RawText(e.REFERENCE);
+  RereadCurrent(state.currentFileName, kReferenceKey, reread, key, "NOWAIT");
+  if (RecordManagerStatus == rm_status::kSuccess) e = reread;
+
+  AdvanceDefaultReference(e);
+  form.returnReference = RawText(e.REFERENCE);
+  if (!form.customerFound && HasOption(state.settings, OptionFlag::NewCustomers))
+    OfferNewCustomer(e);
+  return true;
+}
+
+bool UpdateStoredEntry(EntryFormState& form) {
+  ProgramState& state = State();
+  // Stand on the stored entry first: the update rewrites the current record.
+  ShipmentEntry stored = BlankEntry();
+  std::string key = form.returnReference;
+  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "", "EQ");
+  if (RecordManagerStatus == rm_status::kSuccess) {
+    key = RawText(state.currentEntry.REFERENCE);
+    UpdateRecord(state.currentFileName, kReferenceKey, state.currentEntry, key,
+                 kShipmentEntrySize);
+  }
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    ShowNotSaved(RecordManagerStatus, RawText(state.currentEntry.REFERENCE));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EntryIsValid() {
+  const ShipmentEntry& e = State().currentEntry;
+  if (Shown(e.REFERENCE) == std::string(sizeof e.REFERENCE, ' ')) return false;
+  if (!IsValidZone(e.ZONE.get())) return false;
+  const int weight = e.LBS.get();
+  return (weight >= 1 && weight <= 70) || weight == 99;
+}
+
+bool SaveEntry(EntryFormState& form) {
+  if (!EntryIsValid()) {
+    ShowWarningBox({"", "", "Invalid data has been entered for this record.", kCorrectOrEscape}, 3);
+    return false;
+  }
+  const bool saved = form.updateMode ? UpdateStoredEntry(form) : InsertNewEntry(form);
+  if (!saved) return false;
+  ShowMainScreenImage();
+  return true;
+}
+
+void AbandonEntry(EntryFormState& form) {
+  ProgramState& state = State();
+  if (!form.returnReference.empty() && form.returnReference[0] != '\0') {
+    std::string key = form.returnReference;
+    if (!ReadIntoCurrentEntry("EQ", kReferenceKey, key) && !ReadFirstEntry())
+      state.currentEntry = BlankEntry();
+  } else {
+    state.currentEntry = BlankEntry();
+  }
+  ShowMainScreenImage();
+}
+
+void DeleteCurrentEntry() {
+  ProgramState& state = State();
+  if (state.historyMode != 0 || EntryIsAbsent(state.currentEntry)) return;
+  if (AskYesNo("Delete this record") == 0) return;
+  // Stand on the entry shown, so that the delete removes exactly that one.
+  ShipmentEntry stored = BlankEntry();
+  std::string key = RawText(state.currentEntry.REFERENCE);
+  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "", "EQ");
+  if (RecordManagerStatus == rm_status::kSuccess) DeleteRecord(state.currentFileName, kReferenceKey);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    ShowWarningBox({"", "", "This record has NOT been deleted!",
+                    "The RECORD MANAGER refused it (status " +
+                        std::to_string(RecordManagerStatus) + ")."},
+                   3);
+    return;
+  }
+  ReopenDataFiles();
+}
+
+}  // namespace shiptab

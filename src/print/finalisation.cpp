@@ -1,0 +1,394 @@
+// The finalisation of a pickup, its clash check and its journal.
+#include "print/finalisation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "charts/chart_files.h"
+#include "history/billing_history.h"
+#include "history/billing_record.h"
+#include "log/data_files.h"
+#include "log/entry_files.h"
+#include "log/julian_date.h"
+#include "log/program_state.h"
+#include "log/shipment_entry.h"
+#include "platform/dos_files.h"
+#include "platform/failure.h"
+#include "print/manifest.h"
+#include "print/runtime_errors.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+#include "ui/dialogs.h"
+
+namespace shiptab {
+namespace {
+
+constexpr int32_t kFirstPickupRecordNumber = 10000000;
+constexpr int32_t kLastPickupRecordNumber = 99999999;
+constexpr char kJournalSideName[] = "upsfinal.tmp";
+constexpr size_t kClashesShown = 20;  // references named in the clash warning
+constexpr size_t kClashesPerLine = 5;
+
+// --- the journal ---------------------------------------------------------------
+
+struct FinalisationJournal {
+  char magic[8];      // "SHIPFIN1"
+  Le32 pickupRecord;  // the pickup being finalised
+  Le32 shipDate;      // its day number (0 for no valid date)
+  Le64 revenue;       // the revenue of its second manifest (Currency)
+  Le32 check;         // FNV-1a of the bytes before it
+};
+static_assert(sizeof(FinalisationJournal) == 28);
+static_assert(offsetof(FinalisationJournal, pickupRecord) == 8);
+static_assert(offsetof(FinalisationJournal, check) == 24);
+constexpr char kJournalMagic[8] = {'S', 'H', 'I', 'P', 'F', 'I', 'N', '1'};
+
+uint32_t JournalCheck(const FinalisationJournal& j) {
+  uint32_t hash = 2166136261u;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&j);
+  for (size_t i = 0; i < offsetof(FinalisationJournal, check); ++i) {
+    hash = (hash ^ bytes[i]) * 16777619u;
+  }
+  return hash;
+}
+
+[[noreturn]] void ThrowFileFailure(int error, const std::string& what) {
+  throw PlatformFailure(FailureFromErrno(error, false), what + ": " + std::strerror(error));
+}
+
+// Makes the directory entry of `path` durable.
+void SyncDirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowFileFailure(errno, "Cannot open " + directory);
+  const int result = fsync(fd);
+  const int error = errno;
+  close(fd);
+  if (result != 0) ThrowFileFailure(error, "Cannot sync " + directory);
+}
+
+FinalisationJournal MakeJournal(int32_t pickupRecord, int32_t shipDate, Currency revenue) {
+  FinalisationJournal j{};
+  std::memcpy(j.magic, kJournalMagic, sizeof j.magic);
+  j.pickupRecord = pickupRecord;
+  j.shipDate = shipDate;
+  j.revenue = revenue;
+  j.check = static_cast<int32_t>(JournalCheck(j));
+  return j;
+}
+
+// Writes the journal whole or not at all: aside, synced, renamed over the
+// journal's name, and the directory synced. Throws PlatformFailure.
+void WriteJournal(const FinalisationJournal& j) {
+  const std::string side = ResolveDosPath(kJournalSideName);
+  const std::string path = ResolveDosPath(kFinalisationJournalName);
+  const int fd = open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowFileFailure(errno, "Cannot create " + side);
+  const ssize_t written = write(fd, &j, sizeof j);
+  int error = written < 0 ? errno : ENOSPC;
+  const bool whole = written == static_cast<ssize_t>(sizeof j) && fsync(fd) == 0;
+  if (!whole && written == static_cast<ssize_t>(sizeof j)) error = errno;
+  close(fd);
+  if (!whole) ThrowFileFailure(error, "Cannot write " + side);
+  if (rename(side.c_str(), path.c_str()) != 0) ThrowFileFailure(errno, "Cannot rename " + side);
+  SyncDirectoryOf(path);
+}
+
+// The journal left behind, if there is a whole one. A journal that is not
+// whole (cut short before the rename) is removed.
+std::optional<FinalisationJournal> ReadJournal() {
+  if (!DosFileExists(kFinalisationJournalName)) return std::nullopt;
+  const std::string path = ResolveDosPath(kFinalisationJournalName);
+  FinalisationJournal j{};
+  bool whole = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    whole = read(fd, &j, sizeof j) == static_cast<ssize_t>(sizeof j) &&
+            std::memcmp(j.magic, kJournalMagic, sizeof j.magic) == 0 &&
+            static_cast<uint32_t>(j.check.get()) == JournalCheck(j);
+    close(fd);
+  }
+  if (!whole) {
+    DeleteDosFile(kFinalisationJournalName);
+    return std::nullopt;
+  }
+  return j;
+}
+
+void RemoveJournal() {
+  DeleteDosFile(kFinalisationJournalName);
+  DeleteDosFile(kJournalSideName);
+}
+
+// --- warnings --------------------------------------------------------------------
+
+// `underWay`: the journal is written, so the finalisation is completed later.
+void WarnRecordManagerRefused(int16_t status, bool underWay) {
+  std::vector<std::string> lines = {"", "", "The pickup record could not be finalized:",
+                                    "the record manager answered status " + std::to_string(status) + "."};
+  if (underWay) {
+    lines.push_back("Nothing is lost: the finalization will be completed");
+    lines.push_back("when the program is started again.");
+  } else {
+    lines.push_back("Nothing has been printed or stored.");
+  }
+  ShowWarningBox(lines, static_cast<int>(lines.size()) - 1);
+}
+
+// True when the manifest just printed listed the whole log: its listing
+// ended at the end of the file, not at a read the record manager refused (a
+// shorter listing would leave a bill of the wrong amount). Warns otherwise.
+bool ListedWholeLog() {
+  const int16_t status = RecordManagerStatus;  // of the read that ended the listing
+  if (status == rm_status::kEndOfFile) return true;
+  ShowWarningBox({"", "", "The log could not be read to its end:",
+                  "the record manager answered status " + std::to_string(status) + ".",
+                  "The manifest is not complete and nothing has been stored."},
+                 4);
+  return false;
+}
+
+void WarnReferenceClashes(const std::vector<std::string>& references) {
+  std::vector<std::string> lines = {"", "", "The shipping history already holds these Reference #s:"};
+  std::string line;
+  for (size_t i = 0; i < references.size() && i < kClashesShown; ++i) {
+    line += (line.empty() ? "" : "  ") + references[i];
+    if ((i + 1) % kClashesPerLine == 0) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  if (references.size() > kClashesShown) {
+    lines.push_back("... and " + std::to_string(references.size() - kClashesShown) + " more.");
+  }
+  lines.push_back("Change them in the log before the pickup is finalized.");
+  lines.push_back("Nothing has been printed or stored.");
+  ShowWarningBox(lines, static_cast<int>(lines.size()) - 1);
+}
+
+void WarnAlreadyBilled(int32_t pickupRecord) {
+  ShowWarningBox({"", "",
+                  "PICKUP RECORD " + PickupRecordText(pickupRecord) +
+                      " is already in the billing history.",
+                  "Change the Pickup Record number of the shipper setup",
+                  "before the pickup is finalized.", "Nothing has been printed or stored."},
+                 5);
+}
+
+// --- the clash check ---------------------------------------------------------------
+
+enum class Check { kClear, kClash, kRefused };
+
+// Looks every log entry's reference up in the history (when it exists) and
+// the pickup record number in the billing history (when it exists). Shows the
+// warning of what it finds. The log stays open; the others are closed again.
+Check CheckForClashes(int32_t pickupRecord) {
+  if (DosFileExists(kBillingFileName)) {
+    std::string bills = kBillingFileName;
+    OpenKeyedFile(bills, 0, kBillingRecordSize, kBillingRecordSize);
+    int16_t status = RecordManagerStatus;
+    if (status == rm_status::kSuccess) {
+      BillingRecord bill{};
+      std::string key = FourByteKey(pickupRecord);
+      GetByKeyword(bills, kBillPickupKey, bill, key, "", "EQ");
+      status = RecordManagerStatus;
+      CloseKeyedFile(bills);
+    }
+    if (status == rm_status::kSuccess) {
+      WarnAlreadyBilled(pickupRecord);
+      return Check::kClash;
+    }
+    if (status != rm_status::kKeyNotFound) {
+      WarnRecordManagerRefused(status, false);
+      return Check::kRefused;
+    }
+  }
+  if (!DosFileExists(kHistoryFileName)) return Check::kClear;
+
+  std::string history = kHistoryFileName;
+  OpenKeyedFile(history, 0, kShipmentEntrySize, kShipmentEntrySize);
+  int16_t status = RecordManagerStatus;
+  std::vector<std::string> clashes;
+  if (status == rm_status::kSuccess) {
+    std::string log = kLogFileName;
+    ShipmentEntry entry = BlankEntry();
+    std::string logKey(sizeof entry.REFERENCE, ' ');
+    GetByKeyword(log, kReferenceKey, entry, logKey, "", "LO");
+    while (RecordManagerStatus == rm_status::kSuccess) {
+      ShipmentEntry held = BlankEntry();
+      std::string key = RawText(entry.REFERENCE);
+      GetByKeyword(history, kReferenceKey, held, key, "", "EQ");
+      if (RecordManagerStatus == rm_status::kSuccess) {
+        clashes.push_back(FieldText(entry.REFERENCE));
+      } else if (RecordManagerStatus != rm_status::kKeyNotFound) {
+        break;
+      }
+      GetByKeyword(log, kReferenceKey, entry, logKey, "", "NX");
+    }
+    status = RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
+    CloseKeyedFile(history);
+  }
+  if (status != rm_status::kSuccess) {
+    WarnRecordManagerRefused(status, false);
+    return Check::kRefused;
+  }
+  if (!clashes.empty()) {
+    WarnReferenceClashes(clashes);
+    return Check::kClash;
+  }
+  return Check::kClear;
+}
+
+// --- the steps after the yes ---------------------------------------------------------
+
+// Opens `file`, creating it with `create` when it does not exist. Returns the
+// status (0 when open).
+int16_t OpenOrCreate(const char* name, void (*create)(std::string&), uint16_t recordLength) {
+  std::string file = name;
+  if (!DosFileExists(file)) {
+    create(file);
+    if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
+  }
+  OpenKeyedFile(file, 0, recordLength, recordLength);
+  return RecordManagerStatus;
+}
+
+// Copies every log entry into the history under the journal's pickup. An
+// entry the history holds already under this pickup was copied before the
+// interruption and is passed over. Returns 0, or the status that stopped it
+// (kDuplicateKey for a reference the history holds from another pickup,
+// which the check before printing rules out unless the log changed since).
+int16_t CopyLogIntoHistory(const FinalisationJournal& j) {
+  if (!DosFileExists(kLogFileName)) return rm_status::kSuccess;  // deleted already
+  std::string log = kLogFileName;
+  OpenKeyedFile(log, 0, kShipmentEntrySize, kShipmentEntrySize);
+  if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
+  std::string history = kHistoryFileName;
+
+  ShipmentEntry entry = BlankEntry();
+  std::string logKey(sizeof entry.REFERENCE, ' ');
+  GetByKeyword(log, kReferenceKey, entry, logKey, "", "LO");
+  while (RecordManagerStatus == rm_status::kSuccess) {
+    entry.PICKUPRECORD = j.pickupRecord.get();
+    entry.SHIPDATE = j.shipDate.get();
+    std::string key = RawText(entry.REFERENCE);
+    InsertRecord(history, kReferenceKey, entry, key, kShipmentEntrySize);
+    if (RecordManagerStatus == rm_status::kDuplicateKey) {
+      ShipmentEntry held = BlankEntry();
+      key = RawText(entry.REFERENCE);
+      GetByKeyword(history, kReferenceKey, held, key, "", "EQ");
+      if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
+      if (held.PICKUPRECORD.get() != j.pickupRecord.get()) return rm_status::kDuplicateKey;
+    } else if (RecordManagerStatus != rm_status::kSuccess) {
+      return RecordManagerStatus;
+    }
+    GetByKeyword(log, kReferenceKey, entry, logKey, "", "NX");
+  }
+  return RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
+}
+
+// Inserts the journal's bill unless the pickup has one. Returns 0 or the status.
+int16_t AddBill(const FinalisationJournal& j) {
+  std::string bills = kBillingFileName;
+  BillingRecord bill{};
+  std::string key = FourByteKey(j.pickupRecord.get());
+  GetByKeyword(bills, kBillPickupKey, bill, key, "", "EQ");
+  if (RecordManagerStatus == rm_status::kSuccess) return rm_status::kSuccess;  // stored before
+  if (RecordManagerStatus != rm_status::kKeyNotFound) return RecordManagerStatus;
+  bill.pickupRecord = j.pickupRecord.get();
+  bill.shipDate = j.shipDate.get();
+  bill.amount = j.revenue.get();
+  key = FourByteKey(j.pickupRecord.get());
+  InsertRecord(bills, kBillPickupKey, bill, key, kBillingRecordSize);
+  return RecordManagerStatus;
+}
+
+// Steps 5 to 11 for the journal's pickup, each safe to repeat. Returns true
+// when the pickup is finalised and the journal removed; false after the
+// warning of the status that stopped it (the journal stays).
+bool CompleteFinalisation(const FinalisationJournal& j) {
+  ProgramState& state = State();
+  state.chartFiles.zones.Close();
+  state.chartFiles.canadianZones.Close();
+
+  int16_t status = OpenOrCreate(kHistoryFileName, &CreateHistoryFile, kShipmentEntrySize);
+  if (status == rm_status::kSuccess) status = CopyLogIntoHistory(j);
+  if (status == rm_status::kSuccess) {
+    status = OpenOrCreate(kBillingFileName, &CreateBillingFile, kBillingRecordSize);
+  }
+  if (status == rm_status::kSuccess) status = AddBill(j);
+  if (status != rm_status::kSuccess) {
+    WarnRecordManagerRefused(status, true);
+    return false;
+  }
+
+  state.settings.pickupRecordNumber = NextPickupRecordNumber(j.pickupRecord.get());
+  HandleRuntimeError([&] {
+    if (!state.chartFiles.settings.isOpen()) {
+      state.chartFiles.settings.Open(kSettingsFileName, sizeof(ShipperSettings));
+    }
+    WriteShipperSettings(state.chartFiles, state.settings);
+  });
+
+  CloseAllKeyedFiles();
+  CloseChartFiles(state.chartFiles);
+  HandleRuntimeError([] { DeleteDosFile(kLogFileName); });
+  HandleRuntimeError([] { RemoveJournal(); });
+  return true;
+}
+
+}  // namespace
+
+int32_t NextPickupRecordNumber(int32_t number) {
+  if (number >= kLastPickupRecordNumber) return kFirstPickupRecordNumber;
+  return number + 1;
+}
+
+void PrintManifestOfCurrentPickup(const std::string& shipDateText) {
+  if (ResumeInterruptedFinalisation()) return;
+  if (ReadFirstEntry()) {
+    FinalisePickup(shipDateText);
+  } else {
+    ReopenDataFiles();
+  }
+}
+
+void FinalisePickup(const std::string& shipDateText) {
+  if (ResumeInterruptedFinalisation()) return;
+  ProgramState& state = State();
+  const int32_t pickupRecord = state.settings.pickupRecordNumber.get();
+  if (CheckForClashes(pickupRecord) == Check::kClear) {
+    Currency revenue = PrintManifest(shipDateText, pickupRecord);
+    if (revenue > kManifestStopped && ListedWholeLog()) {
+      revenue = PrintManifest(shipDateText, pickupRecord);
+      if (ListedWholeLog() && AskYesNo("Finalize current SHIPTAB") == 1) {
+        const FinalisationJournal journal =
+            MakeJournal(pickupRecord, DateTextToJulian(shipDateText), revenue);
+        HandleRuntimeError([&] { WriteJournal(journal); });
+        CompleteFinalisation(journal);
+      }
+    }
+  }
+  ReopenDataFiles();
+}
+
+bool ResumeInterruptedFinalisation() {
+  const std::optional<FinalisationJournal> journal = HandleRuntimeError([] { return ReadJournal(); });
+  if (!journal) return false;
+  ShowWarningBox({"", "",
+                  "The finalization of PICKUP RECORD " + PickupRecordText(journal->pickupRecord.get()),
+                  "was interrupted.  It is completed now."},
+                 3);
+  CompleteFinalisation(*journal);
+  ReopenDataFiles();
+  return true;
+}
+
+}  // namespace shiptab
