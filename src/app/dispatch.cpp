@@ -39,19 +39,19 @@ constexpr DispatchRow kTable[] = {
     {0, menu::kPrint, print_item::kReprintPriorManifest, kNone, nullptr},
     {0, menu::kPrint, print_item::kOneCodTag, kLogOnly | kNeedsEntry, &RunOneCodTag},
 
-    {0, menu::kCharts, charts_item::kRateChart, kNone, nullptr},
+    {0, menu::kCharts, charts_item::kRateChart, kNone, &RunRateChart},
     {0, menu::kCharts, charts_item::kUsZoneChart, kNone, &RunUsZoneChart},
     {0, menu::kCharts, charts_item::kCanadianZoneChart, kNone, &RunCanadianZoneChart},
-    {0, menu::kCharts, charts_item::kAdditionalRateChart, kNone, nullptr},
+    {0, menu::kCharts, charts_item::kAdditionalRateChart, kNone, &RunAdditionalCharges},
 
     {0, menu::kHistory, history_item::kHistoryToggle, kNone, &ToggleHistory},
     {0, menu::kHistory, history_item::kDeleteOldHistory, kHistoryExists, nullptr},
     {0, menu::kHistory, history_item::kBillingHistory, kNone, nullptr},
 
     {0, menu::kDataBases, databases_item::kCustomerDatabase, kNone, nullptr},
-    {0, menu::kDataBases, databases_item::kShipperInformation, kNone, nullptr},
+    {0, menu::kDataBases, databases_item::kShipperInformation, kNone, &RunShipperInformation},
     {0, menu::kDataBases, databases_item::kProgramInformation, kNone, &ShowProgramInformation},
-    {0, menu::kDataBases, databases_item::kEnterShipperNumber, kNone, nullptr},
+    {0, menu::kDataBases, databases_item::kEnterShipperNumber, kNone, &RunShipperNumber},
 };
 
 bool RunRow(const DispatchRow& row) {

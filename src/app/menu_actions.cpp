@@ -2,7 +2,11 @@
 #include "app/menu_actions.h"
 
 #include "app/shipping_date_box.h"
+#include "charts/additional_charges_screen.h"
 #include "charts/canadian_zone_chart_screen.h"
+#include "charts/rate_chart_screen.h"
+#include "charts/shipper_information_screen.h"
+#include "charts/shipper_number_screen.h"
 #include "charts/us_zone_chart_screen.h"
 #include "log/program_state.h"
 #include "print/cod_tag.h"
@@ -12,6 +16,10 @@ namespace shiptab {
 
 void RunUsZoneChart() { EditUsZoneChart(State()); }
 void RunCanadianZoneChart() { EditCanadianZoneChart(State()); }
+void RunRateChart() { EditRateChart(State()); }
+void RunAdditionalCharges() { EditAdditionalCharges(State()); }
+void RunShipperInformation() { EditShipperInformation(State()); }
+void RunShipperNumber() { EditShipperNumber(State()); }
 void RunShippingLabels() { PrintShippingLabelsAction(State()); }
 void RunCodTags() { PrintAllCodTagsAction(State(), AskShippingDate()); }
 void RunOneCodTag() { PrintOneCodTagAction(State(), AskShippingDate()); }

@@ -8,6 +8,10 @@ namespace shiptab {
 
 void RunUsZoneChart();
 void RunCanadianZoneChart();
+void RunRateChart();
+void RunAdditionalCharges();
+void RunShipperInformation();
+void RunShipperNumber();
 void RunShippingLabels();
 void RunCodTags();
 void RunOneCodTag();

@@ -2,6 +2,7 @@
 // settings screens.
 #include "charts/additional_charges_screen.h"
 
+#include <iterator>
 #include <string>
 
 #include "charts/chart_files.h"

@@ -346,6 +346,12 @@ bool CompleteFinalisation(const FinalisationJournal& j) {
 
 }  // namespace
 
+void WriteFinalisationJournal(int32_t pickupRecord, int32_t shipDate, Currency revenue) {
+  WriteJournal(MakeJournal(pickupRecord, shipDate, revenue));
+}
+
+bool FinalisationJournalExists() { return ReadJournal().has_value(); }
+
 int32_t NextPickupRecordNumber(int32_t number) {
   if (number >= kLastPickupRecordNumber) return kFirstPickupRecordNumber;
   return number + 1;

@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/field_types.h"
+
 namespace shiptab {
 
 // The journal of a finalisation under way, in the current directory.
@@ -38,6 +40,15 @@ constexpr char kFinalisationJournalName[] = "upsfinal.dat";
 // The pickup record number after `number`: number + 1, and 10000000 after
 // 99999999.
 int32_t NextPickupRecordNumber(int32_t number);
+
+// Writes the journal of a finalisation under way for `pickupRecord` with
+// the day number and revenue its bill gets: whole or not at all, durable
+// when it returns. FinalisePickup writes it after the yes; tests write it to
+// make the states a stop leaves behind. Throws PlatformFailure.
+void WriteFinalisationJournal(int32_t pickupRecord, int32_t shipDate, Currency revenue);
+
+// True when a whole journal is left behind.
+bool FinalisationJournalExists();
 
 // Print, Manifest - Current Pickup Record, after the shipping-date box: a
 // journal left behind is completed first (ResumeInterruptedFinalisation);

@@ -123,9 +123,7 @@ class EntryTest : public TempDirTest {
     ClearCustomerBuffer();
     SetRecordManagerTransport(std::make_unique<InProcessTransport>());
     ResetKeywordLayerForTests();
-    auto console = std::make_unique<EntryTestConsole>();
-    console_ = console.get();
-    SetActiveConsole(std::move(console));
+    NewConsole();
   }
   void TearDown() override {
     for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
@@ -206,6 +204,13 @@ class EntryTest : public TempDirTest {
   }
 
   // --- script pieces ---
+ public:
+  // A fresh console: an empty script, no screens seen, no beeps.
+  void NewConsole() {
+    auto console = std::make_unique<EntryTestConsole>();
+    console_ = console.get();
+    SetActiveConsole(std::move(console));
+  }
   EntryTestConsole& script() { return *console_; }
   void Enter() { console_->Key(scan::kEnter, '\r'); }
   void Esc() { console_->Key(scan::kEsc, 27); }

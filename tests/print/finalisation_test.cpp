@@ -1,0 +1,482 @@
+// The finalisation of a pickup on the script console (yes, no, invalid zone,
+// number 99999999, blank date, clashes with the history and the billing
+// history), and finalisations cut short: the record manager failing from a
+// chosen request on (in process, and the real recmgr killed with SIGKILL),
+// and the states a stop between two file steps leaves behind. After a
+// restart every package of the pickup is in the history exactly once, there
+// is one bill, the pickup record number advanced once and the log is empty.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "end_of_day_fixture.h"
+#include "log/julian_date.h"
+#include "print/finalisation.h"
+#include "print/manifest.h"
+#include "print/runtime_errors.h"
+
+namespace shiptab {
+namespace {
+
+constexpr int32_t kPickup = 12345678;
+constexpr int32_t kOldPickup = 11111111;
+const int32_t kJune14 = JulianDayNumber({2024, 6, 14});
+
+// A1 letter zone 12 (9.00), A2 zone 2 five pounds (2.50), A3 letter zone 22
+// (15.00), A4 zone 3 two pounds with COD (3.20 + 4.50), A5 letter zone 87 (20.00).
+std::vector<ShipmentEntry> DayLog() {
+  ShipmentEntry a4 = Package("A4", 3, 2);
+  a4.COD = Dollars(30.00);
+  return {Package("A1", 12, 99), Package("A2", 2, 5), Package("A3", 22, 99), a4, Package("A5", 87, 99)};
+}
+const Currency kDayRevenue = Dollars(9.00 + 2.50 + 15.00 + 3.20 + 4.50 + 20.00);
+
+// Two entries and the bill of an earlier pickup.
+std::vector<ShipmentEntry> OldHistory() {
+  std::vector<ShipmentEntry> old = {Package("H1", 2, 1), Package("H2", 12, 99)};
+  for (ShipmentEntry& e : old) {
+    e.PICKUPRECORD = kOldPickup;
+    e.SHIPDATE = kJune14 - 1;
+  }
+  return old;
+}
+BillingRecord Bill(int32_t pickup, int32_t date, Currency amount) {
+  BillingRecord b{};
+  b.pickupRecord = pickup;
+  b.shipDate = date;
+  b.amount = amount;
+  return b;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class FinalisationTest : public EndOfDayTest {
+ protected:
+  ShipperSettings SettingsFor(int32_t pickup) {
+    ShipperSettings s = EndOfDaySettings();
+    s.pickupRecordNumber = pickup;
+    return s;
+  }
+  void Start(int32_t pickup = kPickup) { StartProgram(SettingsFor(pickup), {2, 3}); }
+
+  // The outcome of a finalised pickup: `old` history and `oldBills` kept,
+  // each entry of `log` in the history exactly once under `pickup` and
+  // `date`, one bill of `revenue`, the next number in memory and on disk,
+  // the log empty and no journal.
+  void ExpectFinalised(const std::vector<ShipmentEntry>& log, const std::vector<ShipmentEntry>& old,
+                       const std::vector<BillingRecord>& oldBills, int32_t pickup, int32_t date,
+                       Currency revenue, int32_t next) {
+    std::map<std::string, int> seen;
+    for (const ShipmentEntry& e : History()) {
+      const std::string ref = FieldText(e.REFERENCE);
+      ++seen[ref];
+      bool isOld = false;
+      for (const ShipmentEntry& o : old) isOld |= FieldText(o.REFERENCE) == ref;
+      if (!isOld) {
+        EXPECT_EQ(e.PICKUPRECORD.get(), pickup) << ref;
+        EXPECT_EQ(e.SHIPDATE.get(), date) << ref;
+      }
+    }
+    EXPECT_EQ(seen.size(), log.size() + old.size()) << "history entries";
+    for (const ShipmentEntry& e : log) EXPECT_EQ(seen[FieldText(e.REFERENCE)], 1) << FieldText(e.REFERENCE);
+    for (const ShipmentEntry& e : old) EXPECT_EQ(seen[FieldText(e.REFERENCE)], 1) << FieldText(e.REFERENCE);
+
+    const std::vector<BillingRecord> bills = Bills();
+    ASSERT_EQ(bills.size(), oldBills.size() + 1) << "one bill added";
+    int ours = 0;
+    for (const BillingRecord& b : bills) {
+      if (b.pickupRecord.get() != pickup) continue;
+      ++ours;
+      EXPECT_EQ(b.shipDate.get(), date);
+      EXPECT_EQ(b.amount.get(), revenue);
+    }
+    EXPECT_EQ(ours, 1);
+    EXPECT_EQ(State().settings.pickupRecordNumber.get(), next);
+    EXPECT_EQ(SettingsOnDisk().pickupRecordNumber.get(), next);
+    EXPECT_TRUE(std::filesystem::exists("shiptab.dat")) << "the log exists again";
+    EXPECT_TRUE(Log().empty()) << "the log is empty";
+    EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
+  }
+
+  void ExpectNothingStored(const std::vector<ShipmentEntry>& log, const std::vector<ShipmentEntry>& old,
+                           size_t oldBills, int32_t pickup) {
+    EXPECT_EQ(Log().size(), log.size()) << "the log is kept";
+    EXPECT_EQ(History().size(), old.size());
+    EXPECT_EQ(Bills().size(), oldBills);
+    EXPECT_EQ(SettingsOnDisk().pickupRecordNumber.get(), pickup);
+    EXPECT_EQ(State().settings.pickupRecordNumber.get(), pickup);
+    EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
+  }
+};
+
+struct ConsoleCase {
+  const char* name;
+  std::vector<ShipmentEntry> log;
+  bool oldHistory;        // an earlier pickup in the history and the billing history
+  bool billClash;         // the billing history holds this pickup record number already
+  int32_t pickup;
+  std::string date;
+  std::string keys;       // typed; "\r" closes a warning box
+  int copies;             // manifests begun
+  bool stored;
+  const char* warning;    // a text the operator saw, or null
+  int32_t next;           // the pickup record number afterwards
+  int32_t storedDate;
+};
+
+ShipmentEntry Clashing() {
+  ShipmentEntry e = Package("H2", 2, 3);  // H2 is an entry of the earlier pickup
+  return e;
+}
+
+std::vector<ConsoleCase> ConsoleCases() {
+  std::vector<ShipmentEntry> invalid = DayLog();
+  invalid[2] = Package("A3", 1, 4);
+  std::vector<ShipmentEntry> clash = DayLog();
+  clash.push_back(Clashing());
+  return {
+      {"Yes", DayLog(), false, false, kPickup, "06-14-2024", "Y", 2, true, nullptr, kPickup + 1, kJune14},
+      {"YesAddsToExistingFiles", DayLog(), true, false, kPickup, "06-14-2024", "Y", 2, true, nullptr,
+       kPickup + 1, kJune14},
+      {"No", DayLog(), true, false, kPickup, "06-14-2024", "N", 2, false, nullptr, kPickup, 0},
+      {"InvalidZone", invalid, false, false, kPickup, "06-14-2024", "\rY", 1, false,
+       "Reference #A3          contains an INVALID ZONE.", kPickup, 0},
+      {"Number99999999", DayLog(), false, false, 99999999, "06-14-2024", "Y", 2, true, nullptr, 10000000, kJune14},
+      {"BlankDate", DayLog(), false, false, kPickup, "  -  -    ", "Y", 2, true, nullptr, kPickup + 1, 0},
+      {"ReferenceInHistory", clash, true, false, kPickup, "06-14-2024", "\rY", 0, false, "H2", kPickup, 0},
+      {"PickupAlreadyBilled", DayLog(), true, true, kOldPickup, "06-14-2024", "\rY", 0, false,
+       "PICKUP RECORD 111 111 11 is already in the billing history.", kOldPickup, 0},
+  };
+}
+
+class FinaliseOnConsoleTest : public FinalisationTest, public ::testing::WithParamInterface<ConsoleCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Answers, FinaliseOnConsoleTest, ::testing::ValuesIn(ConsoleCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FinaliseOnConsoleTest, StoresThePickupOnlyOnYes) {
+  const ConsoleCase& c = GetParam();
+  const std::vector<ShipmentEntry> old = c.oldHistory ? OldHistory() : std::vector<ShipmentEntry>{};
+  std::vector<BillingRecord> oldBills;
+  if (c.oldHistory) {
+    WriteHistory(old);
+    oldBills.push_back(Bill(kOldPickup, kJune14 - 1, Dollars(12.00)));
+    WriteBills(oldBills);
+  }
+  WriteLog(c.log);
+  Start(c.pickup);
+  script().Type(c.keys);
+
+  PrintManifestOfCurrentPickup(c.date);
+
+  EXPECT_EQ(Count(Printed(), "UPS SHIPPING MANIFEST\r\n"), c.copies) << "manifests begun";
+  if (c.copies == 2) {
+    const std::string bytes = Printed();
+    EXPECT_EQ(bytes.substr(0, bytes.size() / 2), bytes.substr(bytes.size() / 2)) << "two equal copies";
+    EXPECT_EQ(Count(bytes, "SHIP DATE: " + c.date + "\r\n"), 6) << "the date printed as given";
+  }
+  if (c.warning != nullptr) {
+    EXPECT_TRUE(script().Saw(c.warning)) << c.warning;
+  }
+  EXPECT_EQ(script().Saw("Finalize current SHIPTAB (Y/N)?"), c.copies == 2);
+  if (c.stored) {
+    ExpectFinalised(c.log, old, oldBills, c.pickup, c.storedDate, kDayRevenue, c.next);
+  } else {
+    ExpectNothingStored(c.log, old, oldBills.size(), c.pickup);
+  }
+  EXPECT_EQ(State().historyMode, 0);
+  EXPECT_TRUE(EntryIsAbsent(State().currentEntry) == c.stored) << "the current entry is the log's first";
+}
+
+TEST_F(FinalisationTest, ClashWarningNamesOnlyTheReferencesTheHistoryHolds) {
+  WriteHistory(OldHistory());
+  std::vector<ShipmentEntry> log = DayLog();
+  log.push_back(Package("H1", 2, 3));
+  WriteLog(log);
+  Start();
+  PressEnter();
+
+  PrintManifestOfCurrentPickup("06-14-2024");
+
+  EXPECT_TRUE(script().Saw("The shipping history already holds these Reference #s:"));
+  EXPECT_TRUE(script().Saw("H1"));
+  EXPECT_FALSE(script().Saw("A1")) << "references new to the history are not named";
+  EXPECT_EQ(Printed(), "") << "nothing printed";
+  ExpectNothingStored(log, OldHistory(), 0, kPickup);
+}
+
+// --- interrupted finalisations ---------------------------------------------------
+
+// The in-process record manager, dying at request `failFrom` (1-based; 0
+// never): that request is carried out or not (its answer lost either way),
+// and every later one answers 20 as when no record manager is there.
+class DyingTransport : public RecordManagerTransport {
+ public:
+  DyingTransport(int failFrom, bool carriedOut) : failFrom_(failFrom), carriedOut_(carriedOut) {}
+  int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
+               uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
+    ++count_;
+    if (failFrom_ == 0 || count_ < failFrom_) {
+      operations.push_back(operation);
+      return inner_.Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
+    }
+    if (count_ == failFrom_ && carriedOut_) {
+      inner_.Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
+    }
+    return rm_status::kNotLoaded;
+  }
+  std::vector<int16_t> operations;  // the requests answered, in order
+
+ private:
+  InProcessTransport inner_;
+  int failFrom_;
+  bool carriedOut_;
+  int count_ = 0;
+};
+
+class InterruptedFinalisationTest : public FinalisationTest {
+ protected:
+  // A fresh directory: the earlier pickup, the day's log, the program started.
+  void Prepare() {
+    SetRecordManagerTransport(nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry.path());
+    RestartRecordManager();
+    ResetKeywordLayerForTests();
+    WriteHistory(OldHistory());
+    WriteBills({Bill(kOldPickup, kJune14 - 1, Dollars(12.00))});
+    WriteLog(DayLog());
+    Start();
+    ResetKeywordLayerForTests();
+    NewConsole();
+  }
+
+  // Runs the finalisation with `transport` installed; the run may end the
+  // program (the record manager gone) or return.
+  void FinaliseWith(std::unique_ptr<RecordManagerTransport> transport) {
+    SetRecordManagerTransport(std::move(transport));
+    script().Type("Y\r\r\r\r");
+    try {
+      StartProgram();
+      PrintManifestOfCurrentPickup("06-14-2024");
+    } catch (const ProgramExit&) {
+      // the record manager is gone: the program ended as it does then
+    }
+  }
+
+  // The program started again with a record manager: a journal left behind
+  // is completed at start-up; a log still full is finalised again.
+  void RestartAndFinaliseAgain() {
+    RestartRecordManager();
+    NewConsole();
+    script().Type("\rY\r\r");
+    StartProgram();
+    ResumeInterruptedFinalisation();
+    if (!Log().empty()) PrintManifestOfCurrentPickup("06-14-2024");
+  }
+
+  void ExpectDayFinalisedOnce() {
+    ExpectFinalised(DayLog(), OldHistory(), {Bill(kOldPickup, kJune14 - 1, Dollars(12.00))}, kPickup, kJune14,
+                    kDayRevenue, kPickup + 1);
+  }
+};
+
+TEST_F(InterruptedFinalisationTest, RecordManagerDyingAtAnyRequestOfTheCopyLosesAndDoublesNothing) {
+  // A whole run first, to find where the copy's inserts lie among the requests.
+  Prepare();
+  auto recording = std::make_unique<DyingTransport>(0, false);
+  DyingTransport* dry = recording.get();
+  FinaliseWith(std::move(recording));
+  ExpectDayFinalisedOnce();
+  int firstInsert = 0, lastInsert = 0;
+  for (size_t i = 0; i < dry->operations.size(); ++i) {
+    if (dry->operations[i] != rm_op::kInsert) continue;
+    if (firstInsert == 0) firstInsert = static_cast<int>(i) + 1;
+    lastInsert = static_cast<int>(i) + 1;
+  }
+  ASSERT_GT(firstInsert, 2);
+  ASSERT_EQ(std::count(dry->operations.begin(), dry->operations.end(), rm_op::kInsert), 6)
+      << "five entries and one bill";
+
+  // Before anything is stored (the clash check, the first manifest), every
+  // request of the copy and the bill, and the closing requests after them.
+  std::vector<int> points = {1, firstInsert / 2};
+  for (int n = firstInsert - 2; n <= lastInsert + 3; ++n) points.push_back(n);
+  for (int failFrom : points) {
+    for (bool carriedOut : {false, true}) {
+      SCOPED_TRACE("record manager dies at request " + std::to_string(failFrom) +
+                   (carriedOut ? " after carrying it out" : " before carrying it out"));
+      Prepare();
+      FinaliseWith(std::make_unique<DyingTransport>(failFrom, carriedOut));
+      if (failFrom >= firstInsert && failFrom <= lastInsert) {
+        EXPECT_TRUE(FinalisationJournalExists()) << "cut short inside the copy";
+      } else if (failFrom < firstInsert / 2 + 1) {
+        EXPECT_FALSE(FinalisationJournalExists()) << "cut short before the question";
+        EXPECT_EQ(Log().size(), DayLog().size());
+      }
+      RestartAndFinaliseAgain();
+      ExpectDayFinalisedOnce();
+      if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+  }
+}
+
+// The state a stop between two file steps leaves: the history and the bill
+// written (and the settings written when `settingsWritten`), the log still
+// there unless `logDeleted`, and the journal.
+struct StopCase {
+  const char* name;
+  bool settingsWritten;
+  bool logDeleted;
+};
+
+class StoppedBetweenStepsTest : public InterruptedFinalisationTest, public ::testing::WithParamInterface<StopCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedBetweenStepsTest,
+                         ::testing::Values(StopCase{"BeforeTheSettings", false, false},
+                                           StopCase{"BeforeTheLogIsDeleted", true, false},
+                                           StopCase{"BeforeTheJournalIsRemoved", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(StoppedBetweenStepsTest, StartUpCompletesThePickupOnce) {
+  const StopCase& c = GetParam();
+  std::vector<ShipmentEntry> history = OldHistory();
+  for (ShipmentEntry e : DayLog()) {
+    e.PICKUPRECORD = kPickup;
+    e.SHIPDATE = kJune14;
+    history.push_back(e);
+  }
+  WriteHistory(history);
+  WriteBills({Bill(kOldPickup, kJune14 - 1, Dollars(12.00)), Bill(kPickup, kJune14, kDayRevenue)});
+  if (!c.logDeleted) WriteLog(DayLog());
+  StartProgram(SettingsFor(c.settingsWritten ? kPickup + 1 : kPickup), {2, 3});
+  WriteFinalisationJournal(kPickup, kJune14, kDayRevenue);
+  ASSERT_TRUE(FinalisationJournalExists());
+
+  RestartAndFinaliseAgain();
+
+  EXPECT_TRUE(script().Saw("The finalization of PICKUP RECORD 123 456 78"));
+  EXPECT_EQ(Printed(), "") << "nothing printed again";
+  ExpectDayFinalisedOnce();
+}
+
+TEST_F(InterruptedFinalisationTest, JournalThatIsNotWholeIsDropped) {
+  WriteLog(DayLog());
+  Start();
+  std::ofstream(kFinalisationJournalName, std::ios::binary) << "SHIPF";  // cut short
+  EXPECT_FALSE(ResumeInterruptedFinalisation());
+  EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
+  EXPECT_EQ(Log().size(), DayLog().size());
+}
+
+// --- the real record manager, killed ------------------------------------------------
+
+// recmgr --foreground on the fixture's socket.
+class RecmgrProcess {
+ public:
+  explicit RecmgrProcess(const std::string& socketPath) : socketPath_(socketPath) { Start(); }
+  ~RecmgrProcess() { Kill(); }
+  void Start() {
+    const std::string binary = std::string(SHIPTAB_BIN_DIR) + "/recmgr";
+    ASSERT_TRUE(std::filesystem::exists(binary)) << "build the recmgr target: " << binary;
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(binary.c_str(), binary.c_str(), "--foreground", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && !Accepting()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Accepting()) << "recmgr did not come up";
+  }
+  // SIGKILL, and wait for it.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  bool Accepting() const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath_.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+  }
+  std::string socketPath_;
+  pid_t pid_ = -1;
+};
+
+// The socket transport to recmgr, which kills recmgr with SIGKILL right
+// after it carried out request `killAt` (whose answer is then lost).
+class KillingTransport : public RecordManagerTransport {
+ public:
+  KillingTransport(RecmgrProcess& process, int killAt) : process_(process), killAt_(killAt) {}
+  int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
+               uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
+    const int16_t status = socket_->Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
+    if (++count_ != killAt_) return status;
+    process_.Kill();
+    return rm_status::kNotLoaded;
+  }
+
+ private:
+  std::unique_ptr<RecordManagerTransport> socket_ = MakeSocketTransport();
+  RecmgrProcess& process_;
+  int killAt_;
+  int count_ = 0;
+};
+
+TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
+  // Where the third history insert and the bill insert lie among the requests.
+  Prepare();
+  auto recording = std::make_unique<DyingTransport>(0, false);
+  DyingTransport* dry = recording.get();
+  FinaliseWith(std::move(recording));
+  std::vector<int> inserts;
+  for (size_t i = 0; i < dry->operations.size(); ++i)
+    if (dry->operations[i] == rm_op::kInsert) inserts.push_back(static_cast<int>(i) + 1);
+  ASSERT_EQ(inserts.size(), 6u);
+
+  const std::string socketPath = (dir_ / "recmgr.sock").string();
+  for (int killAt : {inserts[2], inserts[2] + 1, inserts[5]}) {
+    SCOPED_TRACE("recmgr killed after request " + std::to_string(killAt));
+    Prepare();
+    SetRecordManagerTransport(nullptr);  // the in-process engine lets go of the files
+    RecmgrProcess recmgr(socketPath);
+    FinaliseWith(std::make_unique<KillingTransport>(recmgr, killAt));
+    EXPECT_TRUE(FinalisationJournalExists()) << "the finalisation was cut short";
+
+    recmgr.Start();
+    SetRecordManagerTransport(MakeSocketTransport());
+    NewConsole();
+    script().Type("\rY\r\r");
+    StartProgram();
+    EXPECT_TRUE(ResumeInterruptedFinalisation());
+    ExpectDayFinalisedOnce();
+    CloseAllKeyedFiles();
+    ResetKeywordLayerForTests();
+    SetRecordManagerTransport(nullptr);
+    recmgr.Kill();
+    if (HasFatalFailure() || HasNonfatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace shiptab
