@@ -7,6 +7,8 @@
 #include "app/menu_actions.h"
 #include "app/program_information.h"
 #include "log/browsing.h"
+#include "log/entry_form.h"
+#include "log/save_entry.h"
 #include "log/entry_files.h"
 #include "log/program_state.h"
 #include "platform/dos_files.h"
@@ -27,9 +29,9 @@ constexpr DispatchRow kTable[] = {
     {scan::kF5, 0, 0, kNeedsEntry, &ShowPreviousEntry},
     {scan::kF6, 0, 0, kNeedsEntry, &ShowNextEntry},
 
-    {0, menu::kFunctions, functions_item::kEnterNewEntry, kLogOnly, nullptr},
-    {0, menu::kFunctions, functions_item::kDeleteCurrentEntry, kLogOnly | kNeedsEntry, nullptr},
-    {0, menu::kFunctions, functions_item::kUpdateCurrentEntry, kLogOnly | kNeedsEntry, nullptr},
+    {0, menu::kFunctions, functions_item::kEnterNewEntry, kLogOnly, &EnterNewEntry},
+    {0, menu::kFunctions, functions_item::kDeleteCurrentEntry, kLogOnly | kNeedsEntry, &DeleteCurrentEntry},
+    {0, menu::kFunctions, functions_item::kUpdateCurrentEntry, kLogOnly | kNeedsEntry, &UpdateCurrentEntry},
     {0, menu::kFunctions, functions_item::kChangeIndex, kNeedsEntry, &ChangeIndex},
     {0, menu::kFunctions, functions_item::kQuitToDos, kNone, &QuitToDos},
 
@@ -48,7 +50,7 @@ constexpr DispatchRow kTable[] = {
     {0, menu::kHistory, history_item::kDeleteOldHistory, kHistoryExists, nullptr},
     {0, menu::kHistory, history_item::kBillingHistory, kNone, nullptr},
 
-    {0, menu::kDataBases, databases_item::kCustomerDatabase, kNone, nullptr},
+    {0, menu::kDataBases, databases_item::kCustomerDatabase, kNone, &RunCustomerDatabase},
     {0, menu::kDataBases, databases_item::kShipperInformation, kNone, &RunShipperInformation},
     {0, menu::kDataBases, databases_item::kProgramInformation, kNone, &ShowProgramInformation},
     {0, menu::kDataBases, databases_item::kEnterShipperNumber, kNone, &RunShipperNumber},

@@ -8,6 +8,7 @@
 #include "charts/shipper_information_screen.h"
 #include "charts/shipper_number_screen.h"
 #include "charts/us_zone_chart_screen.h"
+#include "customers/customer_database_screen.h"
 #include "log/program_state.h"
 #include "print/cod_tag.h"
 #include "print/label_selection.h"
@@ -20,6 +21,13 @@ void RunRateChart() { EditRateChart(State()); }
 void RunAdditionalCharges() { EditAdditionalCharges(State()); }
 void RunShipperInformation() { EditShipperInformation(State()); }
 void RunShipperNumber() { EditShipperNumber(State()); }
+// The customer database leaves the customer index in the current index; the
+// log's own index comes back afterwards.
+void RunCustomerDatabase() {
+  const int16_t logIndex = State().currentIndex;
+  CustomerDatabaseScreen(State());
+  State().currentIndex = logIndex;
+}
 void RunShippingLabels() { PrintShippingLabelsAction(State()); }
 void RunCodTags() { PrintAllCodTagsAction(State(), AskShippingDate()); }
 void RunOneCodTag() { PrintOneCodTagAction(State(), AskShippingDate()); }

@@ -12,6 +12,7 @@ void RunRateChart();
 void RunAdditionalCharges();
 void RunShipperInformation();
 void RunShipperNumber();
+void RunCustomerDatabase();
 void RunShippingLabels();
 void RunCodTags();
 void RunOneCodTag();

@@ -127,7 +127,12 @@ void CustomerDatabase::OnKey(int16_t scanCode) {
 void CustomerDatabase::DeleteCurrent() {
   if (!CustomerIsCurrent()) return;
   if (AskYesNo("Delete this Customer") != 1 || !CustomerIsShown()) return;
-  const int16_t status = DeleteCustomer();
+  // The record deleted is the file's current record: make sure it is the
+  // customer shown.
+  CustomerRecord onFile = BlankCustomer();
+  std::string account = RawText(CustomerBuffer().accountNumber);
+  int16_t status = ReadCustomer("EQ", customer_key::kAccount, onFile, account);
+  if (status == rm_status::kSuccess) status = DeleteCustomer();
   if (status != rm_status::kSuccess) {
     ShowWarningBox({"", "", "This customer has NOT been deleted!", "",
                     "The record manager refused it (status " + std::to_string(status) + ")."},

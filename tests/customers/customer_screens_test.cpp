@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "charts/chart_records.h"
+#include "charts/label_setup.h"
 #include "charts/zone_lookup.h"
 #include "customers/customer_database_screen.h"
 #include "customers/customer_file.h"
@@ -22,6 +23,7 @@
 #include "customers/customer_operations.h"
 #include "customers/customer_record.h"
 #include "log/program_state.h"
+#include "platform/dos_files.h"
 #include "platform/keymap.h"
 #include "platform/printer_port.h"
 #include "platform/script_console.h"
@@ -461,6 +463,37 @@ TEST_F(CustomerScreenTest, EachIndexBrowsesInItsOwnOrder) {
     EXPECT_EQ(shown, t.order);
     EXPECT_EQ(State().currentIndex, t.index);
   }
+}
+
+TEST_F(CustomerScreenTest, PrintMenuListsInTheCurrentIndexAndComesBackToTheBrowseScreen) {
+  AddCustomers({MakeCustomer("100", "ZETA", "", "30301"), MakeCustomer("20", "ALPHA", "MARY", "10001")});
+  keys().Type("fc");
+  keys().Key(scan::kDown);
+  keys().Key(scan::kDown);
+  Enter();             // index 3, "Receiver Company"
+  keys().Type("pc");   // Customers List
+  keys().Type("pm");   // Mailing Labels: one label across by default
+  keys().Type("y  ");  // aligned; a key looked at after each row is ignored
+  keys().Type("pl");   // Label Setup
+  Esc();
+  Quit();
+  Database();
+
+  const std::string& printed = static_cast<MemoryPrinterPort&>(ActivePrinterPort()).bytes();
+  const size_t listing = printed.find("CUSTOMER LISTING");
+  const size_t alpha = printed.find("20" + std::string(14, ' ') + "ALPHA");
+  const size_t zeta = printed.find("100" + std::string(13, ' ') + "ZETA");
+  ASSERT_NE(listing, std::string::npos);
+  EXPECT_LT(listing, alpha);
+  EXPECT_LT(alpha, zeta) << "company order";
+  // The labels follow account order: "100" (ZETA) before "20" (ALPHA).
+  const size_t labels = printed.find('\x0c', zeta);
+  EXPECT_LT(printed.find("ZETA", labels), printed.find("ALPHA", labels));
+  EXPECT_TRUE(DosFileExists(kLabelSetupFileName));
+  EXPECT_TRUE(console_->EverShowed("MAILING LABEL SETUP"));
+  EXPECT_EQ(console_->TextAt(2, 1, 14), "Account No   :");
+  EXPECT_EQ(console_->TextAt(8, 57, 16), "Receiver Company");
+  EXPECT_EQ(console_->Pending(), 0u);
 }
 
 TEST_F(CustomerScreenTest, EmptyFileShowsTheBlankCustomerAndIgnoresBrowsing) {

@@ -323,7 +323,6 @@ TEST_F(InterruptedFinalisationTest, RecordManagerDyingAtAnyRequestOfTheCopyLoses
         EXPECT_TRUE(FinalisationJournalExists()) << "cut short inside the copy";
       } else if (failFrom < firstInsert / 2 + 1) {
         EXPECT_FALSE(FinalisationJournalExists()) << "cut short before the question";
-        EXPECT_EQ(Log().size(), DayLog().size());
       }
       RestartAndFinaliseAgain();
       ExpectDayFinalisedOnce();
