@@ -54,8 +54,8 @@ void ShowFieldHelp(int fieldIndex);
 // Does nothing in history mode. Returns when the entry was saved or
 // abandoned, after drawing the main screen image; the current entry is then
 // the saved one, or the one current before the form opened.
-// Throws PlatformFailure when the rate or settings file fails (outside the
-// retries the run-time handler offers).
+// Throws PlatformFailure when the rate file cannot be read for the charges
+// summary (the main loop reports it); the form is then closed.
 void EnterNewEntry();
 
 // Functions, Update Current Entry: opens the form on the current entry. Does

@@ -1,8 +1,9 @@
-// The ncursesw terminal console: drawing changed cells, the cursor, input
-// through the key decoder, resizes, and putting the terminal back on every
-// way out. ncurses only draws here; input is read from the descriptor and
-// decoded by TerminalKeyDecoder, so ncurses' own key reading (getch, keypad,
-// ESCDELAY, mouse) is not used.
+// The terminal console: the escape sequences of the terminal worked out once
+// from terminfo, each flush's changed cells and cursor composed into one
+// buffer and written at once, input through the key decoder, resizes, and
+// putting the terminal back on every way out. The terminal modes (raw
+// input) are set and restored here with termios; ncurses is used only to
+// read the terminfo entry (platform/terminal_probe.h), never to draw.
 #include "platform/terminal_console.h"
 
 #include <fcntl.h>
@@ -26,13 +27,6 @@
 #include "platform/keymap.h"
 #include "platform/terminal_probe.h"
 
-// curses.h last: its macros (move, clear, timeout ...) must not reach the
-// headers above.
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-
 namespace shiptab {
 namespace {
 
@@ -41,28 +35,44 @@ constexpr const char* kMouseOff = "\033[?1006l\033[?1000l";
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGFPE, SIGBUS};
 
 // What the signal handlers need, kept where they can reach it without
-// allocating: the descriptor, the saved terminal modes and the bytes that
-// undo the console's modes.
+// allocating: the descriptor, the saved and the console's terminal modes,
+// the bytes that undo the console's modes and those that set them again.
 TerminalConsole* g_console = nullptr;
 volatile sig_atomic_t g_restoreFd = -1;
-struct termios g_savedModes;
+struct termios g_savedModes, g_rawModes;
 bool g_haveSavedModes = false;
 char g_restore[256];
 size_t g_restoreLength = 0;
+char g_resume[256];
+size_t g_resumeLength = 0;
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG];
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_wakeFd = -1;
 bool g_atExitRegistered = false;
 
+// Async-signal-safe. A descriptor that would block is waited for; other
+// failures end the write (a terminal that has gone).
 void WriteAll(int fd, const char* bytes, size_t length) {
   while (length > 0) {
     ssize_t n = write(fd, bytes, length);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) > 0) continue;
+      return;
+    }
     if (n <= 0) return;
     bytes += n;
     length -= static_cast<size_t>(n);
   }
+}
+
+void WriteAll(int fd, const std::string& bytes) { WriteAll(fd, bytes.data(), bytes.size()); }
+
+void Keep(const std::string& s, char* buffer, size_t capacity, size_t& length) {
+  length = std::min(s.size(), capacity);
+  std::memcpy(buffer, s.data(), length);
 }
 
 // Async-signal-safe: write() and tcsetattr() only.
@@ -84,13 +94,46 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
-void OnResize(int) {
-  int savedErrno = errno;
+void Wake() {
   g_resized = 1;
   if (g_wakeFd >= 0) {
     char c = 1;
     ssize_t ignored = write(g_wakeFd, &c, 1);
     (void)ignored;
+  }
+}
+
+void OnResize(int) {
+  int savedErrno = errno;
+  Wake();
+  errno = savedErrno;
+}
+
+// SIGTSTP: the terminal is given back, the program stops; when it goes on,
+// the console's modes are set again and the screen is drawn anew (as after
+// a resize).
+void OnStop(int) {
+  int savedErrno = errno;
+  int fd = g_restoreFd;
+  if (fd >= 0) {
+    WriteAll(fd, g_restore, g_restoreLength);
+    if (g_haveSavedModes) tcsetattr(fd, TCSANOW, &g_savedModes);
+  }
+  struct sigaction stop, mine;
+  std::memset(&stop, 0, sizeof stop);
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (fd >= 0 && g_restoreFd == fd) {
+    if (g_haveSavedModes) tcsetattr(fd, TCSANOW, &g_rawModes);
+    WriteAll(fd, g_resume, g_resumeLength);
+    Wake();
   }
   errno = savedErrno;
 }
@@ -100,11 +143,14 @@ void Install(int sig, void (*handler)(int)) {
   if (sigaction(sig, nullptr, &previous) != 0) return;
   // A signal the program was started to ignore (nohup) stays ignored.
   if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO)) return;
+  // Stopping is only taken over from the default: a program that handles
+  // SIGTSTP itself keeps its own way.
+  if (sig == SIGTSTP && (previous.sa_handler != SIG_DFL || (previous.sa_flags & SA_SIGINFO))) return;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = sig == SIGWINCH ? SA_RESTART : SA_ONSTACK;
+  action.sa_flags = sig == SIGWINCH || sig == SIGTSTP ? SA_RESTART : SA_ONSTACK;
   if (sigaction(sig, &action, nullptr) != 0) return;
   g_previous[sig] = previous;
   g_installed[sig] = true;
@@ -137,27 +183,48 @@ bool SelectUtf8Locale() {
   return false;
 }
 
-const char* Capability(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
-  return s;
+// Input is read byte for byte: no line editing, echo or signal keys, no CR
+// to LF, no flow control, no stripping. Output is left as it was (the
+// console never sends a newline while it draws).
+struct termios RawModes(struct termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | BRKINT | PARMRK | INPCK);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
 }
 
-// PC colour number (blue 1, green 2, cyan 3, red 4 ...) to curses colour.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// A size from the environment variable `name`, or 0.
+int SizeFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return 0;
+  int n = std::atoi(value);
+  return n > 0 && n < 10000 ? n : 0;
+}
+
+// Mode bits of a look, as far as the terminal can show them.
+constexpr int kBold = 1, kBlink = 2, kReverse = 4, kUnderline = 8, kDim = 16;
 
 }  // namespace
+
+int TerminalColourOf(int colour) {
+  // PC order (blue 1, red 4, cyan 3, brown 6) to the terminal's (red 1, blue
+  // 4, yellow 3, cyan 6); the mapping is its own inverse.
+  static constexpr int kTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kTerminal[colour & 7] + (colour & 8);
+}
 
 TerminalLook LookOfAttribute(uint8_t attribute, ColourDepth depth) {
   const int fg = attribute & 15, bg = (attribute >> 4) & 7;
   TerminalLook look;
   look.blink = (attribute & 0x80) != 0;
   if (depth != ColourDepth::Monochrome) {
-    look.pair = ColourPairOf(fg, bg, depth);
+    look.foreground = TerminalColourOf(depth == ColourDepth::Sixteen ? fg : fg & 7);
+    look.background = TerminalColourOf(bg);
     look.bold = depth == ColourDepth::Eight && (fg & 8) != 0;
     return look;
   }
+  look.foreground = look.background = -1;
   if (fg == 8 && bg == 0) {
     look.dim = true;
     return look;
@@ -172,21 +239,133 @@ TerminalLook LookOfAttribute(uint8_t attribute, ColourDepth depth) {
   return look;
 }
 
-int ColourPairOf(int fg, int bg, ColourDepth depth) {
-  // XOR with 7 puts light grey on black (the terminal's default pair) at 0.
-  if (depth == ColourDepth::Sixteen) return (bg & 7) * 16 + ((fg & 15) ^ 7);
-  if (depth == ColourDepth::Eight) return (bg & 7) * 8 + ((fg & 7) ^ 7);
-  return 0;
-}
-
 int CursorVisibility(bool visible, int startLine, int endLine) {
   if (!visible || (startLine & 0x20) != 0 || startLine > endLine) return 0;
   return endLine - startLine >= 3 ? 2 : 1;
 }
 
+TerminalSequences::TerminalSequences(const std::string& type, int fd) {
+  entry_ = TerminfoEntry::Load(type, fd);
+  if (entry_ == nullptr) throw ConsoleUnavailable("unknown terminal type \"" + type + "\"");
+  if (entry_->String("cup").empty()) {
+    throw ConsoleUnavailable("the terminal type \"" + type + "\" cannot place the cursor");
+  }
+  const TerminfoEntry& e = *entry_;
+  entryRows_ = e.Number("lines");
+  entryColumns_ = e.Number("cols");
+  autoMargins_ = e.Flag("am");
+  newlineGlitch_ = e.Flag("xenl");
+  backColourErase_ = e.Flag("bce");
+  enterScreen = e.String("smcup");
+  leaveScreen = e.String("rmcup");
+  clearScreen = e.String("clear");
+  clearToEnd = e.String("el");
+  attributesOff = e.String("sgr0");
+  defaultColours = e.String("op");
+  marginsOff = e.String("rmam");
+  marginsOn = e.String("smam");
+  resetModes = e.String("rmir") + (autoMargins_ ? marginsOn : marginsOff);
+  cursorHidden = e.String("civis");
+  cursorNormal = e.String("cnorm");
+  cursorVeryVisible = e.String("cvvis");
+  bell = e.String("bel");
+  if (bell.empty()) bell = e.String("flash");
+  keypadLocal = e.String("rmkx");
+  keyMouse = e.String("kmous");
+  cursorAddresses_.resize(kScreenRows * kScreenColumns);
+
+  // Colours: setaf / setab number them as the terminal does, setf / setb in
+  // the PC's order.
+  const bool ansi = !e.String("setaf").empty() && !e.String("setab").empty();
+  const bool pcOrder = !ansi && !e.String("setf").empty() && !e.String("setb").empty();
+  const int colours = e.Number("colors"), pairs = e.Number("pairs");
+  if (ansi || pcOrder) {
+    if (colours >= 16 && pairs >= 128) {
+      depth_ = ColourDepth::Sixteen;
+    } else if (colours >= 8 && pairs >= 64) {
+      depth_ = ColourDepth::Eight;
+    }
+  }
+  // By the terminal's colour number.
+  std::array<std::string, 16> foregrounds;
+  std::array<std::string, 8> backgrounds;
+  if (depth_ != ColourDepth::Monochrome) {
+    for (int t = 0; t < 16; ++t) {
+      int n = ansi ? t : TerminalColourOf(t);
+      foregrounds[t] = e.Format(ansi ? "setaf" : "setf", n);
+      if (t < 8) backgrounds[t] = e.Format(ansi ? "setab" : "setb", n);
+    }
+  }
+
+  // The modes the terminal has; the others are left out, as curses does.
+  int available = 0;
+  if (!e.String("bold").empty()) available |= kBold;
+  if (!e.String("blink").empty()) available |= kBlink;
+  if (!e.String("rev").empty()) available |= kReverse;
+  if (!e.String("smul").empty()) available |= kUnderline;
+  if (!e.String("dim").empty()) available |= kDim;
+  const bool combined = !e.String("sgr").empty();
+  std::array<std::string, 32> modeSequences;
+  for (int m = 0; m < 32; ++m) {
+    if ((m & ~available) != 0) continue;
+    if (combined) {
+      // sgr: standout, underline, reverse, blink, dim, bold, invisible, protect, alternate set.
+      modeSequences[m] = e.Format("sgr", 0, (m & kUnderline) != 0, (m & kReverse) != 0, (m & kBlink) != 0,
+                                  (m & kDim) != 0, (m & kBold) != 0, 0, 0, 0);
+    } else {
+      std::string& s = modeSequences[m];
+      s = attributesOff;
+      if (m & kBold) s += e.String("bold");
+      if (m & kBlink) s += e.String("blink");
+      if (m & kReverse) s += e.String("rev");
+      if (m & kUnderline) s += e.String("smul");
+      if (m & kDim) s += e.String("dim");
+    }
+  }
+
+  for (int a = 0; a < 256; ++a) {
+    const TerminalLook look = LookOfAttribute(static_cast<uint8_t>(a), depth_);
+    looks_[a] = look;
+    Shown& shown = shown_[a];
+    int modes = (look.bold ? kBold : 0) | (look.blink ? kBlink : 0) | (look.reverse ? kReverse : 0) |
+                (look.underline ? kUnderline : 0) | (look.dim ? kDim : 0);
+    shown.modes = modes & available;
+    shown.whole = modeSequences[shown.modes];
+    if (depth_ != ColourDepth::Monochrome) {
+      shown.foreground = look.foreground;
+      shown.background = look.background;
+      shown.setForeground = foregrounds[look.foreground];
+      shown.setBackground = backgrounds[look.background];
+      shown.whole += shown.setForeground + shown.setBackground;
+    }
+    lookId_[a] = static_cast<uint8_t>(a);
+    for (int b = 0; b < a; ++b) {
+      if (shown_[b].whole == shown.whole) {
+        lookId_[a] = lookId_[b];
+        break;
+      }
+    }
+  }
+}
+
+TerminalSequences::~TerminalSequences() = default;
+
+const std::string& TerminalSequences::CursorAddress(int row, int column) const {
+  if (row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns) {
+    std::string& s = cursorAddresses_[(row - 1) * kScreenColumns + (column - 1)];
+    if (s.empty()) s = entry_->Format("cup", row - 1, column - 1);
+    return s;
+  }
+  farAddress_ = entry_->Format("cup", row - 1, column - 1);
+  return farAddress_;
+}
+
+std::string TerminalSequences::ScrollRegion(int rows) const { return entry_->Format("csr", 0, rows - 1); }
+
+std::string TerminalSequences::Capability(const char* name) const { return entry_->String(name); }
+
 TerminalConsole::TerminalConsole(const TerminalSetup& setup) {
   if (g_console != nullptr) throw ConsoleUnavailable("a terminal console is already open");
-  output_ = setup.output;
   outputFd_ = fileno(setup.output);
   inputFd_ = setup.inputFd;
   handleSignals_ = setup.handleSignals;
@@ -196,21 +375,12 @@ TerminalConsole::TerminalConsole(const TerminalSetup& setup) {
     if (env == nullptr || *env == '\0') throw ConsoleUnavailable("TERM is not set");
     type = env;
   }
-  if (!TerminalTypeKnown(type.c_str())) throw ConsoleUnavailable("unknown terminal type \"" + type + "\"");
+  terminal_ = std::make_unique<TerminalSequences>(type, outputFd_);
+  depth_ = terminal_->depth();
   unicode_ = SelectUtf8Locale();
 
-  int dupFd = dup(inputFd_);
-  if (dupFd < 0) throw ConsoleUnavailable(std::string("cannot use the terminal input: ") + std::strerror(errno));
-  inputFile_ = fdopen(dupFd, "r");
-  if (inputFile_ == nullptr) {
-    close(dupFd);
-    throw ConsoleUnavailable("cannot use the terminal input");
-  }
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
-    std::fclose(inputFile_);
-    throw ConsoleUnavailable("cannot create the resize pipe");
-  }
+  if (pipe(pipeFds) != 0) throw ConsoleUnavailable("cannot create the resize pipe");
   wakeRead_ = pipeFds[0];
   wakeWrite_ = pipeFds[1];
   for (int fd : pipeFds) {
@@ -218,51 +388,45 @@ TerminalConsole::TerminalConsole(const TerminalSetup& setup) {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 
+  // What the program wrote through the stream goes out before the console's
+  // own bytes.
+  std::fflush(setup.output);
   g_haveSavedModes = tcgetattr(outputFd_, &g_savedModes) == 0;
   g_console = this;
-  // The handlers go in before ncurses starts, so that it leaves SIGINT,
-  // SIGTERM and SIGWINCH to us.
   if (handleSignals_) {
     g_wakeFd = wakeWrite_;
     Install(SIGWINCH, OnResize);
+    Install(SIGTSTP, OnStop);
     for (int sig : kFatalSignals) Install(sig, OnFatalSignal);
   }
-  if (isatty(outputFd_)) {
-    use_env(TRUE);
-    use_tioctl(TRUE);  // the terminal's own size wins over stale LINES / COLUMNS
+  // The terminal's own size wins over LINES and COLUMNS, which win over the
+  // terminal type's.
+  struct winsize ws;
+  if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    columns_ = ws.ws_col;
+  } else {
+    rows_ = SizeFromEnvironment("LINES");
+    columns_ = SizeFromEnvironment("COLUMNS");
+    if (rows_ == 0) rows_ = terminal_->entryRows() > 0 ? terminal_->entryRows() : 24;
+    if (columns_ == 0) columns_ = terminal_->entryColumns() > 0 ? terminal_->entryColumns() : 80;
   }
-  screen_ = newterm(type.c_str(), output_, inputFile_);
-  if (screen_ == nullptr) {
-    Close();
-    throw ConsoleUnavailable("unknown terminal type \"" + type + "\"");
-  }
-  open_ = true;
-  set_term(screen_);
-  raw();
-  noecho();
-  nonl();
-  typeahead(-1);  // never cut a refresh short to look at input
-  intrflush(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  // Input is read byte for byte: no CR to LF, no flow control, no stripping.
-  struct termios modes;
-  if (tcgetattr(outputFd_, &modes) == 0) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
-    tcsetattr(outputFd_, TCSANOW, &modes);
-    def_prog_mode();
+  if (g_haveSavedModes) {
+    g_rawModes = RawModes(g_savedModes);
+    tcsetattr(outputFd_, TCSADRAIN, &g_rawModes);
   }
 
-  SetUpColours();
   for (int code = 0; code < 256; ++code) {
-    wchar_t u = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code)));
-    glyphs_[code] = unicode_ && wcwidth(u) == 1 ? u : static_cast<wchar_t>(Cp437ToAscii(static_cast<uint8_t>(code)));
+    Glyph& g = glyphs_[code];
+    const uint8_t c = static_cast<uint8_t>(code);
+    std::string bytes = unicode_ && wcwidth(static_cast<wchar_t>(Cp437ToUnicode(c))) == 1 ? Cp437ToUtf8(c)
+                                                                                          : std::string(1, Cp437ToAscii(c));
+    g.length = static_cast<uint8_t>(std::min(bytes.size(), sizeof g.bytes));
+    std::memcpy(g.bytes, bytes.data(), g.length);
   }
-  const char* kmous = Capability("kmous");
-  mouse_ = kmous != nullptr || type.find("xterm") != std::string::npos;
+  mouse_ = !terminal_->keyMouse.empty() || type.find("xterm") != std::string::npos;
   RegisterTerminfoKeys();
-  BuildRestoreSequence();
+  BuildRestoreSequences();
   if (const char* delay = std::getenv("ESCDELAY")) {
     int ms = std::atoi(delay);
     if (ms > 0 && ms < 10000) escapeDelayMs_ = ms;
@@ -272,9 +436,11 @@ TerminalConsole::TerminalConsole(const TerminalSetup& setup) {
     g_atExitRegistered = true;
   }
   g_restoreFd = outputFd_;
+  open_ = true;
 
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  out_.reserve(32768);
+  const TerminalSequences& t = *terminal_;
+  WriteAll(outputFd_, t.enterScreen + t.ScrollRegion(rows_) + t.attributesOff + t.resetModes + t.defaultColours);
   Flush();
   if (mouse_) WriteAll(outputFd_, kMouseOn, std::strlen(kMouseOn));
 }
@@ -289,46 +455,27 @@ void TerminalConsole::Close() {
   if (g_console != this) return;
   g_restoreFd = -1;
   if (open_) {
-    if (mouse_) WriteAll(outputFd_, kMouseOff, std::strlen(kMouseOff));
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
+    // Plain attributes, the normal cursor on the last line, the screen the
+    // terminal had before.
+    const TerminalSequences& t = *terminal_;
+    std::string s = mouse_ ? kMouseOff : "";
+    s += t.attributesOff + t.defaultColours;
+    if (shownCursorMode_ != 1) s += t.cursorNormal;
+    s += t.CursorAddress(rows_, 1) + t.clearToEnd + t.leaveScreen + t.keypadLocal;
+    WriteAll(outputFd_, s);
+    if (g_haveSavedModes) tcsetattr(outputFd_, TCSADRAIN, &g_savedModes);
     open_ = false;
   }
   if (handleSignals_) {
     for (int sig : kFatalSignals) Uninstall(sig);
+    Uninstall(SIGTSTP);
     Uninstall(SIGWINCH);
     g_wakeFd = -1;
   }
-  if (inputFile_ != nullptr) std::fclose(inputFile_);
-  inputFile_ = nullptr;
   if (wakeRead_ >= 0) close(wakeRead_);
   if (wakeWrite_ >= 0) close(wakeWrite_);
   wakeRead_ = wakeWrite_ = -1;
   g_console = nullptr;
-}
-
-void TerminalConsole::SetUpColours() {
-  depth_ = ColourDepth::Monochrome;
-  if (!has_colors() || start_color() != OK) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-    depth_ = ColourDepth::Sixteen;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    depth_ = ColourDepth::Eight;
-  } else {
-    return;
-  }
-  // Pair 0 is light grey on black, whatever the terminal's own default.
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  const int foregrounds = depth_ == ColourDepth::Sixteen ? 16 : 8;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < foregrounds; ++fg) {
-      int pair = ColourPairOf(fg, bg, depth_);
-      if (pair == 0) continue;
-      short colour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
-      init_pair(static_cast<short>(pair), colour, kCursesColour[bg]);
-    }
-  }
 }
 
 void TerminalConsole::RegisterTerminfoKeys() {
@@ -344,37 +491,82 @@ void TerminalConsole::RegisterTerminfoKeys() {
       {"kcub1", scan::kLeft, 0}, {"kcuf1", scan::kRight, 0}, {"kent", scan::kEnter, 13}, {"kb2", 76, 0},
   };
   for (const auto& k : kKeys) {
-    if (const char* s = Capability(k.name)) decoder_.AddSequence(s, k.scanCode, k.character);
+    std::string s = terminal_->Capability(k.name);
+    if (!s.empty()) decoder_.AddSequence(s, k.scanCode, k.character);
   }
 }
 
-void TerminalConsole::BuildRestoreSequence() {
+void TerminalConsole::BuildRestoreSequences() {
+  const TerminalSequences& t = *terminal_;
   std::string s = mouse_ ? kMouseOff : "";
-  for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
-    if (const char* cap = Capability(name)) s += cap;
-  }
-  s += "\r\n";
-  g_restoreLength = std::min(s.size(), sizeof g_restore);
-  std::memcpy(g_restore, s.data(), g_restoreLength);
+  s += t.attributesOff + t.cursorNormal + t.leaveScreen + "\r\n";
+  Keep(s, g_restore, sizeof g_restore, g_restoreLength);
+  s = t.enterScreen + (mouse_ ? kMouseOn : "");
+  Keep(s, g_resume, sizeof g_resume, g_resumeLength);
 }
 
-int TerminalConsole::terminalRows() const { return open_ ? LINES : 0; }
-int TerminalConsole::terminalColumns() const { return open_ ? COLS : 0; }
+int TerminalConsole::terminalRows() const { return open_ ? rows_ : 0; }
+int TerminalConsole::terminalColumns() const { return open_ ? columns_ : 0; }
 
-void TerminalConsole::DrawCell(int row, int column, const Cell& cell) {
-  TerminalLook look = LookOfAttribute(cell.attribute, depth_);
-  attr_t attrs = A_NORMAL;
-  if (look.bold) attrs |= A_BOLD;
-  if (look.blink) attrs |= A_BLINK;
-  if (look.reverse) attrs |= A_REVERSE;
-  if (look.underline) attrs |= A_UNDERLINE;
-  if (look.dim) attrs |= A_DIM;
-  wchar_t text[2] = {look.invisible ? L' ' : glyphs_[cell.character], L'\0'};
-  cchar_t cc;
-  setcchar(&cc, text, attrs, static_cast<short>(look.pair), nullptr);
-  // The bottom-right cell of the terminal reports ERR (no room to advance)
-  // but is drawn.
-  mvwadd_wch(stdscr, row - 1, column - 1, &cc);
+void TerminalConsole::AppendCell(int row, int column, const Cell* cells) {
+  const TerminalSequences& t = *terminal_;
+  const Cell& cell = cells[column - 1];
+  // The terminal's bottom-right cell: with auto-margins, writing it would
+  // scroll the screen unless the margins are switched off around it or the
+  // terminal holds the wrap back (xenl); without either it stays blank.
+  const bool corner = row == rows_ && column == columns_ && t.autoMargins();
+  const bool marginsAround = corner && !t.marginsOff.empty() && !t.marginsOn.empty();
+  if (corner && !marginsAround && !t.newlineGlitch()) return;
+  if (row != atRow_ || column != atColumn_) {
+    const std::string& address = t.CursorAddress(row, column);
+    // A short gap of unchanged cells in the look now set is written again
+    // when that is shorter than moving over it.
+    size_t gapBytes = 0;
+    bool overwrite = row == atRow_ && column > atColumn_;
+    for (int c = atColumn_; overwrite && c < column; ++c) {
+      const Cell& same = cells[c - 1];
+      overwrite = t.SameLook(shownLook_, same.attribute);
+      gapBytes += glyphs_[t.look(same.attribute).invisible ? ' ' : same.character].length;
+      overwrite = overwrite && gapBytes < address.size();
+    }
+    if (overwrite) {
+      for (int c = atColumn_; c < column; ++c) {
+        const Glyph& g = glyphs_[t.look(cells[c - 1].attribute).invisible ? ' ' : cells[c - 1].character];
+        out_.append(g.bytes, g.length);
+      }
+    } else {
+      out_ += address;
+    }
+  }
+  if (marginsAround) out_ += t.marginsOff;
+  t.AppendLookChange(out_, shownLook_, cell.attribute);
+  shownLook_ = cell.attribute;
+  const Glyph& g = glyphs_[t.look(cell.attribute).invisible ? ' ' : cell.character];
+  out_.append(g.bytes, g.length);
+  if (marginsAround) out_ += t.marginsOn;
+  // Past the last column the terminal's cursor is not known (wrapped, or
+  // waiting to).
+  if (column < columns_ && !corner) {
+    atRow_ = row;
+    atColumn_ = column + 1;
+  } else {
+    atRow_ = atColumn_ = -1;
+  }
+}
+
+bool TerminalConsole::AppendChangedCells(int rows, int columns) {
+  bool drawn = false;
+  for (int r = 1; r <= rows; ++r) {
+    const Cell* cells = &screen().at(r, 1);
+    Cell* shown = &shadow_[(r - 1) * kScreenColumns];
+    for (int c = 0; c < columns; ++c) {
+      if (shadowValid_ && cells[c] == shown[c]) continue;
+      AppendCell(r, c + 1, cells);
+      shown[c] = cells[c];
+      drawn = true;
+    }
+  }
+  return drawn;
 }
 
 void TerminalConsole::Flush() {
@@ -383,18 +575,24 @@ void TerminalConsole::Flush() {
     Resize();
     return;  // Resize flushes
   }
-  const int rows = std::min(kScreenRows, LINES), columns = std::min(kScreenColumns, COLS);
+  const TerminalSequences& t = *terminal_;
+  const int rows = std::min(kScreenRows, rows_), columns = std::min(kScreenColumns, columns_);
+  out_.clear();
   bool changed = !shadowValid_;
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= columns; ++c) {
-      const Cell& cell = screen().at(r, c);
-      Cell& shown = shadow_[(r - 1) * kScreenColumns + (c - 1)];
-      if (shadowValid_ && cell == shown) continue;
-      DrawCell(r, c, cell);
-      shown = cell;
-      changed = true;
+  if (!shadowValid_) {
+    // Everything again, on a screen cleared in light grey on black. Where
+    // clearing paints with that colour (or there are no colours) the
+    // cleared screen already shows the blanks; elsewhere every cell is sent.
+    out_ += t.WholeLook(7);
+    out_ += t.clearScreen;
+    shownLook_ = 7;
+    atRow_ = atColumn_ = 1;
+    if (t.backColourErase() || depth_ == ColourDepth::Monochrome) {
+      shadow_.fill(Cell{' ', 7});
+      shadowValid_ = true;
     }
   }
+  changed = AppendChangedCells(rows, columns) || changed;
   shadowValid_ = true;
   // A cursor off the visible part of the screen is hidden.
   bool onScreen = cursorRow_ >= 1 && cursorRow_ <= rows && cursorColumn_ >= 1 && cursorColumn_ <= columns;
@@ -403,28 +601,44 @@ void TerminalConsole::Flush() {
       (mode == 0 || (cursorRow_ == shownCursorRow_ && cursorColumn_ == shownCursorColumn_))) {
     return;
   }
+  // Between flushes the terminal is left in light grey on black, so that
+  // anything else that reaches it looks plain.
+  t.AppendLookChange(out_, shownLook_, 7);
+  shownLook_ = 7;
   if (mode != shownCursorMode_) {
-    if (curs_set(mode) == ERR && mode == 2) curs_set(1);
+    if (mode == 0) {
+      out_ += t.cursorHidden;
+    } else {
+      // cnorm first: on some terminals cvvis only changes the shape of a
+      // cursor that is shown.
+      out_ += t.cursorNormal;
+      if (mode == 2) out_ += t.cursorVeryVisible;
+    }
     shownCursorMode_ = mode;
   }
-  if (mode != 0) wmove(stdscr, cursorRow_ - 1, cursorColumn_ - 1);
+  if (mode != 0 && (cursorRow_ != atRow_ || cursorColumn_ != atColumn_)) {
+    out_ += t.CursorAddress(cursorRow_, cursorColumn_);
+    atRow_ = cursorRow_;
+    atColumn_ = cursorColumn_;
+  }
   shownCursorRow_ = cursorRow_;
   shownCursorColumn_ = cursorColumn_;
-  wnoutrefresh(stdscr);
-  doupdate();
+  WriteAll(outputFd_, out_);
 }
 
 void TerminalConsole::Resize() {
   g_resized = 0;
   struct winsize ws;
   if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    resize_term(ws.ws_row, ws.ws_col);
+    rows_ = ws.ws_row;
+    columns_ = ws.ws_col;
   }
   // Redraw everything; a terminal under 80 x 25 shows the part that fits.
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  WriteAll(outputFd_, terminal_->ScrollRegion(rows_));
   shadowValid_ = false;
   shownCursorMode_ = -1;
+  shownLook_ = -1;
+  atRow_ = atColumn_ = -1;
   Flush();
 }
 
@@ -437,14 +651,17 @@ void TerminalConsole::SetCursor(int row, int column, bool visible, int startLine
 }
 
 void TerminalConsole::Beep() {
-  if (open_) beep();
+  if (open_) WriteAll(outputFd_, terminal_->bell);
 }
 
 void TerminalConsole::PlaySound(int) { Beep(); }
 
 void TerminalConsole::Pause(int milliseconds) {
   Flush();
-  if (milliseconds > 0) napms(milliseconds);
+  if (milliseconds <= 0) return;
+  struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 void TerminalConsole::ConfineMouse(int top, int left, int bottom, int right) {

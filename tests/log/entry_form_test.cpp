@@ -365,6 +365,30 @@ TEST_F(EntryFormTest, TheDefaultReferenceIsOfferedAgainWhenTheTypedOneIsNoNumber
   EXPECT_EQ(script().waitingRow(), 2);
 }
 
+TEST_F(EntryFormTest, WithPackageIdIsAltNumberTheReferenceFillsTheAltControl) {
+  SetOption(State().settings, OptionFlag::PackageIdIsAltNumber, true);
+  Field("ABCDEFGHIJK");
+  CallUntilScriptEnds(EnterNewEntry);
+  EXPECT_EQ(RawText(Current().ALTCONTROL), "ABCDEFGHIJ");
+  EXPECT_EQ(At(18, 16, 10), "ABCDEFGHIJ");
+}
+
+TEST_F(EntryFormTest, AnsweringNClearsAYesOfTheStoredEntry) {
+  ShipmentEntry stored = StoredEntry("42", "CO");
+  stored.CALLTAG = 1;
+  AddEntries({stored});
+  Down();
+  F(9);  // from Company to Weight
+  Enter();
+  Enter();
+  Enter();
+  Enter();  // Weight, Oversize, Declared Value, Ground Track as they are
+  Field("N");
+  F(10);
+  Call(UpdateCurrentEntry);
+  EXPECT_EQ(Stored("42")->CALLTAG.get(), 0);
+}
+
 TEST_F(EntryFormTest, ABlankReferenceIsRefused) {
   Enter();
   CallUntilScriptEnds(EnterNewEntry);

@@ -121,27 +121,28 @@ void Write(Console& c, int row, int column, const std::string& text, uint8_t att
 
 bool Contains(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 
-TEST(TerminalLook, ColourPairsAndMonochromeAttributes) {
-  // Pair 0 is light grey on black; every other combination has its own pair.
-  EXPECT_EQ(ColourPairOf(7, 0, ColourDepth::Sixteen), 0);
-  EXPECT_EQ(ColourPairOf(7, 0, ColourDepth::Eight), 0);
-  std::set<int> pairs16, pairs8;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < 16; ++fg) {
-      int p = ColourPairOf(fg, bg, ColourDepth::Sixteen);
-      EXPECT_TRUE(p >= 0 && p < 128);
-      pairs16.insert(p);
-      if (fg < 8) pairs8.insert(ColourPairOf(fg, bg, ColourDepth::Eight));
-    }
-  }
-  EXPECT_EQ(pairs16.size(), 128u);
-  EXPECT_EQ(pairs8.size(), 64u);
-  EXPECT_LT(*pairs8.rbegin(), 64);
+TEST(TerminalLook, ColoursAndMonochromeAttributes) {
+  // PC colours to the terminal's numbers: blue and red, cyan and brown swap.
+  const int terminalColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(TerminalColourOf(c), terminalColour[c]) << "PC colour " << c;
 
-  // Bright foregrounds: their own colour with 16, bold with 8; blink either way.
-  EXPECT_FALSE(LookOfAttribute(0x4F, ColourDepth::Sixteen).bold);
-  EXPECT_TRUE(LookOfAttribute(0x4F, ColourDepth::Eight).bold);
-  EXPECT_EQ(LookOfAttribute(0x4F, ColourDepth::Eight).pair, ColourPairOf(7, 4, ColourDepth::Eight));
+  // Every foreground on every background has its own look; with 8 colours
+  // the bright foregrounds are bold.
+  std::set<std::pair<int, int>> looks16, looks8;
+  for (int a = 0; a < 128; ++a) {
+    TerminalLook l16 = LookOfAttribute(static_cast<uint8_t>(a), ColourDepth::Sixteen);
+    TerminalLook l8 = LookOfAttribute(static_cast<uint8_t>(a), ColourDepth::Eight);
+    looks16.insert({l16.foreground, l16.background});
+    looks8.insert({l8.foreground * 2 + l8.bold, l8.background});
+    EXPECT_FALSE(l16.bold) << a;
+    EXPECT_EQ(l8.bold, (a & 8) != 0) << a;
+    EXPECT_LT(l8.foreground, 8) << a;
+  }
+  EXPECT_EQ(looks16.size(), 128u);
+  EXPECT_EQ(looks8.size(), 128u);
+  EXPECT_EQ(LookOfAttribute(7, ColourDepth::Sixteen), (TerminalLook{.foreground = 7, .background = 0}));
+  EXPECT_EQ(LookOfAttribute(0x1E, ColourDepth::Sixteen), (TerminalLook{.foreground = 11, .background = 4}));
+  EXPECT_EQ(LookOfAttribute(0x1E, ColourDepth::Eight), (TerminalLook{.foreground = 3, .background = 4, .bold = true}));
   EXPECT_TRUE(LookOfAttribute(148, ColourDepth::Sixteen).blink);  // blinking red on blue
 
   struct Case {
