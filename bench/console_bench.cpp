@@ -1,9 +1,9 @@
 // Cost of the terminal console: a whole 80 x 25 screen of changed cells
-// handed to ncurses and written out (to /dev/null, and to a pseudo-terminal
-// whose other side is drained), with a new colour in every cell (the worst
-// case) and with colours in runs as on real screens; one changed cell; and
-// the decoding of terminal input. The target for a full changed screen is
-// under 2 ms.
+// composed into escape sequences and written out (to /dev/null, and to a
+// pseudo-terminal whose other side is drained), with a new colour in every
+// cell (the worst case) and with colours in runs as on real screens; one
+// changed cell; and the decoding of terminal input. The target for a full
+// changed screen is under 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -92,7 +92,7 @@ class DrainedPty {
 };
 
 void BM_FullChangedScreenToDevNull(benchmark::State& state) {
-  // /dev/null has no size: ncurses takes it from LINES and COLUMNS.
+  // /dev/null has no size: the console takes it from LINES and COLUMNS.
   setenv("LINES", "25", 1);
   setenv("COLUMNS", "80", 1);
   std::FILE* out = std::fopen("/dev/null", "w");

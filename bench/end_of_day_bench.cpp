@@ -12,6 +12,7 @@
 // bin/recmgr is found beside this program.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -61,6 +62,7 @@ class Workplace {
     setenv("SHIPTAB_RECMGR_SOCKET", socketPath.c_str(), 1);
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
       execl(g_recmgrBinary.c_str(), g_recmgrBinary.c_str(), "--foreground", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -177,6 +179,7 @@ void BM_FinaliseDay(benchmark::State& bench) {
   for (auto _ : bench) {
     bench.PauseTiming();
     std::filesystem::remove("lpt1.prn");
+    ActivePrinterPort().Close();  // the next write makes the file afresh
     WriteEntries(kLogFileName, &CreateLogFile, static_cast<int>(bench.range(0)));
     StartProgram();
     place.console().Type("Y");
@@ -216,6 +219,7 @@ void BM_Reprint(benchmark::State& bench) {
     bench.PauseTiming();
     place.console().Type("10000500\r");
     std::filesystem::remove("lpt1.prn");
+    ActivePrinterPort().Close();
     bench.ResumeTiming();
 
     ReprintPriorManifest();

@@ -6,6 +6,9 @@
 #include "app/main_menu.h"
 #include "app/menu_actions.h"
 #include "app/program_information.h"
+#include "history/billing_history.h"
+#include "history/delete_old_history.h"
+#include "history/reprint.h"
 #include "log/browsing.h"
 #include "log/entry_form.h"
 #include "log/save_entry.h"
@@ -20,10 +23,6 @@ namespace {
 
 using namespace condition;
 
-// Rows whose action is null belong to Parts not yet part of the program:
-// Enter New Entry / Update (entry form), Delete Current Entry, labels, COD
-// tags, the manifest and finalisation, reprint, charts, settings, old
-// history, billing history, customers and the shipper number.
 constexpr DispatchRow kTable[] = {
     {scan::kF1, 0, 0, kNeedsEntry, &SearchByCurrentIndex},
     {scan::kF5, 0, 0, kNeedsEntry, &ShowPreviousEntry},
@@ -37,8 +36,8 @@ constexpr DispatchRow kTable[] = {
 
     {0, menu::kPrint, print_item::kShippingLabels, kLogOnly | kNeedsEntry, &RunShippingLabels},
     {0, menu::kPrint, print_item::kCodTags, kLogOnly | kNeedsEntry, &RunCodTags},
-    {0, menu::kPrint, print_item::kManifest, kLogOnly | kNeedsEntry, nullptr},
-    {0, menu::kPrint, print_item::kReprintPriorManifest, kNone, nullptr},
+    {0, menu::kPrint, print_item::kManifest, kLogOnly | kNeedsEntry, &RunManifest},
+    {0, menu::kPrint, print_item::kReprintPriorManifest, kNone, &ReprintPriorManifest},
     {0, menu::kPrint, print_item::kOneCodTag, kLogOnly | kNeedsEntry, &RunOneCodTag},
 
     {0, menu::kCharts, charts_item::kRateChart, kNone, &RunRateChart},
@@ -47,8 +46,8 @@ constexpr DispatchRow kTable[] = {
     {0, menu::kCharts, charts_item::kAdditionalRateChart, kNone, &RunAdditionalCharges},
 
     {0, menu::kHistory, history_item::kHistoryToggle, kNone, &ToggleHistory},
-    {0, menu::kHistory, history_item::kDeleteOldHistory, kHistoryExists, nullptr},
-    {0, menu::kHistory, history_item::kBillingHistory, kNone, nullptr},
+    {0, menu::kHistory, history_item::kDeleteOldHistory, kHistoryExists, &DeleteOldHistoryFromMenu},
+    {0, menu::kHistory, history_item::kBillingHistory, kNone, &ShowBillingHistory},
 
     {0, menu::kDataBases, databases_item::kCustomerDatabase, kNone, &RunCustomerDatabase},
     {0, menu::kDataBases, databases_item::kShipperInformation, kNone, &RunShipperInformation},

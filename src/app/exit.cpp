@@ -3,6 +3,7 @@
 
 #include "log/data_files.h"
 #include "log/program_state.h"
+#include "platform/console.h"
 #include "platform/printer_port.h"
 #include "print/runtime_errors.h"
 #include "records/keyword_layer.h"
@@ -12,6 +13,9 @@ namespace shiptab {
 void QuitToDos() {
   ProgramState& state = State();
   ClearScreen();
+  // The cleared screen reaches the terminal before the console is given
+  // back; a terminal without an alternate screen would keep the last frame.
+  ActiveConsole().Flush();
   CloseAllKeyedFiles();
   CloseChartFiles(state.chartFiles);
   ActivePrinterPort().Close();

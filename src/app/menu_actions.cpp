@@ -11,6 +11,7 @@
 #include "customers/customer_database_screen.h"
 #include "log/program_state.h"
 #include "print/cod_tag.h"
+#include "print/finalisation.h"
 #include "print/label_selection.h"
 
 namespace shiptab {
@@ -31,5 +32,6 @@ void RunCustomerDatabase() {
 void RunShippingLabels() { PrintShippingLabelsAction(State()); }
 void RunCodTags() { PrintAllCodTagsAction(State(), AskShippingDate()); }
 void RunOneCodTag() { PrintOneCodTagAction(State(), AskShippingDate()); }
+void RunManifest() { PrintManifestOfCurrentPickup(AskShippingDate()); }
 
 }  // namespace shiptab

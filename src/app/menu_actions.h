@@ -16,5 +16,8 @@ void RunCustomerDatabase();
 void RunShippingLabels();
 void RunCodTags();
 void RunOneCodTag();
+// Print, Manifest - Current Pickup Record: the shipping-date box, then the
+// manifest and the finalisation of the pickup in the log.
+void RunManifest();
 
 }  // namespace shiptab

@@ -95,7 +95,8 @@ void EditYesNo(EntryFormState& form, Le16& flag, int row) {
 void EditReference(EntryFormState& form) {
   ProgramState& state = State();
   ShipmentEntry& e = Entry();
-  const int64_t defaultReference = state.settings.defaultReference.get();
+  // The settings keep the number as an amount (times 10,000).
+  const int64_t defaultReference = state.settings.defaultReference.get() / kCurrencyUnit;
   if (!form.updateMode && ReferenceAsNumber(RawText(e.REFERENCE)) == 0 && defaultReference != 0)
     SetFieldText(e.REFERENCE, std::to_string(defaultReference));
 

@@ -56,9 +56,10 @@ void ShowNotSaved(int16_t status, const std::string& reference) {
 // writes the settings back.
 void AdvanceDefaultReference(const ShipmentEntry& saved) {
   ProgramState& state = State();
-  const int64_t next = state.settings.defaultReference.get();
+  // The settings keep the number as an amount (times 10,000).
+  const int64_t next = state.settings.defaultReference.get() / kCurrencyUnit;
   if (next == 0 || ReferenceAsNumber(RawText(saved.REFERENCE)) != static_cast<double>(next)) return;
-  state.settings.defaultReference = next + 1;
+  state.settings.defaultReference = (next + 1) * kCurrencyUnit;
   HandleRuntimeError([&state] { WriteShipperSettings(state.chartFiles, state.settings); });
 }
 

@@ -310,7 +310,7 @@ int16_t AddBill(const FinalisationJournal& j) {
   return RecordManagerStatus;
 }
 
-// Steps 5 to 11 for the journal's pickup, each safe to repeat. Returns true
+// Everything after the yes for the journal's pickup, each step safe to repeat. Returns true
 // when the pickup is finalised and the journal removed; false after the
 // warning of the status that stopped it (the journal stays).
 bool CompleteFinalisation(const FinalisationJournal& j) {
@@ -390,7 +390,7 @@ bool ResumeInterruptedFinalisation() {
   if (!journal) return false;
   ShowWarningBox({"", "",
                   "The finalization of PICKUP RECORD " + PickupRecordText(journal->pickupRecord.get()),
-                  "was interrupted.  It is completed now."},
+                  "was interrupted.  It will be completed now."},
                  3);
   CompleteFinalisation(*journal);
   ReopenDataFiles();

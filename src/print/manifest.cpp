@@ -2,8 +2,10 @@
 #include "print/manifest.h"
 
 #include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "charts/chart_files.h"
 #include "charts/chart_records.h"
@@ -270,7 +272,7 @@ class ManifestPrinter {
 
   static PrinterChannel& out() { return Printer(); }
   EntryCharges AddToTotals(const ShipmentEntry& e, RateRecord& rates);
-  void PageHeader();
+  void PrintManifestPageHeader();
   void DetailLine(const ShipmentEntry& e, Currency shipCharge);
   void Subtotal();
   void ShipperLines();
@@ -317,7 +319,7 @@ ManifestPrinter::EntryCharges ManifestPrinter::AddToTotals(const ShipmentEntry& 
   });
 }
 
-void ManifestPrinter::PageHeader() {
+void ManifestPrinter::PrintManifestPageHeader() {
   out().PrintLine(Blanks(63) + "UPS SHIPPING MANIFEST");
   out().PrintFullLine(name_ + Blanks(68) + "SHIPPER NUMBER " + number_);
   out().PrintFullLine(address_ + Blanks(69) + "PICKUP RECORD " + pickupText_);
@@ -485,7 +487,7 @@ Currency ManifestPrinter::StopForInvalidZone(const ShipmentEntry& e) {
 Currency ManifestPrinter::Run() {
   out().SetWidth(kManifestWidth);
   SetPrinterMode(settings_.printerType.get(), kModeCompressed);
-  PageHeader();
+  PrintManifestPageHeader();
 
   ShipmentEntry& entry = state_.currentEntry;
   RateRecord rates{};
@@ -500,7 +502,7 @@ Currency ManifestPrinter::Run() {
     if (linesOnPage_ > kLinesPerPage) {
       ++page_;
       out().FormFeed();
-      PageHeader();
+      PrintManifestPageHeader();
     }
     if (itemsSinceSubtotal_ == kItemsPerSubtotal) Subtotal();
     GetByKeyword(state_.currentFileName, kReferenceKey, entry, key, "", "NX");

@@ -157,6 +157,9 @@ TEST_F(MainMenuTest, DispatchConditions) {
       EXPECT_EQ(rows, 1) << "menu " << menu << " item " << item;
     }
   }
+  // Every row carries out something: an item without an operation would be a dead menu entry.
+  for (const DispatchRow& row : DispatchTable())
+    EXPECT_NE(row.action, nullptr) << "menu " << row.menu << " item " << row.item << " key " << int(row.scanCode);
   for (uint8_t key : {scan::kF1, scan::kF5, scan::kF6}) {
     bool found = false;
     for (const DispatchRow& row : DispatchTable())

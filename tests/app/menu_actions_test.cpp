@@ -25,6 +25,8 @@ TEST_F(MenuActionsTest, MenuItemsOpenTheirScreens) {
       {'c', 'r', "Zone"},              // rate chart: the zone heading
       {'d', 'p', "Version 4.00.00"},   // program information
       {'d', 'c', "CUSTOMER FROM DATABASE"},  // customer database: its own help line
+      {'p', 'm', "ENTER SHIPPING DATE"},     // manifest: the shipping-date box first
+      {'p', 'r', "REPRINT PRIOR PICKUP RECORD"},  // reprint: its pickup record field
   };
   WriteLog({MakeEntry("42", "SMITH", "GAMMA")});
   for (const Case& c : cases) {

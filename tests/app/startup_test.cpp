@@ -124,6 +124,7 @@ TEST_F(StartupTest, QuitStopsTheRecordManagerUnlessBtIsOnTheCommandLine) {
     EXPECT_EQ(transport_->stopped(), !c.keeps) << shown;
     EXPECT_EQ(script().ScreenText().find_first_not_of(" \n"), std::string::npos)
         << "Quit to DOS clears the screen " << shown;
+    EXPECT_GT(script().flushes(), 0) << "the cleared screen is sent before the console closes " << shown;
   }
 }
 

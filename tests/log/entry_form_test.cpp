@@ -353,7 +353,7 @@ TEST_F(EntryFormTest, YesNoFieldsTakeOnlyYOrN) {
 }
 
 TEST_F(EntryFormTest, TheDefaultReferenceIsOfferedAgainWhenTheTypedOneIsNoNumber) {
-  State().settings.defaultReference = 1045;
+  State().settings.defaultReference = 1045 * kCurrencyUnit;  // kept as an amount
   CallUntilScriptEnds(EnterNewEntry);
   EXPECT_EQ(At(2, 16, 11), "1045       ");
 

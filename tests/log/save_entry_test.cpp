@@ -43,7 +43,7 @@ class SaveEntryTest : public EntryTest {
     F(10);
   }
   void SetDefaultReference(int64_t reference) {
-    State().settings.defaultReference = reference;
+    State().settings.defaultReference = reference * kCurrencyUnit;  // kept as an amount
     WriteShipperSettings(State().chartFiles, State().settings);
   }
   ShipperSettings SettingsOnDisk() const {
@@ -75,8 +75,8 @@ TEST_F(SaveEntryTest, TheDefaultReferenceAdvancesOnlyWhenItsNumberIsSaved) {
     TypeEntry(c.reference, "SOME CO");
     Call(EnterNewEntry);
     EXPECT_TRUE(Stored(c.stored)) << "the entry is saved";
-    EXPECT_EQ(State().settings.defaultReference.get(), c.next);
-    EXPECT_EQ(SettingsOnDisk().defaultReference.get(), c.next) << "upsshipr.dat";
+    EXPECT_EQ(State().settings.defaultReference.get(), c.next * kCurrencyUnit);
+    EXPECT_EQ(SettingsOnDisk().defaultReference.get(), c.next * kCurrencyUnit) << "upsshipr.dat";
   }
 
   // Updating the entry that carries the number leaves the counter alone.
@@ -85,8 +85,8 @@ TEST_F(SaveEntryTest, TheDefaultReferenceAdvancesOnlyWhenItsNumberIsSaved) {
   ASSERT_TRUE(ReadIntoCurrentEntry("EQ", kReferenceKey, key));
   F(10);
   Call(UpdateCurrentEntry);
-  EXPECT_EQ(State().settings.defaultReference.get(), 1045);
-  EXPECT_EQ(SettingsOnDisk().defaultReference.get(), 1045);
+  EXPECT_EQ(State().settings.defaultReference.get(), 1045 * kCurrencyUnit);
+  EXPECT_EQ(SettingsOnDisk().defaultReference.get(), 1045 * kCurrencyUnit);
 }
 
 TEST_F(SaveEntryTest, ARefusedInsertKeepsTheEntryAsTypedAndTheDefaultReference) {
@@ -102,8 +102,8 @@ TEST_F(SaveEntryTest, ARefusedInsertKeepsTheEntryAsTypedAndTheDefaultReference) 
   EXPECT_TRUE(script().EverShowed("Reference # 1045 is already in the log."));
   EXPECT_EQ(FieldText(Current().COMPANY), "TYPED CO");
   EXPECT_EQ(FieldText(Stored("1045")->COMPANY), "STORED CO");
-  EXPECT_EQ(State().settings.defaultReference.get(), 1045);
-  EXPECT_EQ(SettingsOnDisk().defaultReference.get(), 1045);
+  EXPECT_EQ(State().settings.defaultReference.get(), 1045 * kCurrencyUnit);
+  EXPECT_EQ(SettingsOnDisk().defaultReference.get(), 1045 * kCurrencyUnit);
 }
 
 TEST_F(SaveEntryTest, ARefusedUpdateKeepsTheFormOpenAndBothEntries) {

@@ -1,6 +1,9 @@
 // The terminal console against a pseudo-terminal: what it sends for the
 // cells and the cursor, what it reads back as events, how it follows a
-// resize and how it gives the terminal back, a fatal signal included.
+// resize and how it gives the terminal back, a fatal signal and a stop
+// included. The escape sequences it works out from terminfo are checked
+// one by one, and whole runs of frames are played into a small emulated
+// terminal whose screen must match the buffer after every flush.
 #include "platform/terminal_console.h"
 
 #include <fcntl.h>
@@ -18,10 +21,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/terminal_probe.h"
 
 namespace shiptab {
 namespace {
@@ -174,6 +186,513 @@ TEST(TerminalLook, CursorShapes) {
   EXPECT_EQ(CursorVisibility(false, 6, 7), 0);
   EXPECT_EQ(CursorVisibility(true, 0x20, 7), 0);  // BIOS "no cursor" bit
   EXPECT_EQ(CursorVisibility(true, 7, 6), 0);
+}
+
+TEST(TerminalSequences, LooksAreMadeOnceAndChangedByTheShortestStep) {
+  struct Case {
+    const char* term;
+    int from, to;
+    const char* sent;
+    const char* what;
+  } cases[] = {
+      {"xterm-256color", -1, 0x1E, "\033(B\033[0m\033[93m\033[44m", "whole look from an unknown state"},
+      {"xterm-256color", 0x1E, 0x1E, "", "same attribute"},
+      {"xterm-256color", 0x1E, 0x1F, "\033[97m", "foreground only"},
+      {"xterm-256color", 0x1E, 0x4E, "\033[41m", "background only"},
+      {"xterm-256color", 0x1E, 0x47, "\033[37m\033[41m", "both colours"},
+      {"xterm-256color", 0x1E, 0x9E, "\033(B\033[0;5m\033[93m\033[44m", "blink on: whole look"},
+      {"xterm-256color", 0x9E, 0x1E, "\033(B\033[0m\033[93m\033[44m", "blink off: whole look"},
+      {"screen", -1, 0x1E, "\033[0;1m\017\033[33m\033[44m", "8 colours: bright is bold"},
+      {"screen", 0x1E, 0x16, "\033[0m\017\033[33m\033[44m", "bold off: whole look"},
+      {"screen", 0x16, 0x13, "\033[36m", "8 colours: foreground only"},
+      {"xterm-mono", -1, 0x70, "\033[m\033[7m", "no sgr: reset, then reverse"},
+      {"xterm-mono", 0x07, 0x17, "", "alike on monochrome"},
+      {"xterm-mono", 0x07, 0x87, "", "a terminal without blink"},
+      {"xterm-mono", 0x07, 0x09, "\033[m\033[1m\033[4m", "bright underline"},
+      {"vt100", -1, 0x70, "\033[0;7m\017", "padding left out"},
+  };
+  for (const Case& c : cases) {
+    TerminalSequences t(c.term, STDERR_FILENO);
+    std::string sent;
+    t.AppendLookChange(sent, c.from, static_cast<uint8_t>(c.to));
+    EXPECT_EQ(sent, c.sent) << c.term << ": " << c.what;
+  }
+
+  struct Depth {
+    const char* term;
+    ColourDepth depth;
+  } depths[] = {{"xterm-256color", ColourDepth::Sixteen}, {"linux", ColourDepth::Eight},
+                {"screen", ColourDepth::Eight}, {"xterm-mono", ColourDepth::Monochrome},
+                {"vt100", ColourDepth::Monochrome}};
+  for (const Depth& d : depths) EXPECT_EQ(TerminalSequences(d.term, STDERR_FILENO).depth(), d.depth) << d.term;
+
+  TerminalSequences xterm("xterm-256color", STDERR_FILENO);
+  EXPECT_EQ(xterm.CursorAddress(5, 10), "\033[5;10H");
+  EXPECT_EQ(xterm.CursorAddress(25, 80), "\033[25;80H");
+  EXPECT_EQ(xterm.CursorAddress(30, 100), "\033[30;100H") << "beyond the 80 x 25 screen";
+  EXPECT_EQ(xterm.CursorAddress(5, 10), "\033[5;10H") << "kept";
+  EXPECT_EQ(xterm.ScrollRegion(30), "\033[1;30r");
+  EXPECT_EQ(xterm.bell, "\007");
+}
+
+TEST(TerminalSequences, UnknownOrUnaddressableTerminalsAreRefused) {
+  struct Case {
+    const char* term;
+    const char* reason;
+  } cases[] = {{"no-such-terminal-type", "unknown terminal type \"no-such-terminal-type\""},
+               {"dumb", "the terminal type \"dumb\" cannot place the cursor"}};
+  for (const Case& c : cases) {
+    try {
+      TerminalSequences t(c.term, STDERR_FILENO);
+      ADD_FAILURE() << c.term << " accepted";
+    } catch (const ConsoleUnavailable& e) {
+      EXPECT_EQ(std::string(e.what()), c.reason);
+    }
+  }
+}
+
+TEST(TerminalSequences, PaddingIsLeftOut) {
+  struct Case {
+    const char* capability;
+    const char* without;
+  } cases[] = {{"\033[1m$<2>", "\033[1m"},          {"\033[?5h$<100/>\033[?5l", "\033[?5h\033[?5l"},
+               {"$<5*>\033[H", "\033[H"},           {"$<1.5>x", "x"},
+               {"cost $5", "cost $5"},              {"$<>", "$<>"},
+               {"$<x>", "$<x>"},                    {"\033[H$<", "\033[H$<"}};
+  for (const Case& c : cases) EXPECT_EQ(WithoutPadding(c.capability), c.without) << c.capability;
+}
+
+// A terminal of a few sequences (cursor addressing, SGR, clearing, modes),
+// enough to show what the console's bytes put on its screen. A byte it does
+// not know is written down as a problem.
+class EmulatedTerminal {
+ public:
+  struct Cell {
+    char32_t glyph = ' ';
+    int fg = -1, bg = -1;
+    bool bold = false, dim = false, underline = false, blink = false, reverse = false;
+  };
+  EmulatedTerminal(int rows, int columns, bool backColourErase)
+      : rows_(rows), columns_(columns), bce_(backColourErase), cells_(static_cast<size_t>(rows * columns)) {}
+
+  // Plays `bytes`; the cells written are noted in written().
+  void Feed(const std::string& bytes) {
+    written_.clear();
+    for (size_t i = 0; i < bytes.size();) {
+      unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        i = Escape(bytes, i + 1);
+      } else if (b == '\r') {
+        column_ = 1, wrapPending_ = false, ++i;
+      } else if (b == 0x07 || b == 0x0e || b == 0x0f) {
+        ++i;
+      } else if (b < 0x20 || b == 0x7f) {
+        problems_.push_back("control byte " + std::to_string(b));
+        ++i;
+      } else {
+        int length = b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+        char32_t u = length == 1 ? b : b & (0x7f >> length);
+        for (int k = 1; k < length && i + k < bytes.size(); ++k) u = (u << 6) | (bytes[i + k] & 0x3f);
+        Put(u);
+        i += length;
+      }
+    }
+  }
+  const Cell& at(int row, int column) const { return cells_[(row - 1) * columns_ + (column - 1)]; }
+  const std::set<std::pair<int, int>>& written() const { return written_; }
+  const std::vector<std::string>& problems() const { return problems_; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  bool cursorShown() const { return cursorShown_; }
+
+ private:
+  Cell& Mutable(int row, int column) { return cells_[(row - 1) * columns_ + (column - 1)]; }
+  void Put(char32_t u) {
+    if (wrapPending_ && autoWrap_) {
+      wrapPending_ = false;
+      column_ = 1;
+      if (++row_ > rows_) {
+        problems_.push_back("the screen scrolled");
+        row_ = rows_;
+      }
+    }
+    Cell& cell = Mutable(row_, column_);
+    cell = pen_;
+    cell.glyph = u;
+    written_.insert({row_, column_});
+    if (column_ < columns_) {
+      ++column_;
+    } else {
+      wrapPending_ = autoWrap_;
+    }
+  }
+  void Erase(int fromRow, int fromColumn, int toRow, int toColumn) {
+    Cell blank;
+    if (bce_) blank.bg = pen_.bg;
+    for (int r = fromRow; r <= toRow; ++r) {
+      for (int c = r == fromRow ? fromColumn : 1; c <= (r == toRow ? toColumn : columns_); ++c) Mutable(r, c) = blank;
+    }
+  }
+  void Graphics(const std::vector<int>& p) {
+    for (size_t k = 0; k < p.size(); ++k) {
+      int n = p[k];
+      if (n == 0) {
+        pen_ = Cell{};
+      } else if (n == 1) {
+        pen_.bold = true;
+      } else if (n == 2) {
+        pen_.dim = true;
+      } else if (n == 4) {
+        pen_.underline = true;
+      } else if (n == 5) {
+        pen_.blink = true;
+      } else if (n == 7) {
+        pen_.reverse = true;
+      } else if (n == 10) {
+        // primary font (the Linux console)
+      } else if (n >= 30 && n <= 37) {
+        pen_.fg = n - 30;
+      } else if (n >= 40 && n <= 47) {
+        pen_.bg = n - 40;
+      } else if (n >= 90 && n <= 97) {
+        pen_.fg = n - 90 + 8;
+      } else if (n == 39) {
+        pen_.fg = -1;
+      } else if (n == 49) {
+        pen_.bg = -1;
+      } else {
+        problems_.push_back("SGR " + std::to_string(n));
+      }
+    }
+  }
+  size_t Escape(const std::string& s, size_t i) {
+    if (i >= s.size()) {
+      problems_.push_back("lone ESC");
+      return i;
+    }
+    char c = s[i];
+    if (c == '(' || c == ')') return i + 2;
+    if (c == '=' || c == '>') return i + 1;
+    if (c == '7') {
+      savedRow_ = row_, savedColumn_ = column_;
+      return i + 1;
+    }
+    if (c == '8') {
+      row_ = savedRow_, column_ = savedColumn_;
+      return i + 1;
+    }
+    if (c != '[') {
+      problems_.push_back(std::string("ESC ") + c);
+      return i + 1;
+    }
+    ++i;
+    bool priv = i < s.size() && s[i] == '?';
+    if (priv) ++i;
+    std::vector<int> p;
+    std::string number;
+    while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == ';')) {
+      if (s[i] == ';') {
+        p.push_back(number.empty() ? 0 : std::stoi(number));
+        number.clear();
+      } else {
+        number += s[i];
+      }
+      ++i;
+    }
+    p.push_back(number.empty() ? 0 : std::stoi(number));
+    if (i >= s.size()) {
+      problems_.push_back("unfinished CSI");
+      return i;
+    }
+    char final = s[i];
+    auto param = [&](size_t k) { return k < p.size() && p[k] > 0 ? p[k] : 1; };
+    if (final == 'H' && !priv) {
+      row_ = param(0), column_ = param(1), wrapPending_ = false;
+      if (row_ > rows_ || column_ > columns_) problems_.push_back("cursor off the terminal");
+    } else if (final == 'J' && !priv) {
+      if (p[0] == 2) Erase(1, 1, rows_, columns_);
+      else Erase(row_, column_, rows_, columns_);
+    } else if (final == 'K' && !priv) {
+      Erase(row_, column_, row_, columns_);
+    } else if (final == 'm' && !priv) {
+      Graphics(p);
+    } else if (final == 'h' || final == 'l') {
+      for (int n : p) {
+        if (priv && n == 25) cursorShown_ = final == 'h';
+        if (priv && n == 7) autoWrap_ = final == 'h';
+      }
+    } else if (final != 'r' && final != 't' && final != 'c') {
+      problems_.push_back(std::string("CSI final ") + final);
+    }
+    return i + 1;
+  }
+
+  int rows_, columns_;
+  bool bce_;
+  std::vector<Cell> cells_;
+  Cell pen_;
+  int row_ = 1, column_ = 1, savedRow_ = 1, savedColumn_ = 1;
+  bool wrapPending_ = false, autoWrap_ = true, cursorShown_ = true;
+  std::set<std::pair<int, int>> written_;
+  std::vector<std::string> problems_;
+};
+
+// A console whose output is a file (read back after each flush) and whose
+// size comes from LINES and COLUMNS.
+class FileConsole {
+ public:
+  FileConsole(const char* term, int rows, int columns) {
+    setenv("LINES", std::to_string(rows).c_str(), 1);
+    setenv("COLUMNS", std::to_string(columns).c_str(), 1);
+    file_ = std::tmpfile();
+    input_ = open("/dev/null", O_RDONLY);
+    TerminalSetup setup;
+    setup.inputFd = input_;
+    setup.output = file_;
+    setup.termType = term;
+    setup.handleSignals = false;
+    console_ = std::make_unique<TerminalConsole>(setup);
+  }
+  ~FileConsole() {
+    console_.reset();
+    std::fclose(file_);
+    close(input_);
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+  }
+  TerminalConsole& console() { return *console_; }
+  // What the console has written since the last call.
+  std::string Take() {
+    std::string s;
+    char buf[65536];
+    ssize_t n;
+    while ((n = pread(fileno(file_), buf, sizeof buf, static_cast<off_t>(offset_))) > 0) {
+      s.append(buf, static_cast<size_t>(n));
+      offset_ += static_cast<size_t>(n);
+    }
+    return s;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int input_ = -1;
+  size_t offset_ = 0;
+  std::unique_ptr<TerminalConsole> console_;
+};
+
+constexpr int kBoldMode = 1, kBlinkMode = 2, kReverseMode = 4, kUnderlineMode = 8, kDimMode = 16, kAllModes = 31;
+
+// Compares the emulated screen with the console's buffer; returns the first
+// difference, or "".
+std::string ScreenDifference(const EmulatedTerminal& shown, TerminalConsole& console, int rows, int columns,
+                             int modes) {
+  for (int r = 1; r <= std::min(rows, kScreenRows); ++r) {
+    for (int c = 1; c <= std::min(columns, kScreenColumns); ++c) {
+      const Cell cell = console.screen().at(r, c);
+      const TerminalLook look = LookOfAttribute(cell.attribute, console.depth());
+      char32_t u = Cp437ToUnicode(cell.character);
+      char32_t glyph = look.invisible ? U' '
+                       : console.unicode() && wcwidth(static_cast<wchar_t>(u)) == 1
+                           ? u
+                           : static_cast<char32_t>(Cp437ToAscii(cell.character));
+      const EmulatedTerminal::Cell& e = shown.at(r, c);
+      bool same = e.glyph == glyph && e.fg == look.foreground && e.bg == look.background &&
+                  e.bold == (look.bold && (modes & kBoldMode)) && e.blink == (look.blink && (modes & kBlinkMode)) &&
+                  e.reverse == (look.reverse && (modes & kReverseMode)) &&
+                  e.underline == (look.underline && (modes & kUnderlineMode)) &&
+                  e.dim == (look.dim && (modes & kDimMode));
+      if (!same) {
+        return "cell " + std::to_string(r) + "," + std::to_string(c) + " (code " + std::to_string(cell.character) +
+               ", attribute " + std::to_string(cell.attribute) + ") shows code point " + std::to_string(static_cast<uint32_t>(e.glyph)) + " fg " +
+               std::to_string(e.fg) + " bg " + std::to_string(e.bg) + (e.bold ? " bold" : "") +
+               (e.blink ? " blink" : "") + (e.reverse ? " reverse" : "");
+      }
+    }
+  }
+  return "";
+}
+
+TEST(TerminalConsole, FramesPlayedIntoAnEmulatedTerminalShowTheBuffer) {
+  struct Case {
+    const char* term;
+    int rows, columns;
+    bool bce;
+    int modes;            // the modes the terminal has
+    bool cursorHiding;    // civis / cnorm are ?25l / ?25h
+  } cases[] = {
+      {"xterm-256color", 25, 80, true, kAllModes, true},
+      {"screen", 25, 80, false, kAllModes, true},
+      {"linux", 25, 80, true, kAllModes, true},
+      {"xterm-mono", 30, 100, false, kBoldMode | kReverseMode | kUnderlineMode, false},
+      {"xterm-256color", 20, 60, true, kAllModes, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.term) + " " + std::to_string(k.columns) + " x " + std::to_string(k.rows));
+    FileConsole file(k.term, k.rows, k.columns);
+    TerminalConsole& console = file.console();
+    EmulatedTerminal shown(k.rows, k.columns, k.bce);
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int frame = 0; frame < 60; ++frame) {
+      std::array<Cell, kScreenRows * kScreenColumns> before;
+      for (int r = 1; r <= kScreenRows; ++r)
+        for (int c = 1; c <= kScreenColumns; ++c) before[(r - 1) * kScreenColumns + c - 1] = console.screen().at(r, c);
+      auto randomCell = [&] { return Cell{static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256))}; };
+      switch (frame % 4) {
+        case 0:  // every cell anew
+          for (int r = 1; r <= kScreenRows; ++r)
+            for (int c = 1; c <= kScreenColumns; ++c) console.screen().at(r, c) = randomCell();
+          break;
+        case 1:  // scattered cells, the corner among them
+          for (int n = pick(40); n >= 0; --n) console.screen().at(1 + pick(kScreenRows), 1 + pick(kScreenColumns)) = randomCell();
+          console.screen().at(kScreenRows, kScreenColumns) = randomCell();
+          break;
+        case 2: {  // a run of text in one attribute, as the toolkit writes
+          int r = 1 + pick(kScreenRows), c = 1 + pick(kScreenColumns);
+          uint8_t attribute = static_cast<uint8_t>(pick(256));
+          for (int n = pick(30); n >= 0 && c <= kScreenColumns; --n, c += 1 + (pick(4) == 0))
+            console.screen().at(r, c) = {static_cast<uint8_t>(pick(256)), attribute};
+          break;
+        }
+        default:  // nothing but the cursor
+          break;
+      }
+      const int cursorRow = 1 + pick(kScreenRows), cursorColumn = 1 + pick(kScreenColumns);
+      const bool cursorVisible = pick(3) != 0;
+      const int cursorStart = pick(2) ? 6 : 4;
+      console.SetCursor(cursorRow, cursorColumn, cursorVisible, cursorStart, 7);
+      console.Flush();
+      shown.Feed(file.Take());
+      ASSERT_EQ(shown.problems(), std::vector<std::string>{}) << "frame " << frame;
+      std::string difference = ScreenDifference(shown, console, k.rows, k.columns, k.modes);
+      ASSERT_EQ(difference, "") << "frame " << frame;
+
+      // Only changed cells go out, with at most short gaps written again
+      // where that is cheaper than moving the cursor.
+      for (auto [r, c] : shown.written()) {
+        auto changed = [&](int col) {
+          return col >= 1 && col <= kScreenColumns &&
+                 !(console.screen().at(r, col) == before[(r - 1) * kScreenColumns + col - 1]);
+        };
+        if (frame == 0 || changed(c)) continue;
+        bool left = false, right = false;
+        for (int d = 1; d <= 8; ++d) left = left || changed(c - d), right = right || changed(c + d);
+        EXPECT_TRUE(left && right) << "frame " << frame << ": unchanged cell " << r << "," << c << " sent";
+      }
+      // The cursor where the program put it; hidden off the visible part.
+      const bool onScreen = cursorRow <= k.rows && cursorColumn <= k.columns;
+      const int mode = onScreen ? CursorVisibility(cursorVisible, cursorStart, 7) : 0;
+      if (mode != 0) {
+        EXPECT_EQ(shown.row(), cursorRow) << "frame " << frame;
+        EXPECT_EQ(shown.column(), cursorColumn) << "frame " << frame;
+      }
+      if (k.cursorHiding) {
+        EXPECT_EQ(shown.cursorShown(), mode != 0) << "frame " << frame;
+      }
+    }
+  }
+}
+
+// A terminfo entry of the test's own, compiled with tic into a fresh
+// directory that TERMINFO points at while the object lives.
+class OwnTerminfo {
+ public:
+  explicit OwnTerminfo(const std::string& source) {
+    char pattern[] = "/tmp/shiptab-terminfo-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::ofstream(dir_ + "/entry.src") << source;
+    compiled_ = std::system(("tic -x -o " + dir_ + " " + dir_ + "/entry.src >/dev/null 2>&1").c_str()) == 0;
+    setenv("TERMINFO", dir_.c_str(), 1);
+  }
+  ~OwnTerminfo() {
+    unsetenv("TERMINFO");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  bool compiled() const { return compiled_; }
+
+ private:
+  std::string dir_;
+  bool compiled_ = false;
+};
+
+TEST(TerminalConsole, PcOrderedColoursAndACornerThatWouldScroll) {
+  if (std::system("command -v tic >/dev/null 2>&1") != 0) GTEST_SKIP() << "tic is not installed";
+  // Colours by setf / setb (the PC's numbering), no sgr, and auto-margins
+  // that wrap at once with no way to switch them off.
+  OwnTerminfo terminfo(
+      "shiptab-pc|colours in PC order,\n"
+      "\tam, colors#8, pairs#64, cols#80, lines#25,\n"
+      "\tbel=^G, clear=\\E[H\\E[J, cup=\\E[%i%p1%d;%p2%dH, sgr0=\\E[m, bold=\\E[1m,\n"
+      "\tsetf=\\E[3%p1%dm, setb=\\E[4%p1%dm,\n");
+  ASSERT_TRUE(terminfo.compiled());
+  {
+    TerminalSequences t("shiptab-pc", STDERR_FILENO);
+    ASSERT_EQ(t.depth(), ColourDepth::Eight);
+    EXPECT_EQ(t.WholeLook(0x14), "\033[m\033[34m\033[41m") << "red (PC 4) on blue (PC 1)";
+    EXPECT_EQ(t.WholeLook(0x1E), "\033[m\033[1m\033[36m\033[41m") << "yellow: brown (PC 6) and bold";
+  }
+  FileConsole file("shiptab-pc", 25, 80);
+  TerminalConsole& console = file.console();
+  file.Take();
+  console.screen().at(25, 79) = {'Y', 7};
+  console.screen().at(25, 80) = {'Z', 7};
+  console.Flush();
+  std::string sent = file.Take();
+  EXPECT_TRUE(Contains(sent, "Y")) << sent;
+  EXPECT_FALSE(Contains(sent, "Z")) << "the bottom-right cell would scroll this terminal: " << sent;
+}
+
+TEST(TerminalConsole, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
+  Pty pty;
+  struct termios before = pty.Modes();
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);  // a process group of its own, so that the stop is not discarded
+    TerminalConsole console(pty.Setup("xterm-256color", true));
+    Write(console, 1, 1, "BEFORE", 7);
+    console.Flush();
+    raise(SIGTSTP);
+    Write(console, 1, 1, "AFTER", 7);
+    try {
+      console.WaitInput();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  // Whatever the checks find, the child does not outlive the test.
+  struct Reaper {
+    pid_t pid;
+    bool reaped = false;
+    ~Reaper() {
+      if (reaped) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the child was not stopped";
+  std::string sent = pty.WaitFor("\033[?1049l");
+  EXPECT_TRUE(Contains(sent, "\033[?1049l")) << "alternate screen left while stopped";
+  EXPECT_TRUE(Contains(sent, "\033[?1000l")) << "mouse reports off while stopped";
+  struct termios stopped = pty.Modes();
+  EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+
+  kill(pid, SIGCONT);
+  sent = pty.WaitFor("AFTER");
+  EXPECT_TRUE(Contains(sent, "\033[?1049h")) << "alternate screen again";
+  EXPECT_TRUE(Contains(sent, "\033[?1000h")) << "mouse reports again";
+  EXPECT_TRUE(Contains(sent, "AFTER")) << "the screen drawn anew: " << sent;
+  struct termios going = pty.Modes();
+  EXPECT_FALSE(going.c_lflag & (ICANON | ECHO)) << "raw input again";
+  pty.Type("q");
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  reaper.reaped = true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(TerminalConsole, SendsOnlyChangedCellsAsUnicodeWithColours) {

@@ -7,6 +7,7 @@
 // is one bill, the pickup record number advanced once and the log is empty.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -391,6 +392,7 @@ class RecmgrProcess {
     ASSERT_TRUE(std::filesystem::exists(binary)) << "build the recmgr target: " << binary;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
       execl(binary.c_str(), binary.c_str(), "--foreground", static_cast<char*>(nullptr));
       _exit(127);
     }
