@@ -8,6 +8,7 @@
 #include "charts/chart_files.h"
 #include "log/data_files.h"
 #include "log/program_state.h"
+#include "print/finalisation.h"
 #include "print/runtime_errors.h"
 
 namespace shiptab {
@@ -48,6 +49,9 @@ void StartUp(const std::vector<std::string>& arguments) {
     OpenChartFiles(state.chartFiles, state.zoneTable, state.shipperNumber,
                    state.canadianZoneTable, state.settings);
   });
+  // A finalisation cut short (program or record manager stopped) is carried
+  // through before the operator can change the log.
+  ResumeInterruptedFinalisation();
 }
 
 }  // namespace shiptab

@@ -1,8 +1,11 @@
 // Start-up and exit of the whole program: the files an empty directory
 // gets, the start without a record manager, and "/BT" at exit.
 #include <cstdlib>
+#include <cstring>
 
 #include "customers/customer_file.h"
+#include "history/billing_record.h"
+#include "print/finalisation.h"
 #include "log/data_files.h"
 #include "records/record_manager_status.h"
 #include "shiptab_fixture.h"
@@ -166,6 +169,49 @@ TEST_F(NoRecordManagerTest, ShowsTheWarningNamingTheLauncherAndTouchesNoFile) {
   EXPECT_EQ(script().ScreenText().find_first_not_of(" \n"), std::string::npos)
       << "the screen is clear at the end";
   EXPECT_TRUE(DirectoryListing().empty()) << "no file was made";
+}
+
+}  // namespace
+}  // namespace shiptab
+
+namespace shiptab {
+namespace {
+
+// A finalisation stopped after the log was deleted: the history holds the
+// day's entries, no bill was added yet, the journal is there. Start-up
+// carries it through: one bill, the pickup number advanced once, no journal.
+TEST_F(ShiptabTest, StartUpCompletesAFinalisationCutShort) {
+  const int32_t pickup = 12345678, shipDate = 2449173;
+  ShipmentEntry a = MakeEntry("1", "SMITH", "GAMMA", pickup, shipDate);
+  ShipmentEntry b = MakeEntry("2", "JONES", "BETA", pickup, shipDate);
+  WriteHistory({a, b});
+  ShipperSettings settings;
+  std::memset(&settings, 0, sizeof settings);
+  settings.pickupRecordNumber = pickup;
+  WriteSettings(settings);
+  WriteFinalisationJournal(pickup, shipDate, 25 * kCurrencyUnit);
+
+  script().Key(scan::kEnter, '\r');  // the warning that names the pickup
+  RunUntilScriptEnds();
+
+  EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
+  std::string stored = ReadFile("upsshipr.dat");
+  ASSERT_GE(stored.size(), 4u);
+  ShipperSettings after;
+  std::memcpy(&after, stored.data(), sizeof after);
+  EXPECT_EQ(after.pickupRecordNumber.get(), pickup + 1);
+  EXPECT_EQ(State().settings.pickupRecordNumber.get(), pickup + 1);
+
+  std::string bills = "upsbill.dat", key(4, ' ');
+  BillingRecord bill;
+  OpenKeyedFile(bills, 0, kBillingRecordSize, kBillingRecordSize);
+  ASSERT_EQ(RecordManagerStatus, 0);
+  GetByKeyword(bills, 0, bill, key, "", "LO");
+  ASSERT_EQ(RecordManagerStatus, 0);
+  EXPECT_EQ(bill.pickupRecord.get(), pickup);
+  EXPECT_EQ(bill.amount.get(), 25 * kCurrencyUnit);
+  GetByKeyword(bills, 0, bill, key, "", "NX");
+  EXPECT_EQ(RecordManagerStatus, 9) << "exactly one bill";
 }
 
 }  // namespace
