@@ -175,6 +175,8 @@ void EditZip(EntryFormState& form) {
   const bool us = IsUsAddress(e);
   const std::string mask = us ? "99999" : "$$$ $$$";
   std::string text = Shown(e.ZIP).substr(0, mask.size());
+  // A five-digit field over a postal code: clear the places it does not edit.
+  WriteText(std::string(sizeof e.ZIP, ' '), 8, kValueColumn, kValueAttribute);
   EditMaskedField(flags::kStandard, text, kValueColumn, 8,
                   us ? case_mode::kAsTyped : case_mode::kUpper, form.exitCode, mask, kEditFg,
                   kEditBg, kDoneFg, kDoneBg);

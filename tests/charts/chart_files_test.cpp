@@ -11,7 +11,7 @@
 #include "charts/chart_files.h"
 #include "charts/chart_records.h"
 #include "platform/failure.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/dos_files.h"
 #include "platform/keymap.h"
 #include "platform/script_console.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 

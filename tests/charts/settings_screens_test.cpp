@@ -27,7 +27,7 @@
 #include "platform/keymap.h"
 #include "platform/script_console.h"
 #include "ui/window_record.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/printer_port.h"
 #include "platform/script_console.h"
 #include "print/printer_channel.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {

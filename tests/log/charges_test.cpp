@@ -10,7 +10,7 @@
 #include "log/charges.h"
 #include "log/program_state.h"
 #include "platform/failure.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {

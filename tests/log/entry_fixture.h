@@ -23,7 +23,7 @@
 #include "log/main_screen.h"
 #include "log/program_state.h"
 #include "log/shipment_entry.h"
-#include "log/temp_dir.h"
+#include "support/temp_dir.h"
 #include "platform/console.h"
 #include "platform/keymap.h"
 #include "platform/script_console.h"

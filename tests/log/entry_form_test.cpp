@@ -476,6 +476,23 @@ TEST_F(EntryFormTest, F2InTheStateFieldTakesACanadianProvinceAndPostalCode) {
   EXPECT_EQ(FieldText(Current().STATE), "QUEBEC");
 }
 
+TEST_F(EntryFormTest, AUsZipEditedOverAPostalCodeShowsNoLeftOverCharacters) {
+  Field("7");
+  Field("");
+  Field("");
+  Field("");
+  Field("");
+  F(2);
+  Field("ontario");
+  script().Type("k1a0b1");
+  Up();
+  Clear();  // the province gives way to a US state code
+  Field("il");
+  CallUntilScriptEnds(EnterNewEntry);
+  EXPECT_EQ(script().waitingRow(), 8) << "on the ZIP field";
+  EXPECT_EQ(At(8, 21, 2), "  ") << "the last two places of the postal code are cleared";
+}
+
 TEST_F(EntryFormTest, AStateCodeOutsideTheListIsRefused) {
   Field("7");
   Field("");

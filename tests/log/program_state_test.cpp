@@ -7,7 +7,7 @@
 
 #include "charts/chart_files.h"
 #include "log/program_state.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {

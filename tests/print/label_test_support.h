@@ -27,7 +27,7 @@
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 

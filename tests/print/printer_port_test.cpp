@@ -11,7 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/printer_port.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/script_console.h"
 #include "print/printer_channel.h"
 #include "print/runtime_errors.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/screen_primitives.h"
 #include "ui/window_record.h"
 
