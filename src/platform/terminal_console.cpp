@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <stdexcept>
+#include <unordered_map>
 
 #include "platform/cp437.h"
 #include "platform/keymap.h"
@@ -323,6 +323,7 @@ TerminalSequences::TerminalSequences(const std::string& type, int fd) {
     }
   }
 
+  std::unordered_map<std::string, uint8_t> firstWithLook;
   for (int a = 0; a < 256; ++a) {
     const TerminalLook look = LookOfAttribute(static_cast<uint8_t>(a), depth_);
     looks_[a] = look;
@@ -338,13 +339,7 @@ TerminalSequences::TerminalSequences(const std::string& type, int fd) {
       shown.setBackground = backgrounds[look.background];
       shown.whole += shown.setForeground + shown.setBackground;
     }
-    lookId_[a] = static_cast<uint8_t>(a);
-    for (int b = 0; b < a; ++b) {
-      if (shown_[b].whole == shown.whole) {
-        lookId_[a] = lookId_[b];
-        break;
-      }
-    }
+    lookId_[a] = firstWithLook.try_emplace(shown.whole, static_cast<uint8_t>(a)).first->second;
   }
 }
 

@@ -121,7 +121,7 @@ class TerminalSequences {
 
   std::string enterScreen;    // smcup: the alternate screen
   std::string leaveScreen;    // rmcup
-  std::string resetModes;     // rmir and smam: no insert mode, auto-margins as the entry says
+  std::string resetModes;     // rmir, then smam or rmam: no insert mode, margins as the entry says
   std::string clearScreen;    // clear
   std::string clearToEnd;     // el: to the end of the line
   std::string attributesOff;  // sgr0
@@ -157,15 +157,16 @@ struct TerminalSetup {
   int inputFd = 0;                 // the terminal's input
   std::FILE* output = stdout;      // the terminal's output (written through its descriptor)
   std::string termType;            // terminal type; empty: $TERM
-  bool handleSignals = true;       // restore the terminal on fatal signals, follow SIGWINCH
+  bool handleSignals = true;       // restore the terminal on fatal signals and SIGTSTP, follow SIGWINCH
 };
 
 class TerminalConsole : public Console {
  public:
   // Takes over the terminal. Throws ConsoleUnavailable with a one-line reason
   // when the terminal type is unknown or cannot address the cursor, or a
-  // terminal console already exists.
-  // The size is not checked here (OpenTerminalConsole does).
+  // terminal console already exists. The size is the terminal's own, else
+  // LINES and COLUMNS, else the terminal type's; it is not checked here
+  // (OpenTerminalConsole does).
   explicit TerminalConsole(const TerminalSetup& setup);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;

@@ -5,7 +5,6 @@
 
 #include <curses.h>
 #include <term.h>
-#include <unistd.h>
 
 #include <cctype>
 
@@ -38,13 +37,6 @@ TERMINAL* NewTerminal(const char* type, int fd) {
 }
 
 }  // namespace
-
-bool TerminalTypeKnown(const char* type) {
-  TERMINAL* loaded = NewTerminal(type, STDERR_FILENO);
-  if (loaded == nullptr) return false;
-  del_curterm(loaded);
-  return true;
-}
 
 std::unique_ptr<TerminfoEntry> TerminfoEntry::Load(const std::string& type, int fd) {
   TERMINAL* loaded = NewTerminal(type.c_str(), fd);

@@ -1,6 +1,5 @@
-// The terminal database (terminfo) as the terminal console reads it: whether
-// a terminal type is known, and one terminal's entry whose capabilities can
-// be asked for by name. Kept apart from the console because <term.h>
+// The terminal database (terminfo) as the terminal console reads it: one
+// terminal type's entry, whose capabilities can be asked for by name. Kept apart from the console because <term.h>
 // defines macros such as `lines`, `columns` and `bell` that must not reach
 // other code. Touches ncurses' current terminal only for the length of each
 // call, and puts back whatever was current before.
@@ -10,10 +9,6 @@
 #include <string>
 
 namespace shiptab {
-
-// True when terminfo has an entry for `type`. Leaves ncurses' current
-// terminal as it was.
-bool TerminalTypeKnown(const char* type);
 
 // One terminal type's terminfo entry, loaded while the object lives.
 class TerminfoEntry {

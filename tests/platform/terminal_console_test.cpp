@@ -643,58 +643,6 @@ TEST(TerminalConsole, PcOrderedColoursAndACornerThatWouldScroll) {
   EXPECT_FALSE(Contains(sent, "Z")) << "the bottom-right cell would scroll this terminal: " << sent;
 }
 
-TEST(TerminalConsole, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
-  Pty pty;
-  struct termios before = pty.Modes();
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);  // a process group of its own, so that the stop is not discarded
-    TerminalConsole console(pty.Setup("xterm-256color", true));
-    Write(console, 1, 1, "BEFORE", 7);
-    console.Flush();
-    raise(SIGTSTP);
-    Write(console, 1, 1, "AFTER", 7);
-    try {
-      console.WaitInput();
-    } catch (...) {
-      _exit(3);
-    }
-    _exit(0);
-  }
-  ASSERT_GT(pid, 0);
-  // Whatever the checks find, the child does not outlive the test.
-  struct Reaper {
-    pid_t pid;
-    bool reaped = false;
-    ~Reaper() {
-      if (reaped) return;
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } reaper{pid};
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-  ASSERT_TRUE(WIFSTOPPED(status)) << "the child was not stopped";
-  std::string sent = pty.WaitFor("\033[?1049l");
-  EXPECT_TRUE(Contains(sent, "\033[?1049l")) << "alternate screen left while stopped";
-  EXPECT_TRUE(Contains(sent, "\033[?1000l")) << "mouse reports off while stopped";
-  struct termios stopped = pty.Modes();
-  EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
-
-  kill(pid, SIGCONT);
-  sent = pty.WaitFor("AFTER");
-  EXPECT_TRUE(Contains(sent, "\033[?1049h")) << "alternate screen again";
-  EXPECT_TRUE(Contains(sent, "\033[?1000h")) << "mouse reports again";
-  EXPECT_TRUE(Contains(sent, "AFTER")) << "the screen drawn anew: " << sent;
-  struct termios going = pty.Modes();
-  EXPECT_FALSE(going.c_lflag & (ICANON | ECHO)) << "raw input again";
-  pty.Type("q");
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  reaper.reaped = true;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-}
-
 TEST(TerminalConsole, SendsOnlyChangedCellsAsUnicodeWithColours) {
   Pty pty;
   TerminalConsole console(pty.Setup("xterm-256color"));
@@ -888,10 +836,18 @@ TEST(TerminalConsole, UnknownTerminalTypeIsUnavailable) {
   EXPECT_EQ(action.sa_handler, intBefore.sa_handler) << "the earlier SIGINT handling is back";
 }
 
+// Forks once the pty's reader thread sits in poll(): a fork while a thread
+// is starting (and holds the allocator's lock) would leave the child stuck
+// in its first allocation.
+pid_t ForkQuietly() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::fflush(nullptr);
+  return fork();
+}
+
 // A child process runs `body` with the console on the pty; returns its wait status.
 int RunChild(const std::function<void()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
+  pid_t pid = ForkQuietly();
   if (pid == 0) {
     struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
@@ -926,6 +882,57 @@ TEST(TerminalConsole, FatalSignalsGiveTheTerminalBackThenEndTheProgram) {
     struct termios after = pty.Modes();
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "signal " << sig;
   }
+}
+
+TEST(TerminalConsole, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
+  Pty pty;
+  struct termios before = pty.Modes();
+  pid_t pid = ForkQuietly();
+  if (pid == 0) {
+    setpgid(0, 0);  // a process group of its own, so that the stop is not discarded
+    TerminalConsole console(pty.Setup("xterm-256color", true));
+    Write(console, 1, 1, "BEFORE", 7);
+    console.Flush();
+    raise(SIGTSTP);
+    Write(console, 1, 1, "AFTER", 7);
+    try {
+      console.WaitInput();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  // Whatever the checks find, the child does not outlive the test.
+  struct Reaper {
+    pid_t pid;
+    bool reaped = false;
+    ~Reaper() {
+      if (reaped) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the child was not stopped";
+  std::string sent = pty.WaitFor("\033[?1049l");
+  EXPECT_TRUE(Contains(sent, "\033[?1049l")) << "alternate screen left while stopped";
+  EXPECT_TRUE(Contains(sent, "\033[?1000l")) << "mouse reports off while stopped";
+  struct termios stopped = pty.Modes();
+  EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+
+  kill(pid, SIGCONT);
+  sent = pty.WaitFor("AFTER");
+  EXPECT_TRUE(Contains(sent, "\033[?1049h")) << "alternate screen again";
+  EXPECT_TRUE(Contains(sent, "\033[?1000h")) << "mouse reports again";
+  EXPECT_TRUE(Contains(sent, "AFTER")) << "the screen drawn anew: " << sent;
+  struct termios going = pty.Modes();
+  EXPECT_FALSE(going.c_lflag & (ICANON | ECHO)) << "raw input again";
+  pty.Type("q");
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  reaper.reaped = true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(TerminalConsole, OpeningNeedsATerminalOfEightyByTwentyFive) {
