@@ -1,8 +1,8 @@
 // The main loop's dispatch: one table row per function key and per menu
 // item, each with its conditions (needs an entry, log only, history file
-// exists) and the operation of the Part that carries it out. An item whose
-// Part is not part of the program yet has no operation and does nothing.
-// Relies on the program state; the operations touch what their Parts touch.
+// exists) and the screen or report that carries it out. A row without an
+// operation does nothing. Relies on the program state; the operations touch
+// what their screens and reports touch.
 #pragma once
 
 #include <cstdint>
