@@ -49,12 +49,7 @@ MainMenuDefinition BuildMainMenu() {
        "UPDATE SHIPPER DEFAULT INFORMATION.", "PROGRAM INFORMATION AND COPYRIGHT NOTICE",
        "CHANGE SHIPPER NUMBER"},
   };
-  m.disabled.resize(m.texts.size());
-  m.hotKeys.resize(m.texts.size());
-  for (size_t menu = 1; menu < m.texts.size(); ++menu) {
-    m.disabled[menu].assign(m.texts[menu].size(), 0);
-    m.hotKeys[menu].assign(m.texts[menu].size(), 1);
-  }
+  EnableAllMenuItems(m);
   m.exitKeys = {std::string(1, '\r'), ScanKeyText(scan::kF1), ScanKeyText(scan::kF5),
                 ScanKeyText(scan::kF6), ScanKeyText(scan::kF8)};
   return m;
@@ -96,28 +91,7 @@ void SetUpUserInterface() {
 }
 
 void ApplyMenuSettings(WindowRecord& record, const ShipperSettings& settings) {
-  record.menuMode = 0;
-  record.top = 1;
-  record.helpRow = 25;
-  record.itemNumber = 0;
-  const int16_t blackOnGrey = MakeAttribute(0, 7);
-  record.barAttribute = blackOnGrey;
-  record.interiorAttribute = blackOnGrey;
-  record.helpAttribute = blackOnGrey;
-  if (IsColorMonitor(settings)) {
-    record.frameAttribute = MakeAttribute(4, 7);
-    record.titleHotKeyAttribute = MakeAttribute(4, 7);
-    record.itemHotKeyAttribute = MakeAttribute(1, 7);
-    record.barSelectedAttribute = initialBarSelected;
-    record.highlightAttribute = initialHighlight;
-  } else {
-    const int16_t greyOnBlack = MakeAttribute(7, 0);
-    record.frameAttribute = blackOnGrey;
-    record.titleHotKeyAttribute = greyOnBlack;
-    record.itemHotKeyAttribute = greyOnBlack;
-    record.barSelectedAttribute = greyOnBlack;
-    record.highlightAttribute = greyOnBlack;
-  }
+  ApplyMenuBarSettings(record, IsColorMonitor(settings), initialBarSelected, initialHighlight);
 }
 
 }  // namespace shiptab

@@ -3,12 +3,13 @@
 // user-interface set-up that prepares the menu bar's WindowRecord, and the
 // menu settings laid on that record before every call in colour or
 // monochrome. Pure tables and record fields; relies on the toolkit's menu
-// bar types and on the chart records (the ColorMonitor option).
+// bar types and settings and on the chart records (the ColorMonitor option).
 #pragma once
 
 #include <cstdint>
 
 #include "charts/chart_records.h"
+#include "ui/menu_bar_settings.h"
 #include "ui/pull_down_menu.h"
 #include "ui/window_record.h"
 
@@ -42,13 +43,7 @@ constexpr int16_t kCustomerDatabase = 1, kShipperInformation = 2, kProgramInform
 // [menu][item] (row 0 unused, item 0 the title), no item disabled, every hot
 // key on the first letter, and the exit keys in the order Enter, F1, F5,
 // F6, F8.
-struct MainMenuDefinition {
-  MenuTexts texts;
-  MenuTexts help;
-  MenuValues disabled;
-  MenuValues hotKeys;
-  KeyList exitKeys;
-};
+using MainMenuDefinition = MenuDefinition;
 const MainMenuDefinition& MainMenu();
 
 // The menu bar's record, shared by the user-interface set-up and the main loop.

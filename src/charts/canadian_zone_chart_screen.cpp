@@ -8,10 +8,11 @@
 #include "charts/chart_cell_editor.h"
 #include "charts/chart_files.h"
 #include "charts/us_zone_chart_screen.h"
+#include "charts/zone_chart_keys.h"
 #include "charts/zone_chart_printouts.h"
+#include "print/field_text.h"
 #include "print/mask_format.h"
 #include "print/runtime_errors.h"
-#include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/screen_primitives.h"
 
@@ -35,20 +36,12 @@ CanadianZoneRecord& RowAt(ProgramState& state, int record) {
   return state.canadianZoneTable[static_cast<size_t>(record - 1)];
 }
 
-// A text field as the screen shows it: bytes never written are blanks.
-std::string Shown(const char* field, size_t length) {
-  std::string text(field, length);
-  for (char& ch : text)
-    if (ch == '\0') ch = ' ';
-  return text;
-}
-
 void DrawChart(ProgramState& state) {
   for (int k = 1; k <= kCanadianZoneRecordCount; ++k) {
     const CanadianZoneRecord& row = RowAt(state, k);
     const int r = RowOf(k), c = BaseColumnOf(k);
-    WriteText(Shown(row.lowPrefix, sizeof row.lowPrefix), r, c + 2, kValueAttribute);
-    WriteText(Shown(row.highPrefix, sizeof row.highPrefix), r, c + 6, kValueAttribute);
+    WriteText(ShownText(row.lowPrefix), r, c + 2, kValueAttribute);
+    WriteText(ShownText(row.highPrefix), r, c + 6, kValueAttribute);
     WriteText(FormatWithMask("##", row.zone), r, c + 10, kValueAttribute);
   }
 }
@@ -72,7 +65,7 @@ bool CellAt(int row, int column, int& record, int& field) {
 
 // Edits a prefix: three characters, stored blank-padded into `field`.
 int16_t EditPrefix(char* field, size_t length, int row, int column, bool& changed) {
-  const std::string before = Shown(field, 3);
+  const std::string before = ShownText(std::string_view(field, 3));
   std::string text = before;
   int16_t exitCode = exit_code::kNone;
   EditText(kCellExits, 3, text, column, row, case_mode::kUpper, exitCode, 0, 7, 7, 0);
@@ -132,48 +125,19 @@ void EditCanadianZoneChart(ProgramState& state) {
   DrawChart(state);
   int record = 1, field = 1;
   bool changed = false;
+  const ZoneChartActions actions{[&] { WriteAllRows(state); }, [&] { WriteBlankRows(state); },
+                                 [&] { ReadAllRows(state); },
+                                 [&] { PrintCanadianZoneChart(state); }};
 
   for (;;) {
     const int16_t exitCode = EditCell(state, record, field, changed);
-    switch (exitCode) {
-      case exit_code::kNone: {  // a left click: to the cell under it, if any
-        const CellClick click = ChartCellClickPosition();
-        CellAt(click.row, click.column, record, field);
-        break;
-      }
-      case exit_code::kUp:
-        record = record == 1 ? kCanadianZoneRecordCount : record - 1;
-        field = 1;
-        break;
-      case exit_code::kEnter:
-        if (field < kFieldCount) {
-          ++field;
-          break;
-        }
-        [[fallthrough]];
-      case exit_code::kDown:
-        record = record == kCanadianZoneRecordCount ? 1 : record + 1;
-        field = 1;
-        break;
-      case exit_code::F(8):
-        if (AskYesNo("Initalize chart") == 1) WriteBlankRows(state);
-        break;
-      case exit_code::F(9):
-        PrintCanadianZoneChart(state);
-        break;
-      case exit_code::F(10):
-        WriteAllRows(state);
-        changed = false;
-        ShowMessageWaitKey({"", "- INFORMATION HAS BEEN SAVED -"}, 1);
-        break;
-      case exit_code::kEsc:
-        if (changed) {
-          if (AskYesNo("You have made a change! Save before exiting") == 1) WriteAllRows(state);
-          else ReadAllRows(state);
-        }
-        return;
-      default:
-        break;
+    if (exitCode == exit_code::kNone) {  // a left click: to the cell under it, if any
+      const CellClick click = ChartCellClickPosition();
+      CellAt(click.row, click.column, record, field);
+    } else if (!MoveZoneChartCursor(exitCode, kCanadianZoneRecordCount, kFieldCount, record,
+                                    field) &&
+               HandleZoneChartCommand(exitCode, changed, actions)) {
+      return;
     }
   }
 }

@@ -4,7 +4,8 @@
 // or on leaving, printed with F9, blanked on disk with F8. Touches the
 // screen, the Canadian zone table and "upsczone.dat" of the program state,
 // and the printer; relies on the stored form of the US screen, EditText,
-// the chart cell editor, the small dialogs and the run-time error handler.
+// the chart cell editor, the zone chart keys (charts/zone_chart_keys.h) and
+// the run-time error handler.
 #pragma once
 
 #include "log/program_state.h"

@@ -5,39 +5,14 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/keymap.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
-#include "ui/widget_keys.h"
 #include "ui/window_record.h"
 
 namespace shiptab {
 namespace {
-
 CellClick lastClick;
-
-// What one key that is not an exit key does to the entry: digits, point,
-// minus and the editing keys act; other characters are ignored and other
-// extended keys beep.
-void ApplyKey(MoneyEntry& entry, const std::string& key) {
-  const uint8_t ch = widget::CharOf(key);
-  if (ch >= '0' && ch <= '9') entry.Digit(ch - '0');
-  else if (ch == '.') entry.Point();
-  else if (ch == '-') entry.Minus();
-  else if (ch == 8 || ch == 127) entry.DropDigit();
-  else if (ch != 0) return;  // other characters: ignored
-  else {
-    switch (widget::ScanOf(key)) {
-      case scan::kDel:
-      case scan::kLeft: entry.DropDigit(); break;
-      case widget::kAltR: entry.Restore(); break;
-      case widget::kAltD: entry.Clear(); break;
-      default: Beep(); break;
-    }
-  }
-}
-
 }  // namespace
 
 void ChartCellEditor(uint16_t allowedExits, int width, int decimals, Currency maximum,
@@ -70,22 +45,11 @@ void ChartCellEditor(uint16_t allowedExits, int width, int decimals, Currency ma
       break;
     }
 
-    const ExitKey exit = ExitKeyFor(key);
-    if (exit.code != exit_code::kNone && (allowedExits & exit.flag) != 0) {
-      if (exit.code == exit_code::kEnter &&
-          (entry.Value() < minimum || entry.Value() > maximum)) {
-        Beep();
-        continue;
-      }
-      exitCode = exit.code;
+    const int16_t code = entry.HandleKey(key, allowedExits, minimum, maximum);
+    if (code != exit_code::kNone) {
+      exitCode = code;
       break;
     }
-    if (exit.code == exit_code::F(7)) {
-      entry.Clear();
-      continue;
-    }
-    if (exit.code != exit_code::kNone) continue;  // an exit key not allowed here: ignored
-    ApplyKey(entry, key);
   }
 
   value = entry.Value();

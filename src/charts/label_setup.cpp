@@ -104,14 +104,7 @@ void EditLabelSetup() {
   }
 
   // 2. The whole screen saved, the box drawn.
-  WindowRecord screen;
-  InitWindowRecord(screen);
-  screen.shadowAttribute = 0;
-  screen.savedArea = SaveWindowArea(screen);
-  struct Restorer {
-    WindowRecord& area;
-    ~Restorer() { RestoreWindowArea(area); }
-  } restorer{screen};
+  SavedScreen screen;
   DrawSetupBox();
 
   // 3, 4. One field at a time until saved or abandoned.
@@ -139,7 +132,7 @@ void EditLabelSetup() {
       break;
     }
   }
-  // 5. The screen comes back (restorer).
+  // 5. The screen comes back (SavedScreen).
 }
 
 }  // namespace shiptab

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charts/chart_files.h"
+#include "print/field_text.h"
 #include "print/mask_format.h"
 #include "print/printer_channel.h"
 #include "print/runtime_errors.h"
@@ -21,23 +22,6 @@ constexpr int kHeadingAgainAfter = 45;
 
 std::string Spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string Dashes(int n) { return std::string(static_cast<size_t>(n), '-'); }
-
-// A fixed-length text field as printed: bytes never written become blanks.
-template <size_t N>
-std::string Printed(const char (&field)[N]) {
-  std::string text(field, N);
-  for (char& ch : text)
-    if (ch == '\0') ch = ' ';
-  return text;
-}
-
-// Takes one waiting key, if any; true when it is Escape.
-bool EscapeWaiting() {
-  WindowRecord events;
-  std::string key;
-  ReadKeyOrMouse(events, key);
-  return key == "\x1b";
-}
 
 // The rate records of the zones one section needs, read from the file.
 class SectionRates {
@@ -83,7 +67,7 @@ void PrintWeightLines(const Heading& heading, const WeightLine& weightLine) {
   PrinterChannel& printer = Printer();
   for (int weight = 1; weight <= kRatesPerRecord; ++weight) {
     printer.PrintLine(weightLine(weight));
-    if (EscapeWaiting()) return;
+    if (EscapeKeyWaiting()) return;
     if (weight == kHeadingAgainAfter) {
       printer.FormFeed();
       heading();
@@ -96,8 +80,8 @@ void PrintLines(std::initializer_list<std::string> lines) {
 }
 
 std::string TitleLine(const ProgramState& state, int indent, const char* title) {
-  return Spaces(indent) + title + Printed(state.settings.shipperName) + " SHIPPER NUMBER " +
-         Printed(state.shipperNumber.number);
+  return Spaces(indent) + title + ShownText(state.settings.shipperName) + " SHIPPER NUMBER " +
+         ShownText(state.shipperNumber.number);
 }
 
 void PrintAdditionalServiceCharges(const ShipperSettings& settings) {

@@ -11,6 +11,7 @@
 #include "print/runtime_errors.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
+#include "ui/screen_image.h"
 #include "ui/screen_primitives.h"
 
 namespace shiptab {
@@ -29,14 +30,6 @@ constexpr int kColumnWidth = 13;
 constexpr int kChargeWidth = 6;
 constexpr uint16_t kCellExits = 60479;  // Up, PgUp, Down, PgDn, Enter, Esc, F5, F6, F8, F9, F10
 constexpr Currency kHighestStoredCharge = 99999 * kCurrencyUnit / 100;  // 999.99
-
-void Put(ScreenBuffer& image, int row, int column, const std::string& text, uint8_t attribute) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int c = column + static_cast<int>(i);
-    if (ScreenBuffer::Contains(row, c))
-      image.at(row, c) = Cell{static_cast<uint8_t>(text[i]), attribute};
-  }
-}
 
 // The key help of rows 22 to 25, in three columns: key name, then its text.
 struct KeyHelp {
@@ -129,19 +122,19 @@ ScreenBuffer RateChartFormImage() {
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenColumns; ++c) image.at(r, c) = Cell{' ', 7};
 
-  Put(image, 1, 1, "ZONE", kFormAttribute);
-  Put(image, 1, 34, "UPS RATE CHART", kFormAttribute);
-  Put(image, 1, 71, "DELIVERIES", kFormAttribute);
+  PutText(image, 1, 1, "ZONE", kFormAttribute);
+  PutText(image, 1, 34, "UPS RATE CHART", kFormAttribute);
+  PutText(image, 1, 71, "DELIVERIES", kFormAttribute);
   for (int row : {3, 21})
     for (int c = 1; c <= kScreenColumns; ++c) image.at(row, c) = Cell{kHorizontalLine, kLineAttribute};
 
   for (int weight = 1; weight <= kRatesPerRecord; ++weight) {
     const RateCellPosition at = RateCellOf(weight);
-    Put(image, at.row, at.column - 4, FormatWithMask("##", weight), kFormAttribute);
+    PutText(image, at.row, at.column - 4, FormatWithMask("##", weight), kFormAttribute);
   }
   for (const KeyHelp& help : kKeyHelp) {
-    Put(image, help.row, help.keyColumn, help.key, kFormAttribute);
-    Put(image, help.row, help.textColumn, help.text, kHelpAttribute);
+    PutText(image, help.row, help.keyColumn, help.key, kFormAttribute);
+    PutText(image, help.row, help.textColumn, help.text, kHelpAttribute);
   }
   return image;
 }

@@ -6,11 +6,12 @@
 
 #include "charts/chart_cell_editor.h"
 #include "charts/chart_files.h"
+#include "charts/zone_chart_keys.h"
 #include "charts/zone_chart_printouts.h"
 #include "print/mask_format.h"
 #include "print/runtime_errors.h"
-#include "ui/dialogs.h"
 #include "ui/field_editor.h"
+#include "ui/screen_image.h"
 #include "ui/screen_primitives.h"
 
 namespace shiptab {
@@ -26,11 +27,6 @@ constexpr int kBlockWidth = 20;
 constexpr int kFieldCount = 6;
 constexpr uint16_t kCellExits = 57407;  // Up, PgUp, Down, PgDn, Enter, Esc, F8, F9, F10
 constexpr int kValueAttribute = 7;      // 7 on 0
-
-void Put(ScreenBuffer& image, int row, int column, const std::string& text, uint8_t attribute) {
-  for (size_t i = 0; i < text.size(); ++i)
-    image.at(row, column + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), attribute};
-}
 
 // The word of one letter column: `word` downwards from `top` in column 1.
 void PutDownwards(ScreenBuffer& image, int top, const std::string& word) {
@@ -169,7 +165,7 @@ ScreenBuffer ZoneChartFormImage(std::initializer_list<int> dashColumns) {
                         {"Print", 10, 0}};
   int column = 22;
   for (const Word& w : words) {
-    Put(image, 25, column, w.text, w.attribute);
+    PutText(image, 25, column, w.text, w.attribute);
     column += static_cast<int>(std::string(w.text).size()) + w.gapAfter;
   }
 
@@ -183,57 +179,24 @@ void EditUsZoneChart(ProgramState& state) {
   UsCursor at;
   DrawPage(state, at.page);
   bool changed = false;
+  const ZoneChartActions actions{[&] { WriteAllRows(state); }, [&] { WriteBlankRows(state); },
+                                 [&] { ReadAllRows(state); }, [&] { PrintUsZoneChart(state); }};
 
   for (;;) {
     const int16_t exitCode = EditCell(state, at, changed);
-    switch (exitCode) {
-      case exit_code::kNone: {  // a left click: to the cell under it, if any
-        const CellClick click = ChartCellClickPosition();
-        CellAt(click.row, click.column, at);
-        break;
+    if (exitCode == exit_code::kNone) {  // a left click: to the cell under it, if any
+      const CellClick click = ChartCellClickPosition();
+      CellAt(click.row, click.column, at);
+    } else if (exitCode == exit_code::kPgUp || exitCode == exit_code::kPgDn) {
+      const int page = exitCode == exit_code::kPgUp ? 0 : 1;
+      if (at.page != page) {
+        at = UsCursor{page, 1, 1};
+        DrawPage(state, page);
       }
-      case exit_code::kUp:
-        at.record = at.record == 1 ? kRecordsPerPage : at.record - 1;
-        at.field = 1;
-        break;
-      case exit_code::kEnter:
-        if (at.field < kFieldCount) {
-          ++at.field;
-          break;
-        }
-        [[fallthrough]];
-      case exit_code::kDown:
-        at.record = at.record == kRecordsPerPage ? 1 : at.record + 1;
-        at.field = 1;
-        break;
-      case exit_code::kPgUp:
-      case exit_code::kPgDn: {
-        const int page = exitCode == exit_code::kPgUp ? 0 : 1;
-        if (at.page != page) {
-          at = UsCursor{page, 1, 1};
-          DrawPage(state, page);
-        }
-        break;
-      }
-      case exit_code::F(8):
-        if (AskYesNo("Initalize chart") == 1) WriteBlankRows(state);
-        break;
-      case exit_code::F(9):
-        PrintUsZoneChart(state);
-        break;
-      case exit_code::F(10):
-        WriteAllRows(state);
-        changed = false;
-        ShowMessageWaitKey({"", "- INFORMATION HAS BEEN SAVED -"}, 1);
-        break;
-      case exit_code::kEsc:
-        if (changed) {
-          if (AskYesNo("You have made a change! Save before exiting") == 1) WriteAllRows(state);
-          else ReadAllRows(state);
-        }
-        return;
-      default:
-        break;
+    } else if (!MoveZoneChartCursor(exitCode, kRecordsPerPage, kFieldCount, at.record,
+                                    at.field) &&
+               HandleZoneChartCommand(exitCode, changed, actions)) {
+      return;
     }
   }
 }

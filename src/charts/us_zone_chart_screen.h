@@ -4,7 +4,8 @@
 // with F9, blanked on disk with F8. Also the stored form both zone chart
 // screens are drawn on. Touches the screen, the zone table and
 // "upszone.dat" of the program state, and the printer; relies on the chart
-// cell editor, EditMoney, the small dialogs and the run-time error handler.
+// cell editor, EditMoney, the zone chart keys (charts/zone_chart_keys.h)
+// and the run-time error handler.
 #pragma once
 
 #include <initializer_list>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "print/field_text.h"
 #include "print/mask_format.h"
 #include "print/printer_channel.h"
 #include "ui/input.h"
@@ -15,27 +16,10 @@ namespace {
 constexpr int kUsLines = 48;
 constexpr int kCanadianLines = 42;
 
-// A fixed-length text field as printed: bytes never written become blanks.
-template <size_t N>
-std::string Printed(const char (&field)[N]) {
-  std::string text(field, N);
-  for (char& ch : text)
-    if (ch == '\0') ch = ' ';
-  return text;
-}
-
 // `text` four times, `gap` blanks apart.
 std::string FourTimes(const std::string& text, int gap) {
   const std::string blanks(static_cast<size_t>(gap), ' ');
   return text + blanks + text + blanks + text + blanks + text;
-}
-
-// Takes one waiting key, if any; true when it is Escape.
-bool EscapeWaiting() {
-  WindowRecord events;
-  std::string key;
-  ReadKeyOrMouse(events, key);
-  return key == "\x1b";
 }
 
 std::string ThreeDigits(int16_t value) {
@@ -51,13 +35,13 @@ std::string UsEntry(const ZoneRecord& row) {
 }
 
 std::string CanadianEntry(const CanadianZoneRecord& row) {
-  return Printed(row.lowPrefix) + " - " + Printed(row.highPrefix) + "..." +
+  return ShownText(row.lowPrefix) + " - " + ShownText(row.highPrefix) + "..." +
          FormatWithMask("##", row.zone);
 }
 
 std::string OriginLine(const ShipperSettings& settings, const char* service) {
   return std::string("   ") + service + " ZONE CHART for Shipper with Zip Code " +
-         Printed(settings.originZipLow) + " to " + Printed(settings.originZipHigh);
+         ShownText(settings.originZipLow) + " to " + ShownText(settings.originZipHigh);
 }
 
 }  // namespace
@@ -67,8 +51,8 @@ void PrintUsZoneChart(const ProgramState& state) {
   const ShipperSettings& settings = state.settings;
   printer.SetWidth(80);
   SetPrinterMode(settings.printerType.get(), kModeNormal);
-  printer.PrintLine("ZONE CHART FOR " + Printed(settings.shipperName) + " SHIPPER NO. " +
-                    Printed(state.shipperNumber.number));
+  printer.PrintLine("ZONE CHART FOR " + ShownText(settings.shipperName) + " SHIPPER NO. " +
+                    ShownText(state.shipperNumber.number));
   printer.PrintLine("");
   printer.PrintLine(OriginLine(settings, "UPS Ground Service"));
   printer.PrintLine("");
@@ -82,7 +66,7 @@ void PrintUsZoneChart(const ProgramState& state) {
       line += (column == 0 ? "" : "  ") + UsEntry(row);
     }
     printer.PrintLine(line);
-    if (EscapeWaiting()) break;
+    if (EscapeKeyWaiting()) break;
   }
   printer.FormFeed();
 }
@@ -91,8 +75,8 @@ void PrintCanadianZoneChart(const ProgramState& state) {
   PrinterChannel& printer = Printer();
   const ShipperSettings& settings = state.settings;
   SetPrinterMode(settings.printerType.get(), kModeNormal);
-  printer.PrintLine("CANADIAN ZONE CHART FOR " + Printed(settings.shipperName));
-  printer.PrintLine(" SHIPPER NO. " + Printed(state.shipperNumber.number));
+  printer.PrintLine("CANADIAN ZONE CHART FOR " + ShownText(settings.shipperName));
+  printer.PrintLine(" SHIPPER NO. " + ShownText(state.shipperNumber.number));
   printer.PrintLine("");
   printer.PrintLine(OriginLine(settings, "UPS Air Service"));
   printer.PrintLine("");
@@ -107,7 +91,7 @@ void PrintCanadianZoneChart(const ProgramState& state) {
       line += (column == 0 ? "   " : "    ") + CanadianEntry(row);
     }
     printer.PrintLine(line);
-    if (EscapeWaiting()) break;
+    if (EscapeKeyWaiting()) break;
   }
   printer.FormFeed();
 }

@@ -16,6 +16,7 @@
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
 #include "ui/input.h"
+#include "ui/menu_bar_settings.h"
 #include "ui/window_record.h"
 
 namespace shiptab {
@@ -40,12 +41,7 @@ CustomerMenuDefinition BuildCustomerMenu() {
       {"PRINT LIST OF CUSTOMERS.", "PRINT LIST OF CUSTOMER USING CURRENT INDEX.",
        "PRINT MAILING LABELS OF CUSTOMER USING CURRENT INDEX.", "SETUP MAILLING LABEL FORM."},
   };
-  m.disabled.resize(m.texts.size());
-  m.hotKeys.resize(m.texts.size());
-  for (size_t menu = 1; menu < m.texts.size(); ++menu) {
-    m.disabled[menu].assign(m.texts[menu].size(), 0);
-    m.hotKeys[menu].assign(m.texts[menu].size(), 1);
-  }
+  EnableAllMenuItems(m);
   m.exitKeys = {std::string(1, '\r'), ScanKeyText(scan::kF1), ScanKeyText(scan::kF5),
                 ScanKeyText(scan::kF6), ScanKeyText(scan::kF8)};
   return m;
@@ -56,29 +52,9 @@ CustomerMenuDefinition BuildCustomerMenu() {
 // open, and the colour or monochrome attributes of the ColorMonitor option.
 void ApplyCustomerMenuSettings(WindowRecord& record, const WindowRecord& initial,
                                const ShipperSettings& settings) {
-  record.menuMode = 0;
-  record.top = 1;
-  record.helpRow = 25;
+  ApplyMenuBarSettings(record, IsColorMonitor(settings), initial.barSelectedAttribute,
+                       initial.highlightAttribute);
   record.menuNumber = customer_menu::kFunctions;
-  record.itemNumber = 0;
-  const int16_t blackOnGrey = MakeAttribute(0, 7);
-  record.barAttribute = blackOnGrey;
-  record.interiorAttribute = blackOnGrey;
-  record.helpAttribute = blackOnGrey;
-  if (IsColorMonitor(settings)) {
-    record.frameAttribute = MakeAttribute(4, 7);
-    record.titleHotKeyAttribute = MakeAttribute(4, 7);
-    record.itemHotKeyAttribute = MakeAttribute(1, 7);
-    record.barSelectedAttribute = initial.barSelectedAttribute;
-    record.highlightAttribute = initial.highlightAttribute;
-  } else {
-    const int16_t greyOnBlack = MakeAttribute(7, 0);
-    record.frameAttribute = blackOnGrey;
-    record.titleHotKeyAttribute = greyOnBlack;
-    record.itemHotKeyAttribute = greyOnBlack;
-    record.barSelectedAttribute = greyOnBlack;
-    record.highlightAttribute = greyOnBlack;
-  }
 }
 
 std::string BlankKey(int16_t key) { return std::string(key == 0 ? 15 : 30, ' '); }

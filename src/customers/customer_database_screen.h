@@ -10,7 +10,7 @@
 #pragma once
 
 #include "log/program_state.h"
-#include "ui/pull_down_menu.h"
+#include "ui/menu_bar_settings.h"
 
 namespace shiptab {
 
@@ -30,13 +30,7 @@ constexpr int16_t kCustomersList = 1, kMailingLabels = 2, kLabelSetup = 3;
 // [menu][item] (row 0 unused, item 0 the title), no item disabled, every hot
 // key on the first letter, and the exit keys of the main menu bar (Enter,
 // F1, F5, F6, F8).
-struct CustomerMenuDefinition {
-  MenuTexts texts;
-  MenuTexts help;
-  MenuValues disabled;
-  MenuValues hotKeys;
-  KeyList exitKeys;
-};
+using CustomerMenuDefinition = MenuDefinition;
 const CustomerMenuDefinition& CustomerMenu();
 
 // Runs the customer database screen until "Quit to Main Menu" is chosen.

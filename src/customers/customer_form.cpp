@@ -10,6 +10,7 @@
 #include "charts/zone_lookup.h"
 #include "customers/customer_operations.h"
 #include "log/valid_zones.h"
+#include "print/field_text.h"
 #include "print/mask_format.h"
 #include "print/runtime_errors.h"
 #include "records/record_manager_status.h"
@@ -99,15 +100,6 @@ void DrawKeyBox(int bottom, const std::vector<KeyHelp>& keys, bool divided) {
 
 // --- values ---
 
-// A fixed-length field as shown: bytes never written become blanks.
-template <size_t N>
-std::string Shown(const char (&field)[N]) {
-  std::string text(field, N);
-  for (char& ch : text)
-    if (ch == '\0') ch = ' ';
-  return text;
-}
-
 template <size_t N>
 std::string_view View(const char (&field)[N]) {
   return std::string_view(field, N);
@@ -131,13 +123,13 @@ void ShowField(const CustomerRecord& c, int field) {
   const int row = kFirstRow + field;
   std::string text;
   switch (field) {
-    case 0: text = Shown(c.accountNumber); break;
-    case 1: text = Shown(c.receiverCompany); break;
-    case 2: text = Shown(c.receiverName); break;
-    case 3: text = Shown(c.address); break;
-    case 4: text = Shown(c.city); break;
-    case 5: text = Shown(c.state); break;
-    case 6: text = Shown(c.zipCode); break;
+    case 0: text = ShownText(c.accountNumber); break;
+    case 1: text = ShownText(c.receiverCompany); break;
+    case 2: text = ShownText(c.receiverName); break;
+    case 3: text = ShownText(c.address); break;
+    case 4: text = ShownText(c.city); break;
+    case 5: text = ShownText(c.state); break;
+    case 6: text = ShownText(c.zipCode); break;
     case 7: text = FormatWithMask("##", c.zone); break;
     case 8: text = IsResidentialCustomer(c) ? "Y" : "N"; break;
     default: return;
@@ -321,7 +313,7 @@ int16_t CustomerForm::EditField(int field, bool& stay) {
 void TellNotSaved(int16_t status, const CustomerRecord& c) {
   std::vector<std::string> lines = {"", "", "This customer has NOT been saved!", ""};
   if (status == rm_status::kDuplicateKey) {
-    lines.push_back("Account No " + widget::TrimRight(Shown(c.accountNumber)) +
+    lines.push_back("Account No " + widget::TrimRight(ShownText(c.accountNumber)) +
                     " is already on file.");
     lines.push_back("Please enter another account number.");
   } else if (status == rm_status::kNotLoaded) {

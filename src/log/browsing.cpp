@@ -29,30 +29,6 @@ std::string LittleEndian32(int32_t value) {
   return key;
 }
 
-// The number written at the start of `text`, as BASIC's VAL reads it:
-// blanks skipped anywhere, an optional sign, digits with at most one point;
-// reading stops at the first other character. No number gives 0.
-double NumberInText(const std::string& text) {
-  std::string number;
-  bool digits = false, point = false;
-  for (char ch : text) {
-    if (ch == ' ') continue;
-    if ((ch == '-' || ch == '+') && number.empty()) {
-      number += ch;
-    } else if (std::isdigit(static_cast<unsigned char>(ch))) {
-      number += ch;
-      digits = true;
-    } else if (ch == '.' && !point) {
-      number += ch;
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return 0;
-  return std::strtod(number.c_str(), nullptr);
-}
-
 int32_t RoundedToInt32(double value) {
   const double r = std::round(value);
   if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
@@ -82,6 +58,27 @@ void Step(const char* word) {
 }
 
 }  // namespace
+
+double NumberInText(const std::string& text) {
+  std::string number;
+  bool digits = false, point = false;
+  for (char ch : text) {
+    if (ch == ' ') continue;
+    if ((ch == '-' || ch == '+') && number.empty()) {
+      number += ch;
+    } else if (std::isdigit(static_cast<unsigned char>(ch))) {
+      number += ch;
+      digits = true;
+    } else if (ch == '.' && !point) {
+      number += ch;
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0;
+  return std::strtod(number.c_str(), nullptr);
+}
 
 std::string SearchKey(int index, const std::string& text) {
   if (index == kPickupRecordIndex) return LittleEndian32(RoundedToInt32(NumberInText(text)));

@@ -59,7 +59,13 @@ void OpenLogAndCustomerFiles() {
   if (!DosFileExists(state.currentFileName)) CreateLogFile(state.currentFileName);
   OpenKeyedFile(state.currentFileName, 0, kShipmentEntrySize, kShipmentEntrySize);
   if (RecordManagerStatus == rm_status::kNotLoaded) EndForMissingRecordManager();
-  if (!ReadFirstEntry()) state.currentEntry = BlankEntry();
+  if (!ReadFirstEntry()) {
+    // A record manager gone since the files were opened: the keyword layer
+    // keeps the slot of a file whose close failed and so "opens" it without
+    // asking; the first read is the request that finds it gone.
+    if (RecordManagerStatus == rm_status::kNotLoaded) EndForMissingRecordManager();
+    state.currentEntry = BlankEntry();
+  }
 
   std::string customers = kCustomerFileName;
   if (!DosFileExists(customers)) CreateCustomerFile();

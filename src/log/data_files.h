@@ -26,7 +26,9 @@ constexpr char kLauncherName[] = "shiptab.sh";
 //     "The RECORD MANAGER is NOT active!" naming the launcher, clears the
 //     screen and throws ProgramExit(kNoRecordManagerExitCode);
 //  4. the first entry by key 0 becomes the current entry (the blank entry
-//     when the file is empty or the read fails);
+//     when the file is empty or the read fails); a read that finds no record
+//     manager (status 20: it went away while the file stayed open) ends the
+//     program as in 3;
 //  5. "upscust.dat" missing on disk: created with its eight keys; then opened
 //     with 445-byte records.
 void OpenLogAndCustomerFiles();

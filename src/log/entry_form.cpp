@@ -1,17 +1,18 @@
 // The entry form's image, help lines, opening and field steps.
 #include "log/entry_form.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "customers/customer_operations.h"
 #include "customers/customer_search.h"
+#include "log/browsing.h"
 #include "log/entry_form_fields.h"
 #include "log/main_screen.h"
 #include "log/program_state.h"
 #include "log/save_entry.h"
 #include "ui/field_editor.h"
+#include "ui/screen_image.h"
 #include "ui/screen_primitives.h"
 
 namespace shiptab {
@@ -30,43 +31,26 @@ constexpr int kHelpLabel = 12, kHelpText = 7;
 // Customer index used by F1 in the Company field: "Receiver Company".
 constexpr int kCompanyIndex = 3;
 
-void Put(ScreenBuffer& image, int row, int column, const std::string& text, uint8_t attribute) {
-  for (size_t i = 0; i < text.size(); ++i)
-    image.at(row, column + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), attribute};
-}
-
 // A double-line frame, with an optional title centred in its top line.
 void Frame(ScreenBuffer& image, int top, int left, int bottom, int right, uint8_t attribute,
            const std::string& title = "") {
-  const FrameCharacters f = FrameCharactersOf(2);
-  for (int c = left + 1; c < right; ++c) {
-    image.at(top, c) = Cell{f.topEdge, attribute};
-    image.at(bottom, c) = Cell{f.bottomEdge, attribute};
-  }
-  for (int r = top + 1; r < bottom; ++r) {
-    image.at(r, left) = Cell{f.leftEdge, attribute};
-    image.at(r, right) = Cell{f.rightEdge, attribute};
-  }
-  image.at(top, left) = Cell{f.topLeft, attribute};
-  image.at(top, right) = Cell{f.topRight, attribute};
-  image.at(bottom, left) = Cell{f.bottomLeft, attribute};
-  image.at(bottom, right) = Cell{f.bottomRight, attribute};
+  PutFrame(image, top, left, bottom, right, 2, attribute);
   if (!title.empty()) {
     const int inside = right - left - 1;
-    Put(image, top, left + 1 + (inside - static_cast<int>(title.size())) / 2, title, attribute);
+    PutText(image, top, left + 1 + (inside - static_cast<int>(title.size())) / 2, title, attribute);
   }
 }
 
 void KeyLine(ScreenBuffer& image, int row, const std::string& key, const std::string& meaning) {
-  Put(image, row, 50, key, kBackground);
-  Put(image, row, 61, "-", kBackground);
-  Put(image, row, 63, meaning, kMeaning);
+  PutText(image, row, 50, key, kBackground);
+  PutText(image, row, 61, "-", kBackground);
+  PutText(image, row, 63, meaning, kMeaning);
 }
 
 // "12 - 48 States": zone and dash in 14 on 0, the place in 6 on 0.
 void ZoneLine(ScreenBuffer& image, int row, const std::string& zone, const std::string& place) {
-  Put(image, row, 50, zone + " -", kBackground);
-  Put(image, row, 50 + static_cast<int>(zone.size()) + 3, place, kMeaning);
+  PutText(image, row, 50, zone + " -", kBackground);
+  PutText(image, row, 50 + static_cast<int>(zone.size()) + 3, place, kMeaning);
 }
 
 ScreenBuffer BuildEntryFormImage() {
@@ -75,7 +59,7 @@ ScreenBuffer BuildEntryFormImage() {
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 42; c <= kScreenColumns; ++c) image.at(r, c) = Cell{' ', kBackground};
   for (int c = 1; c <= kScreenColumns; ++c) image.at(25, c) = Cell{' ', kBackground};
-  Put(image, 3, 1, "Company/Acc #:", kBackground);
+  PutText(image, 3, 1, "Company/Acc #:", kBackground);
 
   Frame(image, 2, 47, 11, 80, kKeyFrame);
   image.at(9, 47) = Cell{204, kKeyFrame};  // the divider
@@ -87,9 +71,9 @@ ScreenBuffer BuildEntryFormImage() {
   KeyLine(image, 6, "F9", "Go To Weight");
   KeyLine(image, 7, "F10", "Save Record");
   KeyLine(image, 8, "Escape", "Abort Entry");
-  Put(image, 10, 50, "99 Lbs", kLetterWeight);
-  Put(image, 10, 57, "=", kBackground);
-  Put(image, 10, 59, "UPS LETTER RATE", kLetterRate);
+  PutText(image, 10, 50, "99 Lbs", kLetterWeight);
+  PutText(image, 10, 57, "=", kBackground);
+  PutText(image, 10, 59, "UPS LETTER RATE", kLetterRate);
 
   Frame(image, 12, 47, 17, 80, kSecondDayFrame, "2ND DAY AIR ZONES");
   ZoneLine(image, 13, "12", "48 States");
@@ -170,23 +154,9 @@ void ShowFieldHelp(int fieldIndex) {
 }
 
 double ReferenceAsNumber(const std::string& reference) {
-  std::string number;
-  bool digits = false, point = false;
-  for (char ch : reference) {
-    if (ch == ' ' || ch == '\0') continue;
-    if ((ch == '-' || ch == '+') && number.empty()) {
-      number += ch;
-    } else if (std::isdigit(static_cast<unsigned char>(ch))) {
-      number += ch;
-      digits = true;
-    } else if (ch == '.' && !point) {
-      number += ch;
-      point = true;
-    } else {
-      break;
-    }
-  }
-  return digits ? std::strtod(number.c_str(), nullptr) : 0;
+  std::string text = reference;
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return NumberInText(text);
 }
 
 void CopyCustomerToEntry() {

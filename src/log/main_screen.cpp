@@ -8,7 +8,9 @@
 #include "log/charges.h"
 #include "log/julian_date.h"
 #include "log/program_state.h"
+#include "print/field_text.h"
 #include "print/mask_format.h"
+#include "ui/screen_image.h"
 #include "ui/screen_primitives.h"
 #include "ui/window_record.h"
 
@@ -26,40 +28,17 @@ constexpr int kIndexState = 4;     // 4 on 0: index name and history state
 
 bool entryFormOpen = false;
 
-void Put(ScreenBuffer& image, int row, int column, const std::string& text, uint8_t attribute) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    image.at(row, column + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), attribute};
-  }
-}
-
 // A label at column 1 with its colon at column 14.
 void Label(ScreenBuffer& image, int row, const std::string& text) {
-  Put(image, row, 1, text, kLabel);
-  if (text.size() < 14) Put(image, row, 14, ":", kLabel);
-}
-
-// A double-line frame from (top, left) to (bottom, right).
-void Frame(ScreenBuffer& image, int top, int left, int bottom, int right, uint8_t attribute) {
-  const FrameCharacters f = FrameCharactersOf(2);
-  for (int c = left + 1; c < right; ++c) {
-    image.at(top, c) = Cell{f.topEdge, attribute};
-    image.at(bottom, c) = Cell{f.bottomEdge, attribute};
-  }
-  for (int r = top + 1; r < bottom; ++r) {
-    image.at(r, left) = Cell{f.leftEdge, attribute};
-    image.at(r, right) = Cell{f.rightEdge, attribute};
-  }
-  image.at(top, left) = Cell{f.topLeft, attribute};
-  image.at(top, right) = Cell{f.topRight, attribute};
-  image.at(bottom, left) = Cell{f.bottomLeft, attribute};
-  image.at(bottom, right) = Cell{f.bottomRight, attribute};
+  PutText(image, row, 1, text, kLabel);
+  if (text.size() < 14) PutText(image, row, 14, ":", kLabel);
 }
 
 // One line of the help box: key, dash and what it does.
 void HelpLine(ScreenBuffer& image, int row, const std::string& key, const std::string& text) {
-  Put(image, row, 50, key, kLabel);
-  Put(image, row, 57, "-", kLabel);
-  Put(image, row, 59, text, kHelpText);
+  PutText(image, row, 50, key, kLabel);
+  PutText(image, row, 57, "-", kLabel);
+  PutText(image, row, 59, text, kHelpText);
 }
 
 ScreenBuffer BuildMainScreenImage() {
@@ -85,10 +64,10 @@ ScreenBuffer BuildMainScreenImage() {
   Label(image, 17, "Instructions :");
   Label(image, 18, "Alt Control");
   Label(image, 19, "Pickup Record:");
-  Put(image, 19, 27, "Ship Date:", kLabel);
+  PutText(image, 19, 27, "Ship Date:", kLabel);
 
   // Help box, with its divider on row 7.
-  Frame(image, 2, 47, 10, 80, kHelpFrame);
+  PutFrame(image, 2, 47, 10, 80, 2, kHelpFrame);
   image.at(7, 47) = Cell{204, kHelpFrame};  // ╠
   for (int c = 48; c < 80; ++c) image.at(7, c) = Cell{205, kHelpFrame};  // ═
   image.at(7, 80) = Cell{185, kHelpFrame};  // ╣
@@ -96,29 +75,20 @@ ScreenBuffer BuildMainScreenImage() {
   HelpLine(image, 4, "F5", "Previous Record");
   HelpLine(image, 5, "F6", "Next Record");
   HelpLine(image, 6, "Escape", "Close Pull Down Menu");
-  Put(image, 8, 50, "Index", kLabel);
-  Put(image, 8, 57, ":", kLabel);
-  Put(image, 9, 50, "History:", kLabel);
+  PutText(image, 8, 50, "Index", kLabel);
+  PutText(image, 8, 57, ":", kLabel);
+  PutText(image, 9, 50, "History:", kLabel);
 
   // Charges summary box.
-  Frame(image, 20, 1, 24, 41, kSummary);
-  Put(image, 20, 4, "UPS Shipping Charges Summary", kSummary);
-  Put(image, 21, 4, "Freight", kLabel);
-  Put(image, 21, 23, "Call Tag", kLabel);
-  Put(image, 22, 4, "Insurance", kLabel);
-  Put(image, 22, 23, "Gnd Trac", kLabel);
-  Put(image, 23, 4, "COD", kLabel);
-  Put(image, 23, 26, "Total", kTotal);
+  PutFrame(image, 20, 1, 24, 41, 2, kSummary);
+  PutText(image, 20, 4, "UPS Shipping Charges Summary", kSummary);
+  PutText(image, 21, 4, "Freight", kLabel);
+  PutText(image, 21, 23, "Call Tag", kLabel);
+  PutText(image, 22, 4, "Insurance", kLabel);
+  PutText(image, 22, 23, "Gnd Trac", kLabel);
+  PutText(image, 23, 4, "COD", kLabel);
+  PutText(image, 23, 26, "Total", kTotal);
   return image;
-}
-
-// A fixed-length text field as shown: its full length, zero bytes as blanks.
-template <size_t N>
-std::string Shown(const char (&field)[N]) {
-  std::string text(field, N);
-  for (char& ch : text)
-    if (ch == '\0') ch = ' ';
-  return text;
 }
 
 std::string YesNo(int16_t flag) { return flag != 0 ? "Y" : "N"; }
@@ -153,13 +123,13 @@ std::string FormatPickupRecord(int32_t pickupRecord) {
 void ShowCurrentEntry() {
   const ProgramState& state = State();
   const ShipmentEntry& e = state.currentEntry;
-  WriteText(Shown(e.REFERENCE), 2, 16, kValue);
-  WriteText(Shown(e.COMPANY), 3, 16, kValue);
-  WriteText(Shown(e.NAME), 4, 16, kValue);
-  WriteText(Shown(e.ADDRESS), 5, 16, kValue);
-  WriteText(Shown(e.CITY), 6, 16, kValue);
-  WriteText(Shown(e.STATE), 7, 16, kValue);
-  WriteText(Shown(e.ZIP), 8, 16, kValue);
+  WriteText(ShownText(e.REFERENCE), 2, 16, kValue);
+  WriteText(ShownText(e.COMPANY), 3, 16, kValue);
+  WriteText(ShownText(e.NAME), 4, 16, kValue);
+  WriteText(ShownText(e.ADDRESS), 5, 16, kValue);
+  WriteText(ShownText(e.CITY), 6, 16, kValue);
+  WriteText(ShownText(e.STATE), 7, 16, kValue);
+  WriteText(ShownText(e.ZIP), 8, 16, kValue);
   WriteText(YesNo(e.RESDEL), 9, 16, kValue);
   WriteText(RightAligned(e.ZONE, 4), 10, 16, kValue);
   WriteText(e.LBS == 99 ? std::string(" LTR") : RightAligned(e.LBS, 4), 11, 16, kValue);
@@ -168,8 +138,8 @@ void ShowCurrentEntry() {
   WriteText(YesNo(e.GROUNDTRAC), 14, 16, kValue);
   WriteText(YesNo(e.CALLTAG), 15, 16, kValue);
   WriteText(Amount(e.COD.get()), 16, 16, kValue);
-  WriteText(Shown(e.INSTRUCTIONS), 17, 16, kValue);
-  WriteText(Shown(e.ALTCONTROL), 18, 16, kValue);
+  WriteText(ShownText(e.INSTRUCTIONS), 17, 16, kValue);
+  WriteText(ShownText(e.ALTCONTROL), 18, 16, kValue);
   if (state.historyMode != 0) {
     WriteText(FormatPickupRecord(e.PICKUPRECORD.get()), 19, 16, kValue);
     WriteText(JulianToDateText(e.SHIPDATE.get()), 19, 37, kValue);

@@ -6,6 +6,7 @@
 
 #include "customers/customer_operations.h"
 #include "platform/clock.h"
+#include "print/field_text.h"
 #include "print/mask_format.h"
 #include "print/printer_channel.h"
 #include "records/record_manager_status.h"
@@ -16,15 +17,6 @@ namespace {
 
 constexpr int kListingWidth = 133;
 constexpr int kHeaderLines = 8;
-
-// A fixed-length field as printed: bytes never written become blanks.
-template <size_t N>
-std::string Printed(const char (&field)[N]) {
-  std::string text(field, N);
-  for (char& ch : text)
-    if (ch == '\0') ch = ' ';
-  return text;
-}
 
 std::string Blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
 
@@ -42,12 +34,12 @@ void PrintHeader(const ProgramState& state, int page) {
 
 void PrintCustomer(const CustomerRecord& c) {
   PrinterChannel& printer = Printer();
-  printer.PrintLine(Printed(c.accountNumber) + " " + Printed(c.receiverCompany) + " " +
-                    Printed(c.receiverName) + " " + Printed(c.address) + " " +
+  printer.PrintLine(ShownText(c.accountNumber) + " " + ShownText(c.receiverCompany) + " " +
+                    ShownText(c.receiverName) + " " + ShownText(c.address) + " " +
                     FormatWithMask("####", c.zone) + Blanks(3) +
                     (IsResidentialCustomer(c) ? "Y" : "N"));
-  printer.PrintLine(Blanks(2) + Printed(c.city) + Blanks(2) + Printed(c.state) + Blanks(2) +
-                    Printed(c.zipCode));
+  printer.PrintLine(Blanks(2) + ShownText(c.city) + Blanks(2) + ShownText(c.state) + Blanks(2) +
+                    ShownText(c.zipCode));
 }
 
 }  // namespace
@@ -57,10 +49,10 @@ std::string CustomerListHeaderLine(const ProgramState& state, int line, int page
   switch (line) {
     case 1: return Blanks(68) + "CUSTOMER LISTING";
     case 2:
-      return Printed(s.shipperName) + Blanks(67) + "SHIPPER NUMBER " +
-             Printed(state.shipperNumber.number);
-    case 3: return Printed(s.shipperAddress) + Blanks(73) + "RUN DATE " + RunDate();
-    case 4: return Printed(s.shipperCityStateZip) + Blanks(85) + FormatWithMask("PAGE ##", page);
+      return ShownText(s.shipperName) + Blanks(67) + "SHIPPER NUMBER " +
+             ShownText(state.shipperNumber.number);
+    case 3: return ShownText(s.shipperAddress) + Blanks(73) + "RUN DATE " + RunDate();
+    case 4: return ShownText(s.shipperCityStateZip) + Blanks(85) + FormatWithMask("PAGE ##", page);
     case 5: return "";
     case 6:
       return "Number" + Blanks(9) + "Customer/Attn" + Blanks(18) + "Company/Name" + Blanks(19) +

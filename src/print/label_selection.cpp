@@ -23,27 +23,6 @@ std::string KeyBufferFor(int16_t keyNumber) {
   return std::string(kEntryKeys[keyNumber].length, ' ');
 }
 
-// Saves the whole screen on construction and puts it back on destruction,
-// also when an exception leaves the selection.
-class WholeScreenSaver {
- public:
-  WholeScreenSaver() {
-    InitWindowRecord(record_);
-    record_.top = 1;
-    record_.left = 1;
-    record_.bottom = 25;
-    record_.right = 80;
-    record_.shadowAttribute = 0;
-    record_.savedArea = SaveWindowArea(record_);
-  }
-  ~WholeScreenSaver() { RestoreWindowArea(record_); }
-  WholeScreenSaver(const WholeScreenSaver&) = delete;
-  WholeScreenSaver& operator=(const WholeScreenSaver&) = delete;
-
- private:
-  WindowRecord record_;
-};
-
 // The window beside the list with its title and key help.
 void DrawSelectionWindow() {
   WindowRecord window;
@@ -124,7 +103,7 @@ void SelectLabelsToPrint(ProgramState& state, int index) {
     items.push_back(reference);
   }
 
-  WholeScreenSaver screen;
+  SavedScreen screen;
   DrawSelectionWindow();
   std::vector<int16_t> tags(items.size(), 0);
   if (!PickLabels(items, tags)) return;

@@ -7,6 +7,7 @@
 
 #include "customers/customer_operations.h"
 #include "log/data_files.h"
+#include "print/field_text.h"
 #include "print/printer_channel.h"
 #include "print/runtime_errors.h"
 #include "records/record_manager_status.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr int kMaxSlots = kMaxLabelsAcross;
 constexpr int kTextLines = 4;
-
-// A fixed-length field as printed: bytes never written become blanks.
-template <size_t N>
-std::string Printed(const char (&field)[N]) {
-  std::string text(field, N);
-  for (char& ch : text)
-    if (ch == '\0') ch = ' ';
-  return text;
-}
 
 // `text` padded with blanks or cut to `width`.
 std::string Fit(std::string text, int width) {
@@ -48,9 +40,9 @@ bool HasCompany(const CustomerRecord& c) {
 std::string LabelLine(const CustomerRecord& c, int line, int width) {
   const bool company = HasCompany(c);
   switch (line) {
-    case 1: return Fit(Printed(c.receiverName), width);
-    case 2: return Fit(company ? Printed(c.receiverCompany) : Printed(c.address), width);
-    case 3: return Fit(company ? Printed(c.address) : LabelCityLine(c), width);
+    case 1: return Fit(ShownText(c.receiverName), width);
+    case 2: return Fit(company ? ShownText(c.receiverCompany) : ShownText(c.address), width);
+    case 3: return Fit(company ? ShownText(c.address) : LabelCityLine(c), width);
     default: return Fit(company ? LabelCityLine(c) : "", width);
   }
 }
@@ -68,7 +60,7 @@ bool ReadByAccount(std::string& key, CustomerRecord& customer, const char* opera
 }
 
 void ShowZipCode(const CustomerRecord& first) {
-  WriteText("Print Zip Code:" + Printed(first.zipCode), 13, 1, MakeAttribute(14, 0));
+  WriteText("Print Zip Code:" + ShownText(first.zipCode), 13, 1, MakeAttribute(14, 0));
 }
 
 void PrintRow(const LabelRow& row, const LabelSetup& setup) {
@@ -86,14 +78,6 @@ void PrintRow(const LabelRow& row, const LabelSetup& setup) {
   for (int line = kTextLines; line < setup.labelLines.get(); ++line) printer.PrintLine("");
 }
 
-// Takes one waiting key, if any; true when it is Escape.
-bool EscapeWaiting() {
-  WindowRecord events;
-  std::string key;
-  ReadKeyOrMouse(events, key);
-  return key == "\x1b";
-}
-
 }  // namespace
 
 LabelSetup UsableLabelSetup(const LabelSetup& setup) {
@@ -106,7 +90,7 @@ LabelSetup UsableLabelSetup(const LabelSetup& setup) {
 }
 
 std::string LabelCityLine(const CustomerRecord& c) {
-  return FieldText(c.city) + ", " + FieldText(c.state) + "  " + Printed(c.zipCode);
+  return FieldText(c.city) + ", " + FieldText(c.state) + "  " + ShownText(c.zipCode);
 }
 
 void PrintMailingLabels() {
@@ -139,7 +123,7 @@ void PrintMailingLabels() {
       else PrintRow(row, setup);
     }
     // 7. Escape between rows.
-    if (EscapeWaiting()) break;
+    if (EscapeKeyWaiting()) break;
     // 8. The next row's first customer.
     more = !lastRow && ReadByAccount(key, customer, "NX");
   }

@@ -337,25 +337,22 @@ bool KeyedFile::BindColumns(sqlite3_stmt* statement, int first, const KeyColumns
   return true;
 }
 
-// Runs one prepared change in its own transaction, with the new sequence
-// number when duplicate keys took one. Rolls back on any failure.
-StoreResult KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
-  int code = sqlite3_step(begin_);
+StoreResult KeyedFile::Begin() {
+  const int code = sqlite3_step(begin_);
   sqlite3_reset(begin_);
-  if (code != SQLITE_DONE) return Fail(code);
-  code = sqlite3_step(statement);
-  StoreResult result = code == SQLITE_DONE ? StoreResult::kOk : Fail(code);
-  sqlite3_reset(statement);
-  if (result == StoreResult::kOk && sqlite3_changes(db_) == 0) result = StoreResult::kNotFound;
+  return code == SQLITE_DONE ? StoreResult::kOk : Fail(code);
+}
+
+StoreResult KeyedFile::Finish(StoreResult result, bool storeSequence, uint64_t sequence) {
   if (result == StoreResult::kOk && sqlite3_last_insert_rowid(db_) > kMaxPosition) result = StoreResult::kFull;
-  if (result == StoreResult::kOk && sequenceUsed) {
+  if (result == StoreResult::kOk && storeSequence) {
     ResetGuard guard(setSequence_);
-    sqlite3_bind_int64(setSequence_, 1, static_cast<int64_t>(sequenceUsed));
-    code = sqlite3_step(setSequence_);
+    sqlite3_bind_int64(setSequence_, 1, static_cast<int64_t>(sequence));
+    const int code = sqlite3_step(setSequence_);
     if (code != SQLITE_DONE) result = Fail(code);
   }
   if (result == StoreResult::kOk) {
-    code = sqlite3_step(commit_);
+    const int code = sqlite3_step(commit_);
     sqlite3_reset(commit_);
     if (code != SQLITE_DONE) result = Fail(code);
   }
@@ -366,8 +363,19 @@ StoreResult KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
     }
     return result;
   }
-  if (sequenceUsed) sequence_ = sequenceUsed;
+  if (storeSequence) sequence_ = sequence;
   return StoreResult::kOk;
+}
+
+// Runs one prepared change in its own transaction, with the new sequence
+// number when duplicate keys took one. Rolls back on any failure.
+StoreResult KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
+  if (const StoreResult begun = Begin(); begun != StoreResult::kOk) return begun;
+  const int code = sqlite3_step(statement);
+  StoreResult result = code == SQLITE_DONE ? StoreResult::kOk : Fail(code);
+  sqlite3_reset(statement);
+  if (result == StoreResult::kOk && sqlite3_changes(db_) == 0) result = StoreResult::kNotFound;
+  return Finish(result, sequenceUsed != 0, sequenceUsed);
 }
 
 KeyColumns KeyedFile::ColumnsFor(const uint8_t* record, uint64_t sequence) const {
@@ -382,9 +390,7 @@ KeyColumns KeyedFile::ColumnsFor(const uint8_t* record, uint64_t sequence) const
 }
 
 StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
-  int code = sqlite3_step(begin_);
-  sqlite3_reset(begin_);
-  if (code != SQLITE_DONE) return Fail(code);
+  if (const StoreResult begun = Begin(); begun != StoreResult::kOk) return begun;
   StoreResult result = StoreResult::kOk;
   uint64_t sequence = sequence_;
   for (const std::string& record : records) {
@@ -398,33 +404,13 @@ StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
     ResetGuard guard(insert_);
     sqlite3_bind_blob(insert_, 1, bytes, spec_.recordLength, SQLITE_STATIC);
     BindColumns(insert_, 2, columns);
-    code = sqlite3_step(insert_);
+    const int code = sqlite3_step(insert_);
     if (code != SQLITE_DONE) {
       result = Fail(code);
       break;
     }
   }
-  if (result == StoreResult::kOk && sqlite3_last_insert_rowid(db_) > kMaxPosition) result = StoreResult::kFull;
-  if (result == StoreResult::kOk && sequence != sequence_) {
-    ResetGuard guard(setSequence_);
-    sqlite3_bind_int64(setSequence_, 1, static_cast<int64_t>(sequence));
-    code = sqlite3_step(setSequence_);
-    if (code != SQLITE_DONE) result = Fail(code);
-  }
-  if (result == StoreResult::kOk) {
-    code = sqlite3_step(commit_);
-    sqlite3_reset(commit_);
-    if (code != SQLITE_DONE) result = Fail(code);
-  }
-  if (result != StoreResult::kOk) {
-    if (!sqlite3_get_autocommit(db_)) {
-      sqlite3_step(rollback_);
-      sqlite3_reset(rollback_);
-    }
-    return result;
-  }
-  sequence_ = sequence;
-  return StoreResult::kOk;
+  return Finish(result, sequence != sequence_, sequence);
 }
 
 StoreResult KeyedFile::Insert(const uint8_t* record, const KeyColumns& columns, uint64_t sequenceUsed,

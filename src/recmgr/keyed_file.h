@@ -119,6 +119,14 @@ class KeyedFile {
   KeyedFile() = default;
   sqlite3_stmt* Prepare(sqlite3_stmt*& slot, const std::string& sql);
   StoreResult Fail(int code);
+  // Opens the transaction of a change.
+  StoreResult Begin();
+  // Ends the transaction Begin opened for a change whose statements gave
+  // `result`: refuses a last position past kMaxPosition (kFull), stores
+  // `sequence` as the file's sequence number when `storeSequence`, and
+  // commits. On any failure rolls back and returns it, the sequence number
+  // left as it was.
+  StoreResult Finish(StoreResult result, bool storeSequence, uint64_t sequence);
   StoreResult Write(sqlite3_stmt* statement, uint64_t sequenceUsed);
   bool BindColumns(sqlite3_stmt* statement, int first, const KeyColumns& columns);
 

@@ -111,27 +111,22 @@ struct AnswerView {
   const uint8_t* key = nullptr;
 };
 
-// Appends a whole request frame (prefix included) to `out`. `path` must be
-// at most kMaxPathLength bytes.
-inline void EncodeRequest(std::vector<uint8_t>& out, int16_t operation, uint8_t keyNumber,
-                          const uint8_t* positionBlock, const void* data, uint16_t dataLength,
-                          const uint8_t* key, uint8_t keyLength, std::string_view path) {
-  size_t body = sizeof(RequestHeader) + dataLength + keyLength + path.size();
+// Appends a frame of `magic` to `out`: the prefix, `header`, then the
+// `dataLength` bytes of `data`, the `keyLength` bytes of `key` and the bytes
+// of `path`, as the header declares them.
+template <typename Header>
+inline void AppendFrame(std::vector<uint8_t>& out, uint32_t magic, const Header& header,
+                        const void* data, uint16_t dataLength, const uint8_t* key,
+                        uint8_t keyLength, std::string_view path = {}) {
+  size_t body = sizeof(Header) + dataLength + keyLength + path.size();
   size_t start = out.size();
   out.resize(start + sizeof(FramePrefix) + body);
   uint8_t* p = out.data() + start;
   FramePrefix prefix;
-  prefix.magic = kRequestMagic;
+  prefix.magic = magic;
   prefix.bodyLength = static_cast<uint32_t>(body);
   std::memcpy(p, &prefix, sizeof prefix);
   p += sizeof prefix;
-  RequestHeader header;
-  header.operation = operation;
-  header.keyNumber = keyNumber;
-  header.keyLength = keyLength;
-  header.dataLength = dataLength;
-  header.pathLength = static_cast<uint16_t>(path.size());
-  std::memcpy(header.positionBlock, positionBlock, kPositionBlockSize);
   std::memcpy(p, &header, sizeof header);
   p += sizeof header;
   if (dataLength) std::memcpy(p, data, dataLength);
@@ -141,30 +136,32 @@ inline void EncodeRequest(std::vector<uint8_t>& out, int16_t operation, uint8_t 
   if (!path.empty()) std::memcpy(p, path.data(), path.size());
 }
 
+// Appends a whole request frame (prefix included) to `out`. `path` must be
+// at most kMaxPathLength bytes.
+inline void EncodeRequest(std::vector<uint8_t>& out, int16_t operation, uint8_t keyNumber,
+                          const uint8_t* positionBlock, const void* data, uint16_t dataLength,
+                          const uint8_t* key, uint8_t keyLength, std::string_view path) {
+  RequestHeader header;
+  header.operation = operation;
+  header.keyNumber = keyNumber;
+  header.keyLength = keyLength;
+  header.dataLength = dataLength;
+  header.pathLength = static_cast<uint16_t>(path.size());
+  std::memcpy(header.positionBlock, positionBlock, kPositionBlockSize);
+  AppendFrame(out, kRequestMagic, header, data, dataLength, key, keyLength, path);
+}
+
 // Appends a whole answer frame (prefix included) to `out`.
 inline void EncodeAnswer(std::vector<uint8_t>& out, int16_t status, const uint8_t* positionBlock,
                          const void* data, uint16_t dataLength, const uint8_t* key,
                          uint8_t keyLength) {
-  size_t body = sizeof(AnswerHeader) + dataLength + keyLength;
-  size_t start = out.size();
-  out.resize(start + sizeof(FramePrefix) + body);
-  uint8_t* p = out.data() + start;
-  FramePrefix prefix;
-  prefix.magic = kAnswerMagic;
-  prefix.bodyLength = static_cast<uint32_t>(body);
-  std::memcpy(p, &prefix, sizeof prefix);
-  p += sizeof prefix;
   AnswerHeader header;
   header.status = status;
   header.dataLength = dataLength;
   header.keyLength = keyLength;
   header.zero = 0;
   std::memcpy(header.positionBlock, positionBlock, kPositionBlockSize);
-  std::memcpy(p, &header, sizeof header);
-  p += sizeof header;
-  if (dataLength) std::memcpy(p, data, dataLength);
-  p += dataLength;
-  if (keyLength) std::memcpy(p, key, keyLength);
+  AppendFrame(out, kAnswerMagic, header, data, dataLength, key, keyLength);
 }
 
 // Reads a frame prefix. Returns false when the magic is not `expectedMagic`

@@ -14,14 +14,7 @@ constexpr int kQuestionAttribute = 14;  // yellow on black
 }  // namespace
 
 int16_t AskYesNo(const std::string& question) {
-  WindowRecord screen;
-  InitWindowRecord(screen);
-  screen.shadowAttribute = 0;
-  screen.savedArea = SaveWindowArea(screen);
-  struct Restorer {
-    WindowRecord& area;
-    ~Restorer() { RestoreWindowArea(area); }
-  } restorer{screen};
+  SavedScreen screen;
 
   const std::string text = question + " (Y/N)?";
   const int lead = std::max(40 - widget::HalfRoundedEven(static_cast<int>(text.size())), 0);
@@ -29,7 +22,7 @@ int16_t AskYesNo(const std::string& question) {
             1, kQuestionAttribute);
   const std::string answer = WaitForValidKey("YN|`");
 
-  RestoreWindowArea(screen);
+  screen.Restore();
   return answer == "Y" ? 1 : 0;
 }
 

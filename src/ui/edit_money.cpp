@@ -92,6 +92,40 @@ std::string MoneyEntry::Picture(char fill) const {
   return std::string(static_cast<size_t>(width_) - text.size(), fill) + text;
 }
 
+int16_t MoneyEntry::HandleKey(const std::string& key, uint16_t flags, Currency minimum,
+                              Currency maximum) {
+  const ExitKey exit = ExitKeyFor(key);
+  if (exit.code != exit_code::kNone && (flags & exit.flag) != 0) {
+    if (exit.code == exit_code::kEnter && (Value() < minimum || Value() > maximum)) {
+      Beep();
+      return exit_code::kNone;
+    }
+    return exit.code;
+  }
+  if (exit.code == exit_code::F(7)) {
+    Clear();
+    return exit_code::kNone;
+  }
+  if (exit.code != exit_code::kNone) return exit_code::kNone;  // exit key not allowed here: ignored
+
+  const uint8_t ch = widget::CharOf(key);
+  if (ch >= '0' && ch <= '9') Digit(ch - '0');
+  else if (ch == '.') Point();
+  else if (ch == '-') Minus();
+  else if (ch == 8 || ch == 127) DropDigit();
+  else if (ch != 0) return exit_code::kNone;  // other characters: ignored
+  else {
+    switch (widget::ScanOf(key)) {
+      case scan::kDel:
+      case scan::kLeft: DropDigit(); break;
+      case widget::kAltR: Restore(); break;
+      case widget::kAltD: Clear(); break;
+      default: Beep(); break;
+    }
+  }
+  return exit_code::kNone;
+}
+
 void EditMoney(uint16_t flags, int width, int decimals, Currency maximum, Currency minimum,
                Currency& value, int row, int column, int16_t& exitCode, int editForeground,
                int editBackground, int finishedForeground, int finishedBackground,
@@ -108,36 +142,10 @@ void EditMoney(uint16_t flags, int width, int decimals, Currency maximum, Curren
     const std::string key = widget::WaitKey(events);
     SetCursor(row, cursorColumn, false, 7, 7);
 
-    const ExitKey exit = ExitKeyFor(key);
-    if (exit.code != exit_code::kNone && (flags & exit.flag) != 0) {
-      if (exit.code == exit_code::kEnter &&
-          (entry.Value() < minimum || entry.Value() > maximum)) {
-        Beep();
-        continue;
-      }
-      exitCode = exit.code;
+    const int16_t code = entry.HandleKey(key, flags, minimum, maximum);
+    if (code != exit_code::kNone) {
+      exitCode = code;
       break;
-    }
-    if (exit.code == exit_code::F(7)) {
-      entry.Clear();
-      continue;
-    }
-    if (exit.code != exit_code::kNone) continue;  // exit key not allowed here: ignored
-
-    const uint8_t ch = widget::CharOf(key);
-    if (ch >= '0' && ch <= '9') entry.Digit(ch - '0');
-    else if (ch == '.') entry.Point();
-    else if (ch == '-') entry.Minus();
-    else if (ch == 8 || ch == 127) entry.DropDigit();
-    else if (ch != 0) continue;  // other characters: ignored
-    else {
-      switch (widget::ScanOf(key)) {
-        case scan::kDel:
-        case scan::kLeft: entry.DropDigit(); break;
-        case widget::kAltR: entry.Restore(); break;
-        case widget::kAltD: entry.Clear(); break;
-        default: Beep(); break;
-      }
     }
   }
 

@@ -117,6 +117,15 @@ class MoneyEntry {
   void Restore() { n_ = entry_; }
   void Clear() { n_ = 0; }
 
+  // Acts on one key (key text as ExitKeyFor reads it) as the amount editors
+  // do: a key whose flag is in `flags` ends the editing and its exit code is
+  // returned, except Enter while the amount is outside minimum..maximum
+  // (refused with a beep); F7 without its flag clears; other exit keys
+  // without their flag are ignored; digits, ".", "-", Backspace, Del, Left,
+  // Alt+R and Alt+D edit; other characters are ignored and other extended
+  // keys beep. Returns exit_code::kNone while editing goes on.
+  int16_t HandleKey(const std::string& key, uint16_t flags, Currency minimum, Currency maximum);
+
   // The field text: the amount right-aligned in its picture of "#"
   // positions and a point, the empty left part filled with `fill`.
   std::string Picture(char fill = ' ') const;

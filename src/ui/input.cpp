@@ -49,6 +49,13 @@ void ReadKeyOrMouse(WindowRecord& record, std::string& keyText) {
   }
 }
 
+bool EscapeKeyWaiting() {
+  WindowRecord events;
+  std::string key;
+  ReadKeyOrMouse(events, key);
+  return key == "\x1b";
+}
+
 void WaitKeyOrMouse(WindowRecord& record, std::string& keyText) {
   for (;;) {
     ReadKeyOrMouse(record, keyText);

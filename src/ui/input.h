@@ -37,6 +37,10 @@ void ReadKeyOrMouse(WindowRecord& record, std::string& keyText);
 // A script console with an empty script throws ScriptExhausted.
 void WaitKeyOrMouse(WindowRecord& record, std::string& keyText);
 
+// Takes at most one pending event, as ReadKeyOrMouse does; true when it was
+// the Escape key. Lets a long printout be stopped between lines.
+bool EscapeKeyWaiting();
+
 // Returns when no button is down, consuming events meanwhile (keys pressed
 // while a button is held are dropped). Returns at once when none is down.
 void WaitMouseRelease();

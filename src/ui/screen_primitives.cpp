@@ -142,6 +142,12 @@ void RestoreWindowArea(WindowRecord& record) {
   record.savedArea = -1;
 }
 
+SavedScreen::SavedScreen() {
+  InitWindowRecord(record_);  // the whole screen
+  record_.shadowAttribute = 0;
+  record_.savedArea = SaveWindowArea(record_);
+}
+
 void DiscardWindowArea(int16_t handle) {
   SavedArea* area = AreaOf(handle);
   if (area == nullptr) return;

@@ -1,6 +1,7 @@
 // Screen primitives of the toolkit: text and attributes written straight into
 // the active console's screen buffer, boxes with frames and shadows, saved
-// screen areas, and the hardware cursor. Everything is clipped to the
+// screen areas (a whole screen kept for the length of a dialog among them),
+// and the hardware cursor. Everything is clipped to the
 // 80 x 25 screen: what falls off it is cut, never an error. Touches only the
 // active console's screen and cursor, and the table of saved areas kept here.
 #pragma once
@@ -55,6 +56,26 @@ void WriteAtCorner(const std::string& text, const WindowRecord& record);
 // Lays the record's paint attribute over the cells from (top, left) to
 // (bottom, right), characters kept.
 void PaintAttribute(const WindowRecord& record);
+
+// The whole screen saved while a dialog covers part of it: saved on
+// construction (SaveWindowArea over rows 1-25, columns 1-80, no shadow) and
+// put back on destruction, also when an exception leaves the scope. When
+// every slot is taken nothing is saved and nothing is put back. Throws
+// ConsoleUnavailable when no console is active.
+class SavedScreen {
+ public:
+  SavedScreen();
+  ~SavedScreen() { Restore(); }
+  SavedScreen(const SavedScreen&) = delete;
+  SavedScreen& operator=(const SavedScreen&) = delete;
+
+  // Puts the screen back now and releases the slot; later calls, and the
+  // destructor, do nothing.
+  void Restore() { RestoreWindowArea(record_); }
+
+ private:
+  WindowRecord record_;
+};
 
 // Places the hardware cursor, shows or hides it and sets its shape.
 void SetCursor(int row, int column, bool visible, int startLine, int endLine);

@@ -79,17 +79,7 @@ void SelectionBox(WindowRecord& record, const std::vector<std::string>& titleLin
   for (const std::string& t : titles) longest = std::max(longest, static_cast<int>(t.size()));
 
   const int16_t titleAttribute = record.paintAttribute;
-  WindowRecord screen = record;
-  screen.top = 1;
-  screen.left = 1;
-  screen.bottom = 25;
-  screen.right = 80;
-  screen.shadowAttribute = 0;
-  screen.savedArea = SaveWindowArea(screen);
-  struct Restorer {
-    WindowRecord& area;
-    ~Restorer() { RestoreWindowArea(area); }
-  } restorer{screen};
+  SavedScreen screen;
 
   WindowRecord titleBox = record;
   titleBox.top = 1;
@@ -151,7 +141,7 @@ void SelectionBox(WindowRecord& record, const std::vector<std::string>& titleLin
     s.current = item;
   }
 
-  RestoreWindowArea(screen);
+  screen.Restore();
   const bool chosen = key == "\r";
   record.scanCode = chosen ? scan::kEnter : scan::kEsc;
   record.character = chosen ? 13 : 27;

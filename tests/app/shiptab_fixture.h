@@ -7,12 +7,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +26,8 @@
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
+#include "support/entries.h"
+#include "support/temp_dir.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 
@@ -38,16 +37,7 @@ namespace shiptab {
 inline ShipmentEntry MakeEntry(const std::string& reference, const std::string& name,
                                const std::string& company, int32_t pickupRecord = 0,
                                int32_t shipDate = 0) {
-  ShipmentEntry e = BlankEntry();
-  SetFieldText(e.REFERENCE, reference);
-  SetFieldText(e.NAME, name);
-  SetFieldText(e.COMPANY, company);
-  SetFieldText(e.ADDRESS, "1 MAIN ST");
-  SetFieldText(e.CITY, "SPRINGFIELD");
-  SetFieldText(e.STATE, "IL");
-  SetFieldText(e.ZIP, "62701");
-  SetFieldText(e.INSTRUCTIONS, "");
-  SetFieldText(e.ALTCONTROL, "");
+  ShipmentEntry e = AddressedEntry(reference, name, company);
   e.ZONE = 2;
   e.LBS = 99;  // a letter: no rate record needed for its charge
   e.PICKUPRECORD = pickupRecord;
@@ -72,14 +62,10 @@ class WaitingScreenConsole : public ScriptConsole {
   ScreenBuffer waitingScreen_;
 };
 
-class ShiptabTest : public ::testing::Test {
+class ShiptabTest : public TempDirTest {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "shiptab-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
+    TempDirTest::SetUp();
     auto transport = std::make_unique<InProcessTransport>();
     transport_ = transport.get();
     SetRecordManagerTransport(std::move(transport));
@@ -93,9 +79,7 @@ class ShiptabTest : public ::testing::Test {
     ResetProgramState();
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    TempDirTest::TearDown();
   }
 
   // A fresh script console for the next run.
@@ -178,14 +162,6 @@ class ShiptabTest : public ::testing::Test {
       files[entry.path().filename().string()] = entry.file_size();
     return files;
   }
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
 
   // What the main screen shows.
   std::string ShownReference() const { return script_->TextAt(2, 16, 11); }
@@ -194,7 +170,6 @@ class ShiptabTest : public ::testing::Test {
 
   // The in-process record manager; null when a test installed another transport.
   InProcessTransport* transport_ = nullptr;
-  std::filesystem::path dir_;
 
   // A run ended by its script leaves the toolkit's saved areas, the keyword
   // layer's slots and a stopped record manager behind; every run starts clean.
@@ -212,7 +187,6 @@ class ShiptabTest : public ::testing::Test {
   }
 
   WaitingScreenConsole* script_ = nullptr;
-  std::filesystem::path previous_;
 };
 
 }  // namespace shiptab

@@ -15,21 +15,13 @@
 #include "platform/dos_files.h"
 #include "platform/keymap.h"
 #include "platform/script_console.h"
+#include "support/shot_console.h"
 #include "support/temp_dir.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 
 namespace shiptab {
 namespace {
-
-class ShotConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    if (Pending() > 0) screens.push_back(ScreenText());
-    return ScriptConsole::PollInput();
-  }
-  std::vector<std::string> screens;
-};
 
 // The 8 bytes of a set-up record.
 std::string Record(int across, int lines, int width, int offset) {

@@ -14,47 +14,16 @@
 #include <vector>
 
 #include "charts/chart_files.h"
+#include "charts/chart_fixture.h"
 #include "charts/chart_records.h"
 #include "charts/rate_chart_printout.h"
 #include "charts/rate_chart_screen.h"
 #include "log/program_state.h"
 #include "platform/keymap.h"
-#include "platform/printer_port.h"
-#include "platform/script_console.h"
 #include "print/printer_channel.h"
-#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {
-
-// A script console that keeps the screen as it was each time input is read.
-class RecordingConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    screens.push_back(ScreenText());
-    return ScriptConsole::PollInput();
-  }
-  bool EverShowed(const std::string& text) const {
-    for (const std::string& s : screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  int TimesShowing(const std::string& text) const {
-    int n = 0;
-    bool before = false;
-    for (const std::string& s : screens) {
-      const bool now = s.find(text) != std::string::npos;
-      if (now && !before) ++n;
-      before = now;
-    }
-    return n;
-  }
-  std::vector<std::string> screens;
-};
-
-Currency Dollars(double amount) {
-  return static_cast<Currency>(amount * kCurrencyUnit + (amount >= 0 ? 0.5 : -0.5));
-}
 
 // A rate record with the given charges (weight -> amount), others 0.
 RateRecord Rates(const std::map<int, Currency>& charges) {
@@ -63,32 +32,8 @@ RateRecord Rates(const std::map<int, Currency>& charges) {
   return record;
 }
 
-std::string Bytes(const RateRecord& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-const char kSaveQuestion[] = "You have made a change! Save before exiting (Y/N)?";
-
-class RateChartTest : public TempDirTest {
+class RateChartTest : public ChartScreenTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ResetProgramState();
-    auto console = std::make_unique<RecordingConsole>();
-    script = console.get();
-    SetActiveConsole(std::move(console));
-    auto port = std::make_unique<MemoryPrinterPort>();
-    printer = port.get();
-    SetActivePrinterPort(std::move(port));
-    Printer().Reset();
-  }
-  void TearDown() override {
-    ResetProgramState();
-    SetActivePrinterPort(nullptr);
-    SetActiveConsole(nullptr);
-    TempDirTest::TearDown();
-  }
-
   // Writes "upsrates.dat" as it would be on disk before the program starts:
   // records up to the highest zone given, the others zero.
   void StoreRates(const std::map<int, RateRecord>& zones) {
@@ -97,10 +42,6 @@ class RateChartTest : public TempDirTest {
     for (const auto& [zone, record] : zones)
       std::memcpy(bytes.data() + (zone - 1) * sizeof record, &record, sizeof record);
     WriteFile("upsrates.dat", bytes);
-  }
-  void Open() {
-    ProgramState& s = State();
-    OpenChartFiles(s.chartFiles, s.zoneTable, s.shipperNumber, s.canadianZoneTable, s.settings);
   }
   // Record `zone` of the rate file as it is now (zero bytes beyond its end).
   std::string FileRecord(int zone) {
@@ -117,23 +58,13 @@ class RateChartTest : public TempDirTest {
   // The zone number the screen shows on row 1.
   std::string ZoneShown() { return script->TextAt(1, 6, 2); }
 
-  // Keys (public, so the tests can list them).
+  // More keys (public, so the tests can list them).
  public:
-  void Enter() { script->Key(scan::kEnter, 13); }
-  void Esc() { script->Key(scan::kEsc, 27); }
-  void Up() { script->Key(scan::kUp); }
-  void Down() { script->Key(scan::kDown); }
-  void PgUp() { script->Key(scan::kPgUp); }
-  void PgDn() { script->Key(scan::kPgDn); }
-  void F(int n) { script->Key(static_cast<uint8_t>(scan::kF1 + n - 1)); }
   void PressF5() { F(5); }
   void PressF6() { F(6); }
   void Times(int n, void (RateChartTest::*key)()) {
     for (int i = 0; i < n; ++i) (this->*key)();
   }
-
-  RecordingConsole* script = nullptr;
-  MemoryPrinterPort* printer = nullptr;
 };
 
 // Every zone's record holds its own number as the charge of weight 1, so
@@ -426,15 +357,6 @@ TEST_F(RateChartTest, F9PrintsTheFileAndLeavesTheEditedRecordAsItWas) {
 
 std::string Spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string Dashes(int n) { return std::string(static_cast<size_t>(n), '-'); }
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (size_t at; (at = bytes.find("\r\n", from)) != std::string::npos; from = at + 2)
-    lines.push_back(bytes.substr(from, at - from));
-  lines.push_back(bytes.substr(from));
-  return lines;
-}
 
 class RateChartPrintoutTest : public RateChartTest {
  protected:

@@ -18,6 +18,7 @@
 
 #include "charts/additional_charges_screen.h"
 #include "charts/chart_files.h"
+#include "charts/chart_fixture.h"
 #include "charts/chart_records.h"
 #include "charts/rate_chart_screen.h"
 #include "charts/shipper_information_screen.h"
@@ -25,79 +26,30 @@
 #include "log/charges.h"
 #include "log/program_state.h"
 #include "platform/keymap.h"
-#include "platform/script_console.h"
 #include "ui/window_record.h"
-#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {
 
-class RecordingConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    if (screens.empty()) firstScreen = screen();
-    screens.push_back(ScreenText());
-    return ScriptConsole::PollInput();
-  }
-  ScreenBuffer firstScreen;  // cells and colours when input was first read
-  bool EverShowed(const std::string& text) const {
-    for (const std::string& s : screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> screens;
-};
-
-Currency Dollars(double amount) { return static_cast<Currency>(amount * kCurrencyUnit + 0.5); }
-
-template <typename T>
-std::string Bytes(const T& value) {
-  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
 std::string Le16Bytes(int16_t v) { Le16 x; x.set(v); return Bytes(x); }
 std::string Le32Bytes(int32_t v) { Le32 x; x.set(v); return Bytes(x); }
 std::string Le64Bytes(int64_t v) { Le64 x; x.set(v); return Bytes(x); }
 
-const char kSaveQuestion[] = "You have made a change! Save before exiting (Y/N)?";
-
-class SettingsScreenTest : public TempDirTest {
+class SettingsScreenTest : public ChartScreenTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ResetProgramState();
-    auto console = std::make_unique<RecordingConsole>();
-    script = console.get();
-    SetActiveConsole(std::move(console));
-  }
-  void TearDown() override {
-    ResetProgramState();
-    SetActiveConsole(nullptr);
-    TempDirTest::TearDown();
-  }
-
   // Writes "upsshipr.dat" as it would be on disk before the program starts.
   void StoreSettings(const ShipperSettings& settings) { WriteFile("upsshipr.dat", Bytes(settings)); }
-  void Open() {
-    ProgramState& s = State();
-    OpenChartFiles(s.chartFiles, s.zoneTable, s.shipperNumber, s.canadianZoneTable, s.settings);
-  }
   std::string SettingsFile() { return ReadFile("upsshipr.dat"); }
   std::string Number() { return std::string(State().shipperNumber.number, 10); }
 
-  void Enter() { script->Key(scan::kEnter, 13); }
-  void Esc() { script->Key(scan::kEsc, 27); }
-  void Up() { script->Key(scan::kUp); }
   void Down(int times = 1) {
-    for (int i = 0; i < times; ++i) script->Key(scan::kDown);
+    for (int i = 0; i < times; ++i) ChartScreenTest::Down();
   }
-  void F(int n) { script->Key(static_cast<uint8_t>(scan::kF1 + n - 1)); }
   void SaveAndLeave() {
     F(10);
     script->Type("x");  // closes "- INFORMATION HAS BEEN SAVED -"
     Esc();              // saved: leaves without a question
   }
-
-  RecordingConsole* script = nullptr;
 };
 
 TEST_F(SettingsScreenTest, AdditionalChargesSavedReachTheFileAtTheirOffsets) {

@@ -12,78 +12,17 @@
 #include <vector>
 
 #include "charts/canadian_zone_chart_screen.h"
+#include "charts/chart_fixture.h"
 #include "charts/chart_files.h"
 #include "charts/chart_records.h"
 #include "charts/us_zone_chart_screen.h"
 #include "log/program_state.h"
-#include "platform/keymap.h"
-#include "platform/printer_port.h"
-#include "platform/script_console.h"
-#include "print/printer_channel.h"
-#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {
 
-// A script console that keeps the screen as it was each time input is read,
-// so boxes and questions shown while waiting can be checked afterwards.
-class RecordingConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    screens.push_back(ScreenText());
-    return ScriptConsole::PollInput();
-  }
-  bool EverShowed(const std::string& text) const {
-    for (const std::string& s : screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> screens;
-};
-
-ZoneRecord UsRow(int low, int high, int ground, int select, int second, int next) {
-  ZoneRecord row{};
-  row.lowPrefix = static_cast<int16_t>(low);
-  row.highPrefix = static_cast<int16_t>(high);
-  row.groundZone = static_cast<int16_t>(ground);
-  row.threeDaySelectZone = static_cast<int16_t>(select);
-  row.secondDayAirZone = static_cast<int16_t>(second);
-  row.nextDayAirZone = static_cast<int16_t>(next);
-  return row;
-}
-
-CanadianZoneRecord CanadianRow(const char* low, const char* high, int zone) {
-  CanadianZoneRecord row{};
-  std::memcpy(row.lowPrefix, low, 3);
-  std::memcpy(row.highPrefix, high, 4);
-  row.zone = static_cast<int16_t>(zone);
-  return row;
-}
-
-std::string Bytes(const void* data, size_t size) {
-  return std::string(static_cast<const char*>(data), size);
-}
-
-class ZoneChartScreenTest : public TempDirTest {
+class ZoneChartScreenTest : public ChartScreenTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ResetProgramState();
-    auto console = std::make_unique<RecordingConsole>();
-    script = console.get();
-    SetActiveConsole(std::move(console));
-    auto port = std::make_unique<MemoryPrinterPort>();
-    printer = port.get();
-    SetActivePrinterPort(std::move(port));
-    Printer().Reset();
-  }
-  void TearDown() override {
-    ResetProgramState();
-    SetActivePrinterPort(nullptr);
-    SetActiveConsole(nullptr);
-    TempDirTest::TearDown();
-  }
-
   // Writes chart files as they would be on disk before the program starts.
   void StoreUsChart(const std::vector<std::pair<int, ZoneRecord>>& rows) {
     std::string bytes(kZoneRecordCount * sizeof(ZoneRecord), '\0');
@@ -97,12 +36,6 @@ class ZoneChartScreenTest : public TempDirTest {
       std::memcpy(bytes.data() + (index - 1) * sizeof row, &row, sizeof row);
     WriteFile("upsczone.dat", bytes);
   }
-  // Opens the chart files into the program state, as start-up does.
-  void Open() {
-    ProgramState& s = State();
-    OpenChartFiles(s.chartFiles, s.zoneTable, s.shipperNumber, s.canadianZoneTable, s.settings);
-  }
-
   std::string UsFileRecord(int index) {
     return ReadFile("upszone.dat").substr((index - 1) * sizeof(ZoneRecord), sizeof(ZoneRecord));
   }
@@ -110,31 +43,19 @@ class ZoneChartScreenTest : public TempDirTest {
     return ReadFile("upsczone.dat")
         .substr((index - 1) * sizeof(CanadianZoneRecord), sizeof(CanadianZoneRecord));
   }
-  static std::string Us(const ZoneRecord& row) { return Bytes(&row, sizeof row); }
-  static std::string Ca(const CanadianZoneRecord& row) { return Bytes(&row, sizeof row); }
+  static std::string Us(const ZoneRecord& row) { return Bytes(row); }
+  static std::string Ca(const CanadianZoneRecord& row) { return Bytes(row); }
   const ZoneRecord& UsTable(int index) { return State().zoneTable[index - 1]; }
   const CanadianZoneRecord& CaTable(int index) { return State().canadianZoneTable[index - 1]; }
-
-  // Keys.
-  void Enter() { script->Key(scan::kEnter, 13); }
-  void Esc() { script->Key(scan::kEsc, 27); }
-  void Up() { script->Key(scan::kUp); }
-  void Down() { script->Key(scan::kDown); }
-  void PgUp() { script->Key(scan::kPgUp); }
-  void PgDn() { script->Key(scan::kPgDn); }
-  void F(int n) { script->Key(static_cast<uint8_t>(scan::kF1 + n - 1)); }
-
-  RecordingConsole* script = nullptr;
-  MemoryPrinterPort* printer = nullptr;
 };
 
 const std::string kLine(1, static_cast<char>(196));  // ─
 
 TEST_F(ZoneChartScreenTest, UsScreenShowsTheStoredFormAndThePages) {
-  StoreUsChart({{1, UsRow(5, 9, 2, 12, 22, 32)},
-                {26, UsRow(100, 149, 5, 35, 15, 25)},
-                {96, UsRow(990, 999, 8, 38, 18, 28)},
-                {97, UsRow(600, 601, 7, 37, 17, 27)}});
+  StoreUsChart({{1, UsZoneRow(5, 9, 2, 12, 22, 32)},
+                {26, UsZoneRow(100, 149, 5, 35, 15, 25)},
+                {96, UsZoneRow(990, 999, 8, 38, 18, 28)},
+                {97, UsZoneRow(600, 601, 7, 37, 17, 27)}});
   Open();
   std::string page0, page1;
   PgDn();
@@ -171,7 +92,7 @@ TEST_F(ZoneChartScreenTest, UsScreenShowsTheStoredFormAndThePages) {
 }
 
 TEST_F(ZoneChartScreenTest, UsScreenMovesWrapsChangesPagesAndSavesOnEscapeYes) {
-  StoreUsChart({{1, UsRow(5, 123, 0, 0, 0, 0)}});
+  StoreUsChart({{1, UsZoneRow(5, 123, 0, 0, 0, 0)}});
   Open();
   script->Type("7");  Enter();   // 005 becomes 057; to the high prefix
   script->Type("4");  Enter();   // a fourth digit into 123 is ignored
@@ -195,7 +116,7 @@ TEST_F(ZoneChartScreenTest, UsScreenMovesWrapsChangesPagesAndSavesOnEscapeYes) {
   EditUsZoneChart(State());
 
   EXPECT_TRUE(script->EverShowed("You have made a change! Save before exiting (Y/N)?"));
-  EXPECT_EQ(Us(UsTable(1)), Us(UsRow(578, 123, 3, 4, 5, 6)));
+  EXPECT_EQ(Us(UsTable(1)), Us(UsZoneRow(578, 123, 3, 4, 5, 6)));
   EXPECT_EQ(UsTable(2).lowPrefix.get(), 0);
   EXPECT_EQ(UsTable(3).lowPrefix.get(), 3);
   EXPECT_EQ(UsTable(96).lowPrefix.get(), 9);
@@ -226,16 +147,16 @@ TEST_F(ZoneChartScreenTest, UsScreenClickMovesToTheCellUnderTheMouse) {
   EXPECT_EQ(UsTable(51).highPrefix.get(), 4);
   EXPECT_EQ(UsTable(52).lowPrefix.get(), 25);
   EXPECT_EQ(UsTable(96).secondDayAirZone.get(), 9);
-  EXPECT_EQ(UsFileRecord(51), Us(UsRow(0, 4, 0, 0, 0, 0)));
-  EXPECT_EQ(UsFileRecord(52), Us(UsRow(25, 0, 0, 0, 0, 0)));
-  EXPECT_EQ(UsFileRecord(96), Us(UsRow(0, 0, 0, 0, 9, 0)));
+  EXPECT_EQ(UsFileRecord(51), Us(UsZoneRow(0, 4, 0, 0, 0, 0)));
+  EXPECT_EQ(UsFileRecord(52), Us(UsZoneRow(25, 0, 0, 0, 0, 0)));
+  EXPECT_EQ(UsFileRecord(96), Us(UsZoneRow(0, 0, 0, 0, 9, 0)));
   EXPECT_TRUE(script->EverShowed("- INFORMATION HAS BEEN SAVED -"));
   EXPECT_FALSE(script->EverShowed("You have made a change!"));
   EXPECT_EQ(script->Pending(), 0u);
 }
 
 TEST_F(ZoneChartScreenTest, UsScreenEscapeNoReadsTheFileBack) {
-  StoreUsChart({{1, UsRow(5, 9, 2, 12, 22, 32)}});
+  StoreUsChart({{1, UsZoneRow(5, 9, 2, 12, 22, 32)}});
   Open();
   script->Type("1");             // 051, still in the low prefix cell
   script->Click(40, 10, MouseButton::Right);  // the prefix cell takes a right click as Escape
@@ -243,12 +164,12 @@ TEST_F(ZoneChartScreenTest, UsScreenEscapeNoReadsTheFileBack) {
   EditUsZoneChart(State());
 
   EXPECT_TRUE(script->EverShowed("You have made a change! Save before exiting (Y/N)?"));
-  EXPECT_EQ(Us(UsTable(1)), Us(UsRow(5, 9, 2, 12, 22, 32))) << "the change is discarded";
-  EXPECT_EQ(UsFileRecord(1), Us(UsRow(5, 9, 2, 12, 22, 32)));
+  EXPECT_EQ(Us(UsTable(1)), Us(UsZoneRow(5, 9, 2, 12, 22, 32))) << "the change is discarded";
+  EXPECT_EQ(UsFileRecord(1), Us(UsZoneRow(5, 9, 2, 12, 22, 32)));
 }
 
 TEST_F(ZoneChartScreenTest, UsScreenUnchangedChartLeavesWithoutAQuestion) {
-  StoreUsChart({{1, UsRow(5, 9, 2, 12, 22, 32)}});
+  StoreUsChart({{1, UsZoneRow(5, 9, 2, 12, 22, 32)}});
   Open();
   Enter(); Enter(); Down(); Up();
   script->Alt('d');
@@ -259,7 +180,7 @@ TEST_F(ZoneChartScreenTest, UsScreenUnchangedChartLeavesWithoutAQuestion) {
 }
 
 TEST_F(ZoneChartScreenTest, UsScreenF8BlanksOnlyTheFileUntilTheChartIsSaved) {
-  StoreUsChart({{1, UsRow(5, 9, 2, 12, 22, 32)}, {192, UsRow(990, 999, 8, 38, 18, 28)}});
+  StoreUsChart({{1, UsZoneRow(5, 9, 2, 12, 22, 32)}, {192, UsZoneRow(990, 999, 8, 38, 18, 28)}});
   Open();
   F(8);
   script->Type("y");
@@ -267,7 +188,7 @@ TEST_F(ZoneChartScreenTest, UsScreenF8BlanksOnlyTheFileUntilTheChartIsSaved) {
   EditUsZoneChart(State());
   EXPECT_TRUE(script->EverShowed("Initalize chart (Y/N)?"));
   EXPECT_EQ(ReadFile("upszone.dat"), std::string(2304, '\0'));
-  EXPECT_EQ(Us(UsTable(1)), Us(UsRow(5, 9, 2, 12, 22, 32))) << "the table keeps the chart";
+  EXPECT_EQ(Us(UsTable(1)), Us(UsZoneRow(5, 9, 2, 12, 22, 32))) << "the table keeps the chart";
 
   // F8 and then F10: the file holds the chart that was shown.
   F(8);
@@ -276,19 +197,19 @@ TEST_F(ZoneChartScreenTest, UsScreenF8BlanksOnlyTheFileUntilTheChartIsSaved) {
   script->Type("x");
   Esc();
   EditUsZoneChart(State());
-  EXPECT_EQ(UsFileRecord(1), Us(UsRow(5, 9, 2, 12, 22, 32)));
-  EXPECT_EQ(UsFileRecord(192), Us(UsRow(990, 999, 8, 38, 18, 28)));
+  EXPECT_EQ(UsFileRecord(1), Us(UsZoneRow(5, 9, 2, 12, 22, 32)));
+  EXPECT_EQ(UsFileRecord(192), Us(UsZoneRow(990, 999, 8, 38, 18, 28)));
 
   // F8 answered N leaves the file alone.
   F(8);
   script->Type("n");
   Esc();
   EditUsZoneChart(State());
-  EXPECT_EQ(UsFileRecord(1), Us(UsRow(5, 9, 2, 12, 22, 32)));
+  EXPECT_EQ(UsFileRecord(1), Us(UsZoneRow(5, 9, 2, 12, 22, 32)));
 }
 
 TEST_F(ZoneChartScreenTest, UsScreenF9PrintsAndContinuesOnTheSameCell) {
-  StoreUsChart({{1, UsRow(5, 9, 2, 12, 22, 32)}});
+  StoreUsChart({{1, UsZoneRow(5, 9, 2, 12, 22, 32)}});
   Open();
   F(9);
   Esc();                         // taken by the printout after its first chart line
@@ -300,11 +221,11 @@ TEST_F(ZoneChartScreenTest, UsScreenF9PrintsAndContinuesOnTheSameCell) {
   const std::string& out = printer->bytes();
   EXPECT_EQ(out.rfind("ZONE CHART FOR ", 0), 0u) << out;
   EXPECT_NE(out.find("\r\n005-009 2 12 22 32\r\n\f"), std::string::npos) << out;
-  EXPECT_EQ(UsFileRecord(1), Us(UsRow(51, 9, 2, 12, 22, 32)));
+  EXPECT_EQ(UsFileRecord(1), Us(UsZoneRow(51, 9, 2, 12, 22, 32)));
 }
 
 TEST_F(ZoneChartScreenTest, CanadianScreenShowsEditsWrapsAndSavesWithF10) {
-  StoreCanadianChart({{25, CanadianRow("K1A", "K9Z ", 51)}});
+  StoreCanadianChart({{25, CanadianZoneRow("K1A", "K9Z ", 51)}});
   Open();
   Esc();
   EditCanadianZoneChart(State());
@@ -334,7 +255,7 @@ TEST_F(ZoneChartScreenTest, CanadianScreenShowsEditsWrapsAndSavesWithF10) {
   EditCanadianZoneChart(State());
 
   EXPECT_GT(script->beeps(), beepsBefore) << "Enter on 95 beeps";
-  EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianRow("M5A", "M5Z ", 51)));
+  EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianZoneRow("M5A", "M5Z ", 51)));
   CanadianZoneRecord last{};
   std::memcpy(last.lowPrefix, "V5K", 3);  // the high prefix was never written
   EXPECT_EQ(Ca(CaTable(168)), Ca(last));
@@ -377,7 +298,7 @@ TEST_F(ZoneChartScreenTest, CanadianScreenClickFromTheZoneCell) {
 }
 
 TEST_F(ZoneChartScreenTest, CanadianScreenEscapeNoRereadsAndPassingBlankCellsChangesNothing) {
-  StoreCanadianChart({{1, CanadianRow("K1A", "K9Z ", 51)}});
+  StoreCanadianChart({{1, CanadianZoneRow("K1A", "K9Z ", 51)}});
   Open();
   Down();  Enter();  Enter();  Enter();  // through record 2, never written
   Esc();                                 // nothing changed: no question
@@ -390,18 +311,18 @@ TEST_F(ZoneChartScreenTest, CanadianScreenEscapeNoRereadsAndPassingBlankCellsCha
   script->Type("n");
   EditCanadianZoneChart(State());
   EXPECT_TRUE(script->EverShowed("You have made a change! Save before exiting (Y/N)?"));
-  EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianRow("K1A", "K9Z ", 51)));
+  EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianZoneRow("K1A", "K9Z ", 51)));
 }
 
 TEST_F(ZoneChartScreenTest, CanadianScreenF8BlanksOnlyTheFile) {
-  StoreCanadianChart({{1, CanadianRow("K1A", "K9Z ", 51)}});
+  StoreCanadianChart({{1, CanadianZoneRow("K1A", "K9Z ", 51)}});
   Open();
   F(8);
   script->Type("y");
   Esc();
   EditCanadianZoneChart(State());
   EXPECT_EQ(ReadFile("upsczone.dat"), std::string(1512, '\0'));
-  EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianRow("K1A", "K9Z ", 51)));
+  EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianZoneRow("K1A", "K9Z ", 51)));
 }
 
 }  // namespace

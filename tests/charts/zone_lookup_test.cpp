@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/chart_fixture.h"
 #include "charts/chart_records.h"
 #include "charts/zone_lookup.h"
 #include "log/program_state.h"
@@ -16,41 +17,6 @@
 
 namespace shiptab {
 namespace {
-
-// A script console that keeps the screen as it was each time input is read,
-// so that a box shown while waiting for a key can be checked afterwards.
-class RecordingConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    screens.push_back(ScreenText());
-    return ScriptConsole::PollInput();
-  }
-  bool EverShowed(const std::string& text) const {
-    for (const std::string& s : screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> screens;
-};
-
-ZoneRecord UsRow(int low, int high, int ground, int select, int second, int next) {
-  ZoneRecord row{};
-  row.lowPrefix = static_cast<int16_t>(low);
-  row.highPrefix = static_cast<int16_t>(high);
-  row.groundZone = static_cast<int16_t>(ground);
-  row.threeDaySelectZone = static_cast<int16_t>(select);
-  row.secondDayAirZone = static_cast<int16_t>(second);
-  row.nextDayAirZone = static_cast<int16_t>(next);
-  return row;
-}
-
-CanadianZoneRecord CanadianRow(const char* low, const char* high, int zone) {
-  CanadianZoneRecord row{};
-  std::memcpy(row.lowPrefix, low, 3);
-  std::memcpy(row.highPrefix, high, 4);
-  row.zone = static_cast<int16_t>(zone);
-  return row;
-}
 
 class ZoneLookupTest : public ::testing::Test {
  protected:
@@ -62,19 +28,19 @@ class ZoneLookupTest : public ::testing::Test {
     SetActiveConsole(std::move(console));
 
     ZoneTable& us = State().zoneTable;
-    us[0] = UsRow(4, 6, 2, 32, 12, 22);        // 004-006
-    us[1] = UsRow(100, 199, 5, 35, 15, 25);    // a wide row first ...
-    us[2] = UsRow(150, 160, 6, 36, 16, 26);    // ... then a narrower one inside it
-    us[3] = UsRow(0, 3, 7, 37, 0, 0);          // 000-003 (empty rows after it match 0 too)
-    us[191] = UsRow(990, 999, 8, 38, 18, 0);   // the last record counts too
-    us[20] = UsRow(300, 309, 0, 0, 0, 0);      // a matching row without a zone
+    us[0] = UsZoneRow(4, 6, 2, 32, 12, 22);        // 004-006
+    us[1] = UsZoneRow(100, 199, 5, 35, 15, 25);    // a wide row first ...
+    us[2] = UsZoneRow(150, 160, 6, 36, 16, 26);    // ... then a narrower one inside it
+    us[3] = UsZoneRow(0, 3, 7, 37, 0, 0);          // 000-003 (empty rows after it match 0 too)
+    us[191] = UsZoneRow(990, 999, 8, 38, 18, 0);   // the last record counts too
+    us[20] = UsZoneRow(300, 309, 0, 0, 0, 0);      // a matching row without a zone
 
     CanadianZoneTable& ca = State().canadianZoneTable;
-    ca[0] = CanadianRow("K1A", "K9Z ", 51);
-    ca[1] = CanadianRow("M5A", "M5Z ", 52);
-    ca[2] = CanadianRow("M5V", "M5V ", 53);    // an exact row after the wider one
-    ca[3] = CanadianRow("T0A", "T9Z ", 0);     // a matching row without a zone
-    ca[167] = CanadianRow("V5K", "V6Z ", 54);  // the last record
+    ca[0] = CanadianZoneRow("K1A", "K9Z ", 51);
+    ca[1] = CanadianZoneRow("M5A", "M5Z ", 52);
+    ca[2] = CanadianZoneRow("M5V", "M5V ", 53);    // an exact row after the wider one
+    ca[3] = CanadianZoneRow("T0A", "T9Z ", 0);     // a matching row without a zone
+    ca[167] = CanadianZoneRow("V5K", "V6Z ", 54);  // the last record
   }
   void TearDown() override {
     SetActiveConsole(nullptr);
@@ -142,9 +108,9 @@ TEST_F(ZoneLookupTest, CanadianMatchLeavesTheServiceZonesOfTheLastUsMatch) {
 TEST_F(ZoneLookupTest, ComparesCanadianPrefixesAsBytes) {
   CanadianZoneTable& ca = State().canadianZoneTable;
   ca = {};
-  ca[5] = CanadianRow("M5W", "M5Z ", 60);  // above M5V
-  ca[6] = CanadianRow("M5A", "M5U ", 61);  // below M5V
-  ca[7] = CanadianRow("M5V", "M5V ", 62);  // "M5V" is a prefix of "M5V ", so the smaller
+  ca[5] = CanadianZoneRow("M5W", "M5Z ", 60);  // above M5V
+  ca[6] = CanadianZoneRow("M5A", "M5U ", 61);  // below M5V
+  ca[7] = CanadianZoneRow("M5V", "M5V ", 62);  // "M5V" is a prefix of "M5V ", so the smaller
   EXPECT_EQ(LookupZone("ONTARIO", "M5V 2T6"), 62);
   // A lower-case code is above every upper-case row.
   script->Key(28, 13);

@@ -116,6 +116,15 @@ std::map<std::string, std::string> ConvertTest::Snapshot() const {
   return ::testing::AssertionFailure() << "files differ:" << differences;
 }
 
+void ConvertTest::ExpectStoppedUnchanged(const ConversionResult& result, const std::string& says,
+                                         const std::map<std::string, std::string>& before) const {
+  EXPECT_FALSE(result.completed);
+  EXPECT_NE(result.exitStatus(), 0);
+  EXPECT_NE(result.message.find(says), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("Nothing was changed."), std::string::npos) << result.message;
+  EXPECT_TRUE(Unchanged(before));
+}
+
 void ConvertTest::CreateKeyed(const std::string& name, uint16_t recordLength,
                               const std::vector<std::vector<uint16_t>>& keys) const {
   const auto& k0 = keys.at(0);

@@ -1,7 +1,8 @@
 // The room every conversion test runs in: a fresh temporary directory as the
 // current directory, an in-process record manager behind the keyword layer
-// (or a transport the test puts in front of it), and helpers to look at the
-// files of the directory and read keyed files back through the layer.
+// (or a transport the test puts in front of it), helpers to look at the
+// files of the directory and read keyed files back through the layer, and
+// the check of a conversion that stopped and changed nothing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/common/conversion_result.h"
 #include "records/record_manager_call.h"
 
 namespace shiptab {
@@ -64,6 +66,11 @@ class ConvertTest : public ::testing::Test {
   // Success when the directory holds exactly the files of `before`, byte for
   // byte; otherwise names the files that differ.
   ::testing::AssertionResult Unchanged(const std::map<std::string, std::string>& before) const;
+  // Checks that `result` is a stop (not completed, a non-zero exit status)
+  // whose message holds `says` and "Nothing was changed.", and that the
+  // directory is still as `before`.
+  void ExpectStoppedUnchanged(const ConversionResult& result, const std::string& says,
+                              const std::map<std::string, std::string>& before) const;
 
   // Creates a keyed file through the layer from a specification of
   // (position, length, flags, type) keys; fails the test on a bad status.

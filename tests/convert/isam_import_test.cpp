@@ -240,12 +240,8 @@ TEST_F(IsamImportTest, StopsBeforeTheRenameWithoutChangingAnything) {
 
     ConversionResult result = RunIsamImport(screenOut);
 
-    EXPECT_FALSE(result.completed);
-    EXPECT_NE(result.exitStatus(), 0);
-    EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("Nothing was changed."), std::string::npos) << result.message;
+    ExpectStoppedUnchanged(result, c.says, before);
     EXPECT_EQ(screenOut.str(), "");
-    EXPECT_TRUE(Unchanged(before));
   }
 }
 
@@ -276,11 +272,7 @@ TEST_F(IsamImportTest, PutsTheHistoryBackWhenItStopsAfterTheRename) {
 
     ConversionResult result = RunIsamImport(screenOut);
 
-    EXPECT_FALSE(result.completed);
-    EXPECT_NE(result.exitStatus(), 0);
-    EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("Nothing was changed."), std::string::npos) << result.message;
-    EXPECT_TRUE(Unchanged(before));
+    ExpectStoppedUnchanged(result, c.says, before);
   }
 }
 

@@ -221,12 +221,8 @@ TEST_F(LayoutConversionTest, StopsBeforeTheRenameWithoutChangingAnything) {
 
     ConversionResult result = RunLayoutConversion(screenOut);
 
-    EXPECT_FALSE(result.completed);
-    EXPECT_NE(result.exitStatus(), 0);
-    EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("Nothing was changed."), std::string::npos) << result.message;
+    ExpectStoppedUnchanged(result, c.says, before);
     EXPECT_EQ(screenOut.str(), "");
-    EXPECT_TRUE(Unchanged(before));
   }
 }
 
@@ -260,11 +256,7 @@ TEST_F(LayoutConversionTest, PutsTheHistoryBackWhenItStopsAfterTheRename) {
 
     ConversionResult result = RunLayoutConversion(screenOut);
 
-    EXPECT_FALSE(result.completed);
-    EXPECT_NE(result.exitStatus(), 0);
-    EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("Nothing was changed."), std::string::npos) << result.message;
-    EXPECT_TRUE(Unchanged(before));
+    ExpectStoppedUnchanged(result, c.says, before);
   }
 }
 

@@ -68,11 +68,7 @@ TEST_F(ShipperSplitTest, StopsWithoutChangingAnythingWhenThereAreNoSettingsToMov
 
     ConversionResult result = RunShipperSplit();
 
-    EXPECT_FALSE(result.completed);
-    EXPECT_NE(result.exitStatus(), 0);
-    EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("Nothing was changed."), std::string::npos) << result.message;
-    EXPECT_TRUE(Unchanged(before));
+    ExpectStoppedUnchanged(result, c.says, before);
   }
 }
 

@@ -32,26 +32,13 @@
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
+#include "support/shot_console.h"
+#include "support/temp_dir.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 
 namespace shiptab {
 namespace {
-
-// Keeps the screen as it was each time a scripted key was read.
-class ShotConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    if (Pending() > 0) screens.push_back(ScreenText());
-    return ScriptConsole::PollInput();
-  }
-  bool EverShowed(const std::string& text) const {
-    for (const std::string& s : screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> screens;
-};
 
 // Passes every request to an in-process record manager, except that it
 // refuses the next `refusals` inserts and updates with `status`.
@@ -84,15 +71,10 @@ CustomerRecord MakeCustomer(const std::string& account, const std::string& compa
   return c;
 }
 
-class CustomerScreenTest : public ::testing::Test {
+class CustomerScreenTest : public TempDirTest {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "shiptab-cust-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-
+    TempDirTest::SetUp();
     ResetProgramState();
     ResetServiceZones();
     ClearCustomerBuffer();
@@ -132,9 +114,7 @@ class CustomerScreenTest : public ::testing::Test {
     ClearCustomerBuffer();
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    TempDirTest::TearDown();
   }
 
   void AddCustomers(const std::vector<CustomerRecord>& customers) {
@@ -174,7 +154,6 @@ class CustomerScreenTest : public ::testing::Test {
   RefusingTransport* transport_ = nullptr;
 
  private:
-  std::filesystem::path dir_, previous_;
 };
 
 TEST_F(CustomerScreenTest, NewCustomerIsSavedWithEveryFieldUpperCased) {

@@ -5,84 +5,41 @@
 // given back.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "e2e/tmux_session.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using shiptab::e2e::HaveTmux;
+using shiptab::e2e::Quote;
+using shiptab::e2e::TmuxServer;
+using shiptab::e2e::WaitUntil;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+// Waits up to five seconds for the screen of `tmux` to show `text`.
+bool WaitForScreen(TmuxServer& tmux, const std::string& text) {
+  return WaitUntil([&] { return tmux.Screen().find(text) != std::string::npos; });
 }
-
-// A tmux server of the test's own (own socket directory and name).
-class Tmux {
- public:
-  Tmux() {
-    char pattern[] = "/tmp/shiptab-e2e-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    prefix_ = "env -u TMUX TMUX_TMPDIR=" + Quote(dir_) + " tmux -L echo-" + std::to_string(getpid()) + " -f /dev/null ";
-  }
-  ~Tmux() {
-    Run("kill-server");
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  // Runs a tmux command; returns its standard output.
-  std::string Run(const std::string& arguments, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen((prefix_ + arguments + " 2>&1").c_str(), "r");
-    if (p == nullptr) return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    int rc = pclose(p);
-    if (status != nullptr) *status = rc;
-    return out;
-  }
-  std::string Screen(bool escapes = false) { return Run(std::string("capture-pane -p") + (escapes ? " -e" : "")); }
-  // Waits up to five seconds for the screen to show `text`.
-  bool WaitFor(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_, prefix_;
-};
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 TEST(ConsoleEcho, KeysAndClicksInTmuxAreDecodedAndTheFrameIsDrawn) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const std::string program = std::string(SHIPTAB_BIN_DIR) + "/console_echo";
   ASSERT_TRUE(fs::exists(program)) << program;
 
-  Tmux tmux;
+  TmuxServer tmux("echo");
   // The shell around the program keeps its exit status in a file.
-  const std::string statusFile = tmux.dir() + "/status";
+  const std::string statusFile = (tmux.dir() / "status").string();
   const std::string command = Quote(program) + "; echo $? > " + Quote(statusFile) + "; sleep 30";
   int status = 0;
   std::string out = tmux.Run("start-server \\; set-option -g default-terminal tmux-256color \\; "
                              "new-session -d -x 100 -y 30 " + Quote(command), &status);
   ASSERT_EQ(status, 0) << out;
-  ASSERT_TRUE(tmux.WaitFor("CONSOLE ECHO")) << tmux.Screen();
+  ASSERT_TRUE(WaitForScreen(tmux, "CONSOLE ECHO")) << tmux.Screen();
 
   struct Step {
     const char* keys;      // send-keys arguments
@@ -101,7 +58,7 @@ TEST(ConsoleEcho, KeysAndClicksInTmuxAreDecodedAndTheFrameIsDrawn) {
   };
   for (const Step& step : steps) {
     if (*step.keys != '\0') tmux.Run(std::string("send-keys ") + step.keys);
-    EXPECT_TRUE(tmux.WaitFor(step.expected)) << "after " << step.keys << ":\n" << tmux.Screen();
+    EXPECT_TRUE(WaitForScreen(tmux, step.expected)) << "after " << step.keys << ":\n" << tmux.Screen();
   }
 
   std::string screen = tmux.Screen();
@@ -116,7 +73,7 @@ TEST(ConsoleEcho, KeysAndClicksInTmuxAreDecodedAndTheFrameIsDrawn) {
   EXPECT_NE(screen.find("\n" + bottom), std::string::npos) << screen;
   EXPECT_NE(screen.find("║ CONSOLE ECHO"), std::string::npos) << screen;
   EXPECT_NE(screen.find("░▒▓█ ↑↓→← ☺☻♥⌂"), std::string::npos) << "code page 437 glyphs:\n" << screen;
-  std::string coloured = tmux.Screen(true);
+  std::string coloured = tmux.Screen("", true);
   std::string firstLine = coloured.substr(0, coloured.find('\n'));
   EXPECT_NE(firstLine.find("44m"), std::string::npos) << "the frame is on blue: " << firstLine;
 

@@ -8,48 +8,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
+
+#include "e2e/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Capture(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int rc = pclose(p);
-  if (status != nullptr) *status = rc;
-  return out;
-}
-
-// Waits up to five seconds for `done`.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
+using shiptab::e2e::HaveTmux;
+using shiptab::e2e::LauncherSession;
+using shiptab::e2e::WaitUntil;
 
 // True when something accepts connections on the Unix socket `path`.
 bool SocketAnswers(const std::string& path) {
@@ -62,66 +34,6 @@ bool SocketAnswers(const std::string& path) {
   close(fd);
   return answers;
 }
-
-// A scratch tree with the launcher, an empty data directory, a record
-// manager socket and a tmux server of the test's own.
-class ShiptabSession {
- public:
-  ShiptabSession() {
-    char pattern[] = "/tmp/shiptab-app-e2e-XXXXXX";
-    root_ = mkdtemp(pattern);
-    fs::create_directories(root_ / "launcher" / "build");
-    fs::create_directory_symlink(SHIPTAB_BIN_DIR, root_ / "launcher" / "build" / "bin");
-    fs::copy_file(fs::path(SHIPTAB_FIXTURES_DIR) / ".." / ".." / "shiptab.sh",
-                  root_ / "launcher" / "shiptab.sh");
-    fs::create_directory(data());
-    socket_ = (root_ / "rm.sock").string();
-    tmux_ = "env -u TMUX TMUX_TMPDIR=" + Quote(root_.string()) + " tmux -L shiptab-app-" +
-            std::to_string(getpid()) + " -f /dev/null ";
-  }
-  ~ShiptabSession() {
-    Tmux("kill-server");
-    // Never leave a record manager behind, whatever the test saw.
-    Capture("env SHIPTAB_RECMGR_SOCKET=" + Quote(socket_) + " " +
-            Quote(std::string(SHIPTAB_BIN_DIR) + "/recmgr") + " --stop");
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  std::string Tmux(const std::string& arguments, int* status = nullptr) {
-    return Capture(tmux_ + arguments, status);
-  }
-  // Starts ./shiptab.sh DATA in an 80 x 25 terminal; the shell keeps the
-  // launcher's exit status in a file.
-  std::string Start(int& status) {
-    const std::string command = "env SHIPTAB_RECMGR_SOCKET=" + Quote(socket_) + " " +
-                                Quote((root_ / "launcher" / "shiptab.sh").string()) + " " +
-                                Quote(data().string()) + "; echo $? > " + Quote(statusFile()) +
-                                "; sleep 30";
-    return Tmux("start-server \\; set-option -g default-terminal xterm-256color \\; "
-                "new-session -d -x 80 -y 25 " + Quote(command), &status);
-  }
-  std::string Screen() { return Tmux("capture-pane -p"); }
-  bool WaitForScreen(const std::string& text) {
-    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
-  }
-  // The exit status the launcher left, or "" while it runs.
-  std::string ExitStatus() {
-    std::ifstream in(statusFile());
-    std::string line;
-    std::getline(in, line);
-    return line;
-  }
-  fs::path data() const { return root_ / "data"; }
-  const std::string& socket() const { return socket_; }
-
- private:
-  std::string statusFile() const { return (root_ / "status").string(); }
-  fs::path root_;
-  std::string socket_, tmux_;
-};
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // An xterm SGR mouse report: press or release of the left button at a
 // 1-based column and row, as send-keys -H bytes.
@@ -142,9 +54,9 @@ TEST(ShiptabEndToEnd, LauncherStartsTheMainScreenMenusWorkAndQuitStopsTheRecordM
   for (const char* program : {"shiptab", "recmgr"})
     ASSERT_TRUE(fs::exists(fs::path(SHIPTAB_BIN_DIR) / program)) << program;
 
-  ShiptabSession session;
+  LauncherSession session("app", std::chrono::seconds(5));
   int status = 0;
-  const std::string out = session.Start(status);
+  const std::string out = session.Start("main", "", &status);
   ASSERT_EQ(status, 0) << out;
 
   // The main screen with the blank entry under the menu bar.

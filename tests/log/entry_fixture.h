@@ -23,7 +23,9 @@
 #include "log/main_screen.h"
 #include "log/program_state.h"
 #include "log/shipment_entry.h"
+#include "support/entries.h"
 #include "support/temp_dir.h"
+#include "support/zone_rows.h"
 #include "platform/console.h"
 #include "platform/keymap.h"
 #include "platform/script_console.h"
@@ -67,31 +69,10 @@ class EntryTestConsole : public ScriptConsole {
   int waitingRow_ = 0;
 };
 
-// A US chart row: prefixes low..high and the four service zones.
-inline ZoneRecord UsZoneRow(int low, int high, int ground, int select, int second, int next) {
-  ZoneRecord row{};
-  row.lowPrefix = static_cast<int16_t>(low);
-  row.highPrefix = static_cast<int16_t>(high);
-  row.groundZone = static_cast<int16_t>(ground);
-  row.threeDaySelectZone = static_cast<int16_t>(select);
-  row.secondDayAirZone = static_cast<int16_t>(second);
-  row.nextDayAirZone = static_cast<int16_t>(next);
-  return row;
-}
-
 // A stored entry with the fields the tests look at.
 inline ShipmentEntry StoredEntry(const std::string& reference, const std::string& company,
                                  const std::string& name = "", int zone = 2, int weight = 5) {
-  ShipmentEntry e = BlankEntry();
-  SetFieldText(e.REFERENCE, reference);
-  SetFieldText(e.COMPANY, company);
-  SetFieldText(e.NAME, name);
-  SetFieldText(e.ADDRESS, "1 MAIN ST");
-  SetFieldText(e.CITY, "SPRINGFIELD");
-  SetFieldText(e.STATE, "IL");
-  SetFieldText(e.ZIP, "62701");
-  SetFieldText(e.INSTRUCTIONS, "");
-  SetFieldText(e.ALTCONTROL, "");
+  ShipmentEntry e = AddressedEntry(reference, name, company);
   e.ZONE = static_cast<int16_t>(zone);
   e.LBS = static_cast<int16_t>(weight);
   return e;

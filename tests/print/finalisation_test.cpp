@@ -263,17 +263,18 @@ class InterruptedFinalisationTest : public FinalisationTest {
     NewConsole();
   }
 
-  // Runs the finalisation with `transport` installed; the run may end the
-  // program (the record manager gone) or return.
-  void FinaliseWith(std::unique_ptr<RecordManagerTransport> transport) {
+  // Runs the finalisation with `transport` installed; true when the run
+  // ended the program (the record manager gone), false when it returned.
+  bool FinaliseWith(std::unique_ptr<RecordManagerTransport> transport) {
     SetRecordManagerTransport(std::move(transport));
     script().Type("Y\r\r\r\r");
     try {
       StartProgram();
       PrintManifestOfCurrentPickup("06-14-2024");
     } catch (const ProgramExit&) {
-      // the record manager is gone: the program ended as it does then
+      return true;
     }
+    return false;
   }
 
   // The program started again with a record manager: a journal left behind
@@ -319,9 +320,11 @@ TEST_F(InterruptedFinalisationTest, RecordManagerDyingAtAnyRequestOfTheCopyLoses
       SCOPED_TRACE("record manager dies at request " + std::to_string(failFrom) +
                    (carriedOut ? " after carrying it out" : " before carrying it out"));
       Prepare();
-      FinaliseWith(std::make_unique<DyingTransport>(failFrom, carriedOut));
+      const bool ended = FinaliseWith(std::make_unique<DyingTransport>(failFrom, carriedOut));
       if (failFrom >= firstInsert && failFrom <= lastInsert) {
         EXPECT_TRUE(FinalisationJournalExists()) << "cut short inside the copy";
+        // Not back at a main screen whose log looks empty and refuses every save.
+        EXPECT_TRUE(ended) << "the program goes on without a record manager";
       } else if (failFrom < firstInsert / 2 + 1) {
         EXPECT_FALSE(FinalisationJournalExists()) << "cut short before the question";
       }
@@ -461,7 +464,8 @@ TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
     Prepare();
     SetRecordManagerTransport(nullptr);  // the in-process engine lets go of the files
     RecmgrProcess recmgr(socketPath);
-    FinaliseWith(std::make_unique<KillingTransport>(recmgr, killAt));
+    EXPECT_TRUE(FinaliseWith(std::make_unique<KillingTransport>(recmgr, killAt)))
+        << "the program goes on without a record manager";
     EXPECT_TRUE(FinalisationJournalExists()) << "the finalisation was cut short";
 
     recmgr.Start();
