@@ -13,6 +13,7 @@
 #include "log/main_screen.h"
 #include "log/program_state.h"
 #include "log/valid_zones.h"
+#include "print/field_text.h"
 #include "print/runtime_errors.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
@@ -21,6 +22,7 @@
 #include "ui/input.h"
 #include "ui/lists.h"
 #include "ui/screen_primitives.h"
+#include "ui/widget_keys.h"
 #include "ui/window_record.h"
 
 namespace shiptab {
@@ -42,21 +44,8 @@ constexpr int kLetterWeight = 99;
 
 ShipmentEntry& Entry() { return State().currentEntry; }
 
-// A text field with zero bytes shown as blanks.
-template <size_t N>
-std::string Shown(const char (&field)[N]) {
-  std::string text(field, N);
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  return text;
-}
-
-std::string TrimmedRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // A state field of three or more characters is a Canadian province.
-bool IsUsAddress(const ShipmentEntry& e) { return TrimmedRight(Shown(e.STATE)).size() < 3; }
+bool IsUsAddress(const ShipmentEntry& e) { return widget::TrimRight(ShownText(e.STATE)).size() < 3; }
 
 // Edits a text field of the entry in place with EditText.
 template <size_t N>
@@ -127,7 +116,7 @@ void EditReference(EntryFormState& form) {
   }
   if (HasOption(state.settings, OptionFlag::PackageIdIsAltNumber)) {
     SetFieldText(e.ALTCONTROL, typed.substr(0, sizeof e.ALTCONTROL));
-    WriteText(Shown(e.ALTCONTROL), 18, kValueColumn, kValueAttribute);
+    WriteText(ShownText(e.ALTCONTROL), 18, kValueColumn, kValueAttribute);
   }
 }
 
@@ -149,15 +138,15 @@ void EditState(EntryFormState& form) {
   ShipmentEntry& e = Entry();
   bool province = e.STATE[2] != ' ' && e.STATE[2] != '\0';
   if (!province) {
-    std::string code = Shown(e.STATE).substr(0, 2);
+    std::string code = ShownText(e.STATE).substr(0, 2);
     EditText(flags::kStandardF2, 2, code, kValueColumn, 7, case_mode::kUpper, form.exitCode,
              kEditFg, kEditBg, kDoneFg, kDoneBg);
-    SetFieldText(e.STATE, code + Shown(e.STATE).substr(2));
-    WriteText(Shown(e.STATE), 7, kValueColumn, kValueAttribute);
+    SetFieldText(e.STATE, code + ShownText(e.STATE).substr(2));
+    WriteText(ShownText(e.STATE), 7, kValueColumn, kValueAttribute);
     if (form.exitCode == F(2)) {
       province = true;
     } else if (form.exitCode != kUp && form.exitCode != kEsc &&
-               IsStateCode(TrimmedRight(code)) == 0) {
+               IsStateCode(widget::TrimRight(code)) == 0) {
       Beep();
       --form.fieldIndex;
     }
@@ -174,14 +163,14 @@ void EditZip(EntryFormState& form) {
   ShipmentEntry& e = Entry();
   const bool us = IsUsAddress(e);
   const std::string mask = us ? "99999" : "$$$ $$$";
-  std::string text = Shown(e.ZIP).substr(0, mask.size());
+  std::string text = ShownText(e.ZIP).substr(0, mask.size());
   // A five-digit field over a postal code: clear the places it does not edit.
   WriteText(std::string(sizeof e.ZIP, ' '), 8, kValueColumn, kValueAttribute);
   EditMaskedField(flags::kStandard, text, kValueColumn, 8,
                   us ? case_mode::kAsTyped : case_mode::kUpper, form.exitCode, mask, kEditFg,
                   kEditBg, kDoneFg, kDoneBg);
   SetFieldText(e.ZIP, text);
-  WriteText(Shown(e.ZIP), 8, kValueColumn, kValueAttribute);
+  WriteText(ShownText(e.ZIP), 8, kValueColumn, kValueAttribute);
 }
 
 // --- 8, Zone -----------------------------------------------------------------

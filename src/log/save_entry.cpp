@@ -13,10 +13,12 @@
 #include "log/main_screen.h"
 #include "log/program_state.h"
 #include "log/valid_zones.h"
+#include "print/field_text.h"
 #include "print/runtime_errors.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
+#include "ui/widget_keys.h"
 
 namespace shiptab {
 
@@ -24,23 +26,11 @@ namespace {
 
 constexpr char kCorrectOrEscape[] = "Please correct or press ESCape to exit.";
 
-template <size_t N>
-std::string Shown(const char (&field)[N]) {
-  std::string text(field, N);
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  return text;
-}
-
-std::string TrimmedRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // Why the record manager refused a write of the entry with `reference`.
 std::string RefusalReason(int16_t status, std::string reference) {
   std::replace(reference.begin(), reference.end(), '\0', ' ');
   if (status == rm_status::kDuplicateKey)
-    return "Reference # " + TrimmedRight(reference) + " is already in the log.";
+    return "Reference # " + widget::TrimRight(reference) + " is already in the log.";
   return "The RECORD MANAGER refused it (status " + std::to_string(status) + ").";
 }
 
@@ -65,12 +55,12 @@ void AdvanceDefaultReference(const ShipmentEntry& saved) {
 
 // Fills the customer buffer from the saved entry (text fields blank-padded).
 void CustomerFromEntry(const ShipmentEntry& e, CustomerRecord& c) {
-  SetFieldText(c.receiverCompany, Shown(e.COMPANY));
-  SetFieldText(c.receiverName, Shown(e.NAME));
-  SetFieldText(c.address, Shown(e.ADDRESS));
-  SetFieldText(c.city, Shown(e.CITY));
-  SetFieldText(c.state, Shown(e.STATE));
-  SetFieldText(c.zipCode, Shown(e.ZIP));
+  SetFieldText(c.receiverCompany, ShownText(e.COMPANY));
+  SetFieldText(c.receiverName, ShownText(e.NAME));
+  SetFieldText(c.address, ShownText(e.ADDRESS));
+  SetFieldText(c.city, ShownText(e.CITY));
+  SetFieldText(c.state, ShownText(e.STATE));
+  SetFieldText(c.zipCode, ShownText(e.ZIP));
   c.zone = e.ZONE.get();
   const int16_t flags = c.customerFlags.get();
   c.customerFlags = static_cast<int16_t>(e.RESDEL.get() != 0 ? (flags | kResidentialCustomer)
@@ -86,14 +76,14 @@ void OfferNewCustomer(const ShipmentEntry& saved) {
   CustomerFromEntry(saved, customer);
   const std::vector<std::string> lines = {
       "", "ADD NEW CUSTOMER ACCOUNT", "Please enter a customer number for customer:",
-      Shown(saved.COMPANY), "The number that you enter now will be used to lookup this customer.",
+      ShownText(saved.COMPANY), "The number that you enter now will be used to lookup this customer.",
       "You may use any combination of up to 14 alpha or numeric characters.",
       "It may not be left blank!"};
   for (;;) {
     std::string number;
     InputBox(lines, number, 14);
     SetFieldText(customer.accountNumber, number);
-    const std::string account = TrimmedRight(RawText(customer.accountNumber));
+    const std::string account = widget::TrimRight(RawText(customer.accountNumber));
     if (account.empty()) return;
     const int16_t status = InsertCustomer(customer);
     if (status == rm_status::kSuccess) return;
@@ -159,7 +149,7 @@ bool UpdateStoredEntry(EntryFormState& form) {
 
 bool EntryIsValid() {
   const ShipmentEntry& e = State().currentEntry;
-  if (Shown(e.REFERENCE) == std::string(sizeof e.REFERENCE, ' ')) return false;
+  if (ShownText(e.REFERENCE) == std::string(sizeof e.REFERENCE, ' ')) return false;
   if (!IsValidZone(e.ZONE.get())) return false;
   const int weight = e.LBS.get();
   return (weight >= 1 && weight <= 70) || weight == 99;
