@@ -76,16 +76,36 @@ void FilePrinterPort::Fail(int error) {
 }
 
 void FilePrinterPort::OpenIfNeeded() {
-  if (fd_ >= 0) return;
+  if (fd_ >= 0) {
+    // The operator may have removed, renamed or relinked "lpt1.prn" since
+    // the last write: output then goes to what the name stands for now,
+    // never to a file that no longer carries it.
+    struct stat named;
+    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == openedDevice_ &&
+        named.st_ino == openedInode_) {
+      return;
+    }
+    Close();
+  }
   struct stat before;
   isDevice_ = ::stat(path_.c_str(), &before) == 0 && IsDeviceMode(before.st_mode);
+  // Only a missing name is created: a link whose target is gone (a printer
+  // device that is unplugged) is an unavailable device, not a new file.
+  struct stat link;
+  bool named = ::lstat(path_.c_str(), &link) == 0;
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (named ? 0 : O_CREAT);
   // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of
   // hanging, and a stalled device is caught by the time-out below.
-  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  int fd = ::open(path_.c_str(), flags, 0644);
+  if (fd < 0 && errno == ENOENT && named && S_ISLNK(link.st_mode)) Fail(ENXIO);
   if (fd < 0) Fail(errno);
   fd_ = fd;
   struct stat opened;
-  if (::fstat(fd_, &opened) == 0) isDevice_ = IsDeviceMode(opened.st_mode);
+  if (::fstat(fd_, &opened) == 0) {
+    isDevice_ = IsDeviceMode(opened.st_mode);
+    openedDevice_ = opened.st_dev;
+    openedInode_ = opened.st_ino;
+  }
 }
 
 void FilePrinterPort::Write(std::string_view bytes) {

@@ -29,10 +29,13 @@ class PrinterPort {
 
 // Appends to a file, by default "lpt1.prn" in the current directory at the
 // time of the first write. The file is created (mode 0644) when missing and
-// kept open between writes. A character device or FIFO is a device: ENOSPC
-// is "Printer out of paper", EIO "Device fault", EAGAIN and a device that
-// accepts nothing for `timeoutMilliseconds` "Device timeout", a FIFO without
-// a reader "Device unavailable"; on a regular file ENOSPC is "Disk full".
+// kept open between writes while the name still stands for the file opened
+// (removed, renamed or relinked, it is opened afresh). A character device
+// or FIFO is a device: ENOSPC is "Printer out of paper", EIO "Device
+// fault", EAGAIN and a device that accepts nothing for `timeoutMilliseconds`
+// "Device timeout", a FIFO without a reader or a link to a device that is
+// not there (nothing is created at the link's target) "Device unavailable";
+// on a regular file ENOSPC is "Disk full".
 // After a failure the file is closed, so a retry opens it afresh.
 class FilePrinterPort : public PrinterPort {
  public:
@@ -52,6 +55,8 @@ class FilePrinterPort : public PrinterPort {
   int timeoutMs_;
   int fd_ = -1;
   bool isDevice_ = false;
+  unsigned long long openedDevice_ = 0;  // identity of the file held open
+  unsigned long long openedInode_ = 0;
 };
 
 // Keeps every byte written, in order. FailWrite arms one failure: the

@@ -1,6 +1,7 @@
 // shipsplit: the first 298 bytes of record 1 of "upsrates.dat" become record
 // 1 of "upsshipr.dat"; the rate file is never changed, and a missing rate
-// file or record 1 stops the split without creating anything.
+// file or record 1, or a record 1 of zero bytes, stops the split without
+// creating or changing anything.
 #include "convert/common/shipper_split.h"
 
 #include <gtest/gtest.h>
@@ -52,17 +53,21 @@ TEST_F(ShipperSplitTest, StopsWithoutChangingAnythingWhenThereAreNoSettingsToMov
   struct Case {
     const char* name;
     bool rateFile;
+    std::string rates;
     const char* says;
   };
   const Case cases[] = {
-      {"upsrates.dat missing", false, "There is no upsrates.dat"},
-      {"upsrates.dat empty", true, "holds no record 1"},
+      {"upsrates.dat missing", false, "", "There is no upsrates.dat"},
+      {"upsrates.dat empty", true, "", "holds no record 1"},
+      // Data already split: saving the zone 2 rates leaves record 1 zero.
+      {"record 1 only zero bytes", true, std::string(560, '\0') + Pattern(560, 'r'),
+       "holds no shipper settings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    if (c.rateFile) WriteFile("upsrates.dat", "");
+    if (c.rateFile) WriteFile("upsrates.dat", c.rates);
     WriteFile("upsshipr.dat", Pattern(298, 'q'));
     const auto before = Snapshot();
 

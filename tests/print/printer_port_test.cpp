@@ -39,6 +39,43 @@ TEST_F(FilePrinterPortTest, AppendsToLpt1InTheCurrentDirectory) {
   EXPECT_EQ(ReadFile("lpt1.prn"), "OLD\r\nLINE 1\r\nLINE 2\r\n");
 }
 
+// The port stays open between writes; when the operator removes or renames
+// lpt1.prn in between, the next line must reach the new lpt1.prn, not the
+// file the old name stood for.
+TEST_F(FilePrinterPortTest, FollowsLpt1WhenItIsRemovedOrRenamed) {
+  FilePrinterPort port;
+  port.Write("FIRST\r\n");
+  std::filesystem::rename("lpt1.prn", "job1.prn");
+  port.Write("SECOND\r\n");
+  std::filesystem::remove("lpt1.prn");
+  port.Write("THIRD\r\n");
+  port.Close();
+  EXPECT_EQ(ReadFile("job1.prn"), "FIRST\r\n");
+  EXPECT_EQ(ReadFile("lpt1.prn"), "THIRD\r\n");
+}
+
+TEST_F(FilePrinterPortTest, Lpt1ReplacedByADirectoryFails) {
+  FilePrinterPort port;
+  port.Write("FIRST\r\n");
+  std::filesystem::remove("lpt1.prn");
+  std::filesystem::create_directory("lpt1.prn");
+  try {
+    port.Write("SECOND\r\n");
+    ADD_FAILURE() << "a write to a directory was taken";
+  } catch (const PlatformFailure&) {
+  }
+}
+
+// lpt1.prn linked to a printer device that is unplugged: the write fails
+// and no regular file appears where the device belongs.
+TEST_F(FilePrinterPortTest, LinkToAMissingDeviceIsUnavailableAndCreatesNothing) {
+  std::filesystem::create_directory("dev");
+  std::filesystem::create_symlink("dev/lp0", "lpt1.prn");
+  FilePrinterPort port;
+  EXPECT_EQ(KindOfWrite(port, "LINE\r\n"), FailureKind::DeviceUnavailable);
+  EXPECT_FALSE(std::filesystem::exists("dev/lp0"));
+}
+
 TEST_F(FilePrinterPortTest, CreatesLpt1WhenMissing) {
   FilePrinterPort port;
   port.Write("X");

@@ -1,6 +1,7 @@
 // shipsplit's move of the shipper settings out of the rate file.
 #include "convert/common/shipper_split.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,14 @@ ConversionResult RunShipperSplit() {
     }
     ShipperSettings settings;
     std::memcpy(&settings, &first, sizeof settings);
+    // Data already split keeps record 1 of the rate file unwritten (zero
+    // bytes once a rate chart is saved): copying it would wipe the settings.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&settings);
+    if (std::all_of(bytes, bytes + sizeof settings, [](unsigned char b) { return b == 0; })) {
+      result.message = NothingChanged(
+          "Record 1 of upsrates.dat holds no shipper settings (only zero bytes): they were moved already.");
+      return result;
+    }
     FixedRecordFile settingsFile(kSettingsFileName, sizeof(ShipperSettings));
     settingsFile.Write(1, &settings);
   } catch (const PlatformFailure& failure) {

@@ -12,8 +12,10 @@ namespace shiptab {
 
 // Copies the first 298 bytes of record 1 of "upsrates.dat", byte for byte,
 // into record 1 of "upsshipr.dat" (created when missing; its later records
-// stay). Stops, changing nothing, when "upsrates.dat" is missing or holds no
-// record 1, or when a file cannot be read or written; the message says why.
+// stay). Stops, changing nothing, when "upsrates.dat" is missing, holds no
+// record 1 or only zero bytes in those 298 (data already split: its rate
+// file never writes record 1), or when a file cannot be read or written; the
+// message says why.
 // Completed: `copied` is 1.
 ConversionResult RunShipperSplit();
 
