@@ -23,7 +23,7 @@ static_assert(kEntryKeys[kShipDateKey].flags ==
 
 namespace {
 
-// Builds the specification of `keyCount` keys (`binaryType` for keys 3 and 4)
+// Builds the file specification of `keyCount` keys (`binaryType` for keys 3 and 4)
 // and creates the file.
 void CreateEntryFile(std::string& file, int keyCount, uint16_t binaryType) {
   auto type = [&](int key) { return key >= kPickupRecordKey ? binaryType : kEntryKeys[key].type; };

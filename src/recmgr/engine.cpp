@@ -619,7 +619,7 @@ int16_t Engine::StepRecord(Context& c) {
   return Deliver(c, -1, rowid, data);
 }
 
-// The specification as created, with the number of records in bytes 6-9 of
+// The file specification as created, with the number of records in bytes 6-9 of
 // the file part and each key's number of distinct values in bytes 6-9 of
 // its first segment.
 int16_t Engine::Stat(Context& c) {

@@ -69,7 +69,7 @@ struct FileSpec {
   uint16_t fileFlags = 0;
   uint16_t preallocation = 0;
   std::vector<KeyDefinition> keys;
-  std::string bytes;  // the specification as it was given at creation
+  std::string bytes;  // the file specification as it was given at creation
   size_t specLength = 0;  // file and key specifications, collating sequence excluded
   bool hasDuplicateKeys = false;
 };

@@ -5,7 +5,7 @@
 // its side files ("-wal", "-shm", "-journal").
 //
 // Layout of the database (application_id kApplicationId, user_version 1):
-//   shiptab_file(spec BLOB, seq INTEGER)   one row: the specification as
+//   shiptab_file(spec BLOB, seq INTEGER)   one row: the file specification as
 //                                          given, and the last sequence
 //                                          number given to a duplicate key
 //   shiptab_records(id INTEGER PRIMARY KEY, data BLOB, k0 BLOB, k1 ...)

@@ -126,7 +126,7 @@ void AppendWord(std::string& out, uint16_t value) {
 
 void AppendZeros(std::string& out, size_t count) { out.append(count, '\0'); }
 
-// Empties the specification buffer and writes its 16-byte file part.
+// Empties the file specification buffer and writes its 16-byte file part.
 void StartFileSpec(uint16_t recordLength, uint16_t pageSize, uint16_t indexCount,
                    uint16_t fileFlags, uint16_t preallocation) {
   std::string& spec = Layer().fileSpec;
@@ -140,7 +140,7 @@ void StartFileSpec(uint16_t recordLength, uint16_t pageSize, uint16_t indexCount
   AppendWord(spec, preallocation);
 }
 
-// Sends the specification buffer as the data of `operation`; the buffer is
+// Sends the file specification buffer as the data of `operation`; the buffer is
 // emptied afterwards whether or not the request was made.
 void SendSpecification(int16_t operation, uint8_t* positionBlock, std::string& keyBuffer,
                        int16_t keyNumber) {

@@ -107,7 +107,7 @@ int16_t ApplyLockWord(int16_t operation, std::string_view lockWord);
 int16_t CurrentFileInfo(int16_t& slot, std::string& name, uint16_t& recordLength,
                         uint16_t& lastLength);
 
-// Empties the slot table, the specification buffer, the current slot and the
+// Empties the slot table, the file specification buffer, the current slot and the
 // last data length, and sets the status to 0 (tests start from here).
 void ResetKeywordLayerForTests();
 
@@ -191,7 +191,7 @@ void DeleteRecord(std::string& file, int16_t keyNumber);
 
 // --- file specifications and creation -------------------------------------
 //
-// The specification is assembled in FileSpecBuffer: 16 bytes of file
+// The file specification is assembled in FileSpecBuffer: 16 bytes of file
 // specification, then 16 bytes per key segment in call order, all integers
 // 16-bit little-endian, unfilled bytes zero. These calls make no request and
 // leave the status alone.
@@ -219,10 +219,10 @@ void AddKeySpecWithNull(uint16_t keyPosition, uint16_t keyLength, uint16_t keyFl
 // Throws PlatformFailure (FileNotFound) when the file does not exist; bytes
 // beyond the end of a short file are zero.
 void AddCollatingSequence(std::string_view sequenceFileName);
-// The specification assembled so far.
+// The file specification assembled so far.
 const std::string& FileSpecBuffer();
 
-// Creates `file` from the specification (operation 14, key number 0: an
+// Creates `file` from the file specification (operation 14, key number 0: an
 // existing file is replaced), whatever the slot lookup finds, with a scratch
 // position block of 128 blanks and the normalised name as key buffer. The
 // buffer is emptied afterwards. A specification over 768 bytes: status

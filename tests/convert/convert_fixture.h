@@ -82,10 +82,10 @@ class ConvertTest : public ::testing::Test {
   // Every record of `name` in the order of key `key` ("LO", then "NX").
   std::vector<std::string> ReadAllByKey(const std::string& name, uint16_t recordLength,
                                         int16_t key) const;
-  // The specification the record manager keeps for `name` (Stat), with the
+  // The file specification the record manager keeps for `name` (Stat), with the
   // record and key counts blanked to zero; "" when it cannot be read.
   std::string StoredSpec(const std::string& name, uint16_t recordLength) const;
-  // The specification a file of these keys is created with (as StoredSpec gives it).
+  // The file specification a file of these keys is created with (as StoredSpec gives it).
   static std::string SpecBytes(uint16_t recordLength, const std::vector<std::vector<uint16_t>>& keys);
 
  private:

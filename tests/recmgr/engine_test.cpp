@@ -527,7 +527,7 @@ TEST_F(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
   EXPECT_EQ(data.size(), 5u);
   EXPECT_EQ(data[4], 'S');
 
-  // Stat: the specification with the number of records and of key values.
+  // Stat: the file specification with the number of records and of key values.
   std::string spec = TestSpec();
   data.assign(spec.size() + 10, '\0');
   key.assign(64, ' ');
