@@ -8,56 +8,22 @@
 #include "print/mask_format.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
-#include "ui/lists.h"
 #include "ui/screen_primitives.h"
-#include "ui/window_record.h"
+#include "ui/tagging_list.h"
 
 namespace shiptab {
 namespace {
 
 constexpr uint16_t kBillingPageSize = 1024;
 
-// The whole screen as a saved area, put back when this goes out of scope.
-class WholeScreenSaver {
- public:
-  WholeScreenSaver() {
-    InitWindowRecord(area_);
-    area_.top = 1;
-    area_.left = 1;
-    area_.bottom = 25;
-    area_.right = 80;
-    area_.shadowAttribute = 0;
-    area_.savedArea = SaveWindowArea(area_);
-  }
-  ~WholeScreenSaver() { RestoreWindowArea(area_); }
-  WholeScreenSaver(const WholeScreenSaver&) = delete;
-  WholeScreenSaver& operator=(const WholeScreenSaver&) = delete;
-
- private:
-  WindowRecord area_;
-};
-
 // The window beside the list that says what the keys do.
 void DrawBillingWindow() {
-  WindowRecord box;
-  InitWindowRecord(box);
-  box.top = 13;
-  box.bottom = 22;
-  box.left = 35;
-  box.right = 80;
-  box.frameAttribute = MakeAttribute(4, 7);
-  box.interiorAttribute = MakeAttribute(4, 7);
-  box.shadowAttribute = MakeAttribute(8, 7);
-  DrawWindow(box);
-  WriteText("DISPLAY/DELETE BILLING HISTORY", 14, 43, MakeAttribute(10, 7));
-  WriteText("You May Review and Delete Any Previous Bills", 15, 36, MakeAttribute(12, 7));
-  WriteText("Use Up/Down Arrows to Move Through Bills", 16, 38, MakeAttribute(14, 7));
-  WriteText("SPACE BAR - ", 18, 37, MakeAttribute(14, 7));
-  WriteText("RETURN    - ", 19, 37, MakeAttribute(14, 7));
-  WriteText("ESC)ape   - ", 20, 37, MakeAttribute(14, 7));
-  WriteText("Select Bill to Delete", 18, 49, MakeAttribute(0, 7));
-  WriteText("Exit and DELETE Selected Bills", 19, 49, MakeAttribute(0, 7));
-  WriteText("Exit With NO Changes", 20, 49, MakeAttribute(0, 7));
+  const char* const actions[] = {"Select Bill to Delete", "Exit and DELETE Selected Bills",
+                                 "Exit With NO Changes"};
+  DrawTaggingListWindow(22, "DISPLAY/DELETE BILLING HISTORY",
+                        {{"You May Review and Delete Any Previous Bills", 15, 36, 12},
+                         {"Use Up/Down Arrows to Move Through Bills", 16, 38, 14}},
+                        18, actions);
 }
 
 // The number at the start of a list line (blanks skipped; 0 when none).
@@ -116,7 +82,7 @@ std::string BillingListLine(const BillingRecord& bill) {
 
 void ShowBillingHistory() {
   if (!DosFileExists(kBillingFileName)) return;
-  WholeScreenSaver screen;
+  SavedScreen screen;
   std::string file = kBillingFileName;
   OpenKeyedFile(file, 0, kBillingRecordSize, kBillingRecordSize);
 
@@ -132,21 +98,8 @@ void ShowBillingHistory() {
 
   if (lines.size() > 1) {
     DrawBillingWindow();
-    WindowRecord list;
-    InitWindowRecord(list);
-    list.top = 1;
-    list.bottom = 24;
-    list.left = 12;
-    list.right = 31;
-    list.interiorAttribute = MakeAttribute(4, 0);
-    list.itemHotKeyAttribute = MakeAttribute(4, 7);
-    list.frameAttribute = MakeAttribute(6, 0);
-    list.shadowAttribute = MakeAttribute(8, 0);
-    list.itemNumber = 1;
     std::vector<int16_t> tags(lines.size(), 0);
-    const std::vector<std::string> exitKeys = {"", "\r", "\x1b"};
-    PickList(list, lines, tags, exitKeys);
-    if (list.character == 13) DeleteTaggedBills(file, lines, tags);
+    if (RunTaggingList(12, lines, tags)) DeleteTaggedBills(file, lines, tags);
   }
   CloseKeyedFile(file);
 }

@@ -11,9 +11,8 @@
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
-#include "ui/lists.h"
 #include "ui/screen_primitives.h"
-#include "ui/window_record.h"
+#include "ui/tagging_list.h"
 
 namespace shiptab {
 namespace {
@@ -25,44 +24,10 @@ std::string KeyBufferFor(int16_t keyNumber) {
 
 // The window beside the list with its title and key help.
 void DrawSelectionWindow() {
-  WindowRecord window;
-  InitWindowRecord(window);
-  window.top = 13;
-  window.bottom = 20;
-  window.left = 35;
-  window.right = 80;
-  window.frameAttribute = MakeAttribute(4, 7);
-  window.interiorAttribute = MakeAttribute(4, 7);
-  window.shadowAttribute = MakeAttribute(8, 7);
-  DrawWindow(window);
-
-  WriteText("PRINT SELECTED SHIPPING LABELS", 14, 43, MakeAttribute(10, 7));
-  WriteText("You May Review and Select Any Label to Print", 15, 36, MakeAttribute(12, 7));
-  const char* const keys[] = {"SPACE BAR - ", "RETURN    - ", "ESC)ape   - "};
   const char* const actions[] = {"Select Labels to Print", "Exit and PRINT Selected Labels",
                                  "Exit With NO Labels Printed"};
-  for (int i = 0; i < 3; ++i) {
-    WriteText(keys[i], 17 + i, 37, MakeAttribute(14, 7));
-    WriteText(actions[i], 17 + i, 49, MakeAttribute(0, 7));
-  }
-}
-
-// Runs the pick list over `items` (numbered from 1) with tagging; returns
-// true when it ended with RETURN.
-bool PickLabels(const std::vector<std::string>& items, std::vector<int16_t>& tags) {
-  WindowRecord list;
-  InitWindowRecord(list);
-  list.top = 1;
-  list.bottom = 24;
-  list.left = 22;
-  list.right = 31;
-  list.interiorAttribute = MakeAttribute(4, 0);
-  list.itemHotKeyAttribute = MakeAttribute(4, 7);
-  list.frameAttribute = MakeAttribute(6, 0);
-  list.shadowAttribute = MakeAttribute(8, 0);
-  list.itemNumber = 1;
-  PickList(list, items, tags, {"\r", "\x1b"});
-  return list.character == 13;
+  DrawTaggingListWindow(20, "PRINT SELECTED SHIPPING LABELS",
+                        {{"You May Review and Select Any Label to Print", 15, 36, 12}}, 17, actions);
 }
 
 // Prints the current entry's label and, until `aligned` is set, asks the
@@ -106,7 +71,7 @@ void SelectLabelsToPrint(ProgramState& state, int index) {
   SavedScreen screen;
   DrawSelectionWindow();
   std::vector<int16_t> tags(items.size(), 0);
-  if (!PickLabels(items, tags)) return;
+  if (!RunTaggingList(22, items, tags)) return;
 
   bool aligned = false;
   key = KeyBufferFor(keyNumber);
