@@ -30,6 +30,7 @@
 #include "support/temp_dir.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
+#include "support/entry_file_writer.h"
 
 namespace shiptab {
 
@@ -133,15 +134,7 @@ class ShiptabTest : public TempDirTest {
   void WriteEntries(const char* name, void (*create)(std::string&),
                     const std::vector<ShipmentEntry>& entries) {
     std::string file = name;
-    create(file);
-    ASSERT_EQ(RecordManagerStatus, 0) << "creating " << name;
-    OpenKeyedFile(file, 0, kShipmentEntrySize, kShipmentEntrySize);
-    ASSERT_EQ(RecordManagerStatus, 0) << "opening " << name;
-    for (ShipmentEntry e : entries) {
-      std::string key(11, ' ');
-      InsertRecord(file, 0, e, key, kShipmentEntrySize);
-      ASSERT_EQ(RecordManagerStatus, 0) << "inserting " << FieldText(e.REFERENCE);
-    }
+    CreateEntryFile(file, create, entries);
     CloseKeyedFile(file);
     ResetKeywordLayerForTests();
   }

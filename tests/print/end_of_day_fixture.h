@@ -38,6 +38,7 @@
 #include "records/record_manager_status.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
+#include "support/entry_file_writer.h"
 
 namespace shiptab {
 
@@ -226,15 +227,7 @@ class EndOfDayTest : public ::testing::Test {
   void WriteEntries(const char* name, void (*create)(std::string&),
                     const std::vector<ShipmentEntry>& entries) {
     std::string file = name;
-    create(file);
-    ASSERT_EQ(RecordManagerStatus, 0) << "creating " << name;
-    OpenKeyedFile(file, 0, kShipmentEntrySize, kShipmentEntrySize);
-    ASSERT_EQ(RecordManagerStatus, 0) << "opening " << name;
-    for (ShipmentEntry e : entries) {
-      std::string key(11, ' ');
-      InsertRecord(file, 0, e, key, kShipmentEntrySize);
-      ASSERT_EQ(RecordManagerStatus, 0) << "inserting " << FieldText(e.REFERENCE);
-    }
+    CreateEntryFile(file, create, entries);
     CloseKeyedFile(file);
   }
   void WriteLog(const std::vector<ShipmentEntry>& entries) {

@@ -30,6 +30,7 @@
 #include "support/temp_dir.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
+#include "support/entry_file_writer.h"
 
 namespace shiptab {
 
@@ -163,15 +164,7 @@ class LabelTest : public TempDirTest {
   // and makes the first in reference order the current entry.
   void WriteLog(const std::vector<ShipmentEntry>& entries) {
     std::string file = kLogFileName;
-    CreateLogFile(file);
-    ASSERT_EQ(RecordManagerStatus, 0) << "creating the log";
-    OpenKeyedFile(file, 0, kShipmentEntrySize, kShipmentEntrySize);
-    ASSERT_EQ(RecordManagerStatus, 0) << "opening the log";
-    for (ShipmentEntry e : entries) {
-      std::string key(11, ' ');
-      InsertRecord(file, 0, e, key, kShipmentEntrySize);
-      ASSERT_EQ(RecordManagerStatus, 0) << "inserting " << FieldText(e.REFERENCE);
-    }
+    CreateEntryFile(file, &CreateLogFile, entries);
     ShipmentEntry first = BlankEntry();
     std::string key(11, ' ');
     GetByKeyword(file, 0, first, key, "", "LO");
