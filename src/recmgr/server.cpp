@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -55,9 +56,14 @@ struct Server::Connection {
   std::vector<uint8_t> out;
   size_t sent = 0;
   bool closed = false;
+  // A request held back for another client's lock or transaction.
+  bool waiting = false;
+  size_t waitingBody = 0;
+  std::chrono::steady_clock::time_point waitUntil;
 };
 
-Server::Server(int logFd) : logFd_(logFd) {
+Server::Server(int logFd, std::unique_ptr<StorageBackend> backend)
+    : logFd_(logFd), engine_(std::move(backend)) {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     wakeRead_ = fds[0];
@@ -162,11 +168,15 @@ int Server::Run() {
     fds.clear();
     fds.push_back({wakeRead_, POLLIN, 0});
     fds.push_back({listenFd_, static_cast<short>(stopping_ ? 0 : POLLIN), 0});
+    int waitMs = RetryWaiting();
     for (auto& connection : connections_) {
       short events = connection->sent < connection->out.size() ? POLLOUT : (stopping_ ? 0 : POLLIN);
+      if (connection->waiting) events = 0;  // no answer yet; a hang-up still shows
       fds.push_back({connection->fd, events, 0});
     }
-    int ready = poll(fds.data(), fds.size(), stopping_ ? 100 : -1);
+    int timeout = stopping_ ? 100 : waitMs;
+    if (waitMs >= 0 && stopping_) timeout = std::min(timeout, waitMs);
+    int ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       Log("poll failed: " + std::string(std::strerror(errno)));
@@ -270,7 +280,7 @@ void Server::ReadFrom(Connection& connection) {
   uint8_t chunk[kReadChunk];
   ssize_t n = recv(connection.fd, chunk, sizeof chunk, 0);
   if (n == 0) {
-    if (!connection.in.empty()) {
+    if (!connection.in.empty() && !connection.waiting) {
       Drop(connection, "client left in the middle of a frame");
     } else {
       Drop(connection, "");
@@ -305,8 +315,12 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
     Drop(connection, "malformed frame");
     return;
   }
-  // The view's buffers lie in connection.in, which the engine may write.
+  // The view's buffers lie in connection.in, which the engine may write
+  // (a refused request leaves them as they were, so it can be tried again).
+  auto now = std::chrono::steady_clock::now();
+  if (!connection.waiting) connection.waitUntil = now + waitLimit_;
   EngineRequest request;
+  request.mayWait = now < connection.waitUntil;
   request.operation = view.operation;
   request.keyNumber = static_cast<int8_t>(view.keyNumber);
   request.positionBlock = body + (view.positionBlock - body);
@@ -316,6 +330,12 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   request.keyLength = view.keyLength;
   request.path = view.path;
   int16_t status = engine_.Execute(connection.client, request);
+  if (request.wouldWait && request.mayWait) {
+    connection.waiting = true;
+    connection.waitingBody = bodyLength;
+    return;
+  }
+  connection.waiting = false;
 
   connection.out.clear();
   connection.sent = 0;
@@ -323,6 +343,20 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
                       request.key, request.keyLength);
   connection.in.clear();
   Flush(connection);
+}
+
+int Server::RetryWaiting() {
+  int timeout = -1;
+  for (auto& connection : connections_) {
+    if (!connection->waiting || connection->closed) continue;
+    Serve(*connection, connection->waitingBody);
+    if (!connection->waiting) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connection->waitUntil -
+                                                                      std::chrono::steady_clock::now());
+    int ms = static_cast<int>(std::max<int64_t>(1, left.count() + 1));
+    timeout = timeout < 0 ? ms : std::min(timeout, ms);
+  }
+  return timeout;
 }
 
 void Server::Flush(Connection& connection) {

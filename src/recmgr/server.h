@@ -11,6 +11,14 @@
 // stops after answering a Stop request (25) or when RequestStop is called,
 // closing every file first.
 //
+// A request the engine refuses only because another client holds a record
+// lock or a transaction on its file (EngineRequest::wouldWait: a "WAIT"
+// lock, or any request on a file in another's transaction) is held back:
+// the connection gets no answer yet, its request is tried again after every
+// round of the loop, and it is answered as soon as it goes through or once
+// its wait limit (SetWaitLimit, 3 s by default) has passed, with the
+// engine's status. Other clients are served meanwhile.
+//
 // It touches the socket, a lock file beside it (socket path + ".lock",
 // held while it runs, so that a second server finds it is not alone), its
 // log, and the keyed files its clients name.
@@ -19,6 +27,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +43,8 @@ class Server {
 
   // `logFd` receives one line per event worth knowing (refused clients,
   // closed connections and why, storage failures); it is not closed here.
-  explicit Server(int logFd);
+  // `backend`: where the keyed files live (SQLite files by default).
+  explicit Server(int logFd, std::unique_ptr<StorageBackend> backend = MakeSqliteStorage());
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -57,6 +67,9 @@ class Server {
   void Log(const std::string& text) const;
 
   Engine& engine() { return engine_; }
+  // How long a held-back request may wait for another client's lock or
+  // transaction before it is answered with the refusal.
+  void SetWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
   size_t connectionCount() const { return connections_.size(); }
 
  private:
@@ -68,6 +81,9 @@ class Server {
   void Flush(Connection& connection);
   void Drop(Connection& connection, const std::string& why);
   void CloseListener();
+  // Tries the held-back requests again; returns the poll timeout they need
+  // (-1 when none waits).
+  int RetryWaiting();
 
   int logFd_;
   int listenFd_ = -1;
@@ -81,6 +97,7 @@ class Server {
   ino_t socketInode_ = 0;
   pid_t owner_ = 0;
   Engine engine_;
+  std::chrono::milliseconds waitLimit_{3000};
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 

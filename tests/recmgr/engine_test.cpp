@@ -478,9 +478,8 @@ TEST_F(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
     int16_t status;
   };
   const Case refused[] = {{16, st::kOperationNotSupported}, {17, st::kOperationNotSupported},
-                          {18, st::kOperationNotSupported}, {19, st::kOperationNotSupported},
-                          {20, st::kOperationNotSupported}, {21, st::kOperationNotSupported},
-                          {29, st::kOperationNotSupported}, {30, st::kOperationNotSupported},
+                          {18, st::kOperationNotSupported}, {20, st::kNoTransaction},
+                          {21, st::kNoTransaction},         {29, st::kOperationNotSupported}, {30, st::kOperationNotSupported},
                           {31, st::kOperationNotSupported}, {32, st::kOperationNotSupported},
                           {36, st::kOperationNotSupported}, {37, st::kOperationNotSupported},
                           {38, st::kOperationNotSupported}, {39, st::kOperationNotSupported},
@@ -496,12 +495,13 @@ TEST_F(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
   }
   EXPECT_EQ(Walk(0), (Refs{"A", "B"})) << "refused operations changed nothing";
 
-  // Lock biases on reads are accepted (locks are not kept: one user).
+  // Lock biases on reads are accepted; one client never conflicts with itself.
   for (int16_t operation : {112, 212, 312, 412}) {
     EXPECT_EQ(c.Read(operation, 0), st::kSuccess) << operation;
   }
   data.clear();
   EXPECT_EQ(c.Call(27, data, key, 0), st::kSuccess) << "unlock";
+  EXPECT_EQ(c.Call(27, data, key, -2), st::kSuccess) << "unlock all";
 
   // Key only (+50): the key comes back, no data.
   ASSERT_EQ(c.Read(62, 1), st::kSuccess);

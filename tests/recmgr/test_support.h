@@ -214,8 +214,11 @@ class KeyedClient {
 // A record manager server on a thread of the test, on its own socket.
 class ServerThread {
  public:
-  explicit ServerThread(const std::string& socketPath, int logFd = -1)
-      : server_(std::make_unique<recmgr::Server>(logFd)) {
+  explicit ServerThread(const std::string& socketPath, int logFd = -1,
+                        std::unique_ptr<recmgr::StorageBackend> backend = recmgr::MakeSqliteStorage(),
+                        std::chrono::milliseconds waitLimit = std::chrono::milliseconds(3000))
+      : server_(std::make_unique<recmgr::Server>(logFd, std::move(backend))) {
+    server_->SetWaitLimit(waitLimit);
     std::string message;
     listening_ = server_->Listen(socketPath, message) == recmgr::Server::ListenResult::kListening;
     EXPECT_TRUE(listening_) << message;
