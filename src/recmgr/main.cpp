@@ -6,6 +6,10 @@
 //   recmgr --foreground  serves in the foreground, logging to stderr
 //   recmgr --stop        asks the running record manager to stop (operation
 //                        25) and waits until it has gone
+//   --database URL       keeps the keyed files in that PostgreSQL database
+//                        (libpq connection string or URL) instead of SQLite
+//                        files; --site NAME names the schema (by default
+//                        each data directory's name)
 //
 // The socket is RecordManagerSocketPath(). In the background the log goes
 // to the socket's path with ".sock" replaced by ".log" (by default
@@ -21,9 +25,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "recmgr/pg_storage.h"
 #include "recmgr/server.h"
 #include "records/record_manager_protocol.h"
 #include "records/socket_path.h"
@@ -117,7 +123,7 @@ int StopRunning(const std::string& socketPath) {
 }
 
 int Usage(FILE* out, int status) {
-  std::fprintf(out, "usage: recmgr [--foreground | --stop]\n");
+  std::fprintf(out, "usage: recmgr [--foreground | --stop] [--database URL [--site NAME]]\n");
   return status;
 }
 
@@ -126,9 +132,12 @@ int Usage(FILE* out, int status) {
 int main(int argc, char** argv) {
   bool foreground = false;
   bool stop = false;
+  std::string database, site;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
-    if (argument == "--foreground") {
+    if ((argument == "--database" || argument == "--site") && i + 1 < argc) {
+      (argument == "--database" ? database : site) = argv[++i];
+    } else if (argument == "--foreground") {
       foreground = true;
     } else if (argument == "--stop") {
       stop = true;
@@ -140,12 +149,25 @@ int main(int argc, char** argv) {
     }
   }
   if (foreground && stop) return Usage(stderr, 2);
+  if (!site.empty() && database.empty()) return Usage(stderr, 2);
 
   std::string socketPath = shiptab::RecordManagerSocketPath();
   if (stop) return StopRunning(socketPath);
 
   InstallSignals();
-  Server server(STDERR_FILENO);
+  std::unique_ptr<shiptab::recmgr::StorageBackend> storage;
+  if (database.empty()) {
+    storage = shiptab::recmgr::MakeSqliteStorage();
+  } else {
+    std::string error;
+    storage = shiptab::recmgr::MakePostgresStorage(database, site, error);
+    if (!storage) {
+      std::fprintf(stderr, "recmgr: cannot use the database: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  const std::string storageText = storage->Describe();
+  Server server(STDERR_FILENO, std::move(storage));
   std::string message;
   switch (server.Listen(socketPath, message)) {
     case Server::ListenResult::kListening:
@@ -182,6 +204,7 @@ int main(int argc, char** argv) {
     if (logFd > STDERR_FILENO) close(logFd);
     server.SetLogFd(STDERR_FILENO);
   }
+  server.Log("keyed files in " + storageText);
   gServer = &server;
   int status = server.Run();
   gServer = nullptr;

@@ -59,8 +59,9 @@ class StoredFile {
   const std::string& path() const { return path_; }
   // What makes two paths the same file (the engine's table of open files).
   const std::string& identity() const { return identity_; }
-  // The sequence number the next duplicate key will get.
-  uint64_t NextSequence() const { return sequence_ + 1; }
+  // The sequence number the next duplicate key will get (a back end shared
+  // by several record managers draws it from the store).
+  virtual uint64_t NextSequence() { return sequence_ + 1; }
   const std::string& lastError() const { return lastError_; }
 
   // The index values of `record`: none for a null key; keys with

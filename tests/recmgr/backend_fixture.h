@@ -23,6 +23,10 @@ inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
 // run here.
 std::unique_ptr<recmgr::StorageBackend> MakeTestBackend(Backend kind, std::string& skipReason);
 
+// The connection string of the private cluster ("" with `skipReason` set
+// when PostgreSQL cannot run here).
+std::string PostgresConninfo(std::string& skipReason);
+
 #define SHIPTAB_BACKENDS ::testing::Values(Backend::kSqlite, Backend::kPostgres)
 
 }  // namespace shiptab::testing

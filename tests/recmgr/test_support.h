@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -270,6 +271,18 @@ inline bool ClosedByPeer(int fd, int timeoutMs) {
     if (n == 0) return true;
     if (n < 0) return errno == ECONNRESET;
   }
+}
+
+// The whole text of a file ("" when it cannot be read).
+inline std::string ReadFileText(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "r");
+  if (!in) return "";
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  std::fclose(in);
+  return text;
 }
 
 // The built `recmgr` program.

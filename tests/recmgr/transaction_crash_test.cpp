@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "recmgr/backend_fixture.h"
 #include "recmgr/engine.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/keyed_file.h"
@@ -46,14 +47,30 @@ std::map<std::string, uint32_t> Contents(KeyedClient& c) {
   return rows;
 }
 
+// The arguments that start `recmgr` on the back end of a test.
+class RecmgrOn : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    args = {"--foreground"};
+    if (GetParam() == Backend::kPostgres) {
+      std::string skip, conninfo = PostgresConninfo(skip);
+      if (conninfo.empty()) GTEST_SKIP() << skip;
+      args.insert(args.end(), {"--database", conninfo});
+    }
+  }
+  std::vector<std::string> args;
+};
+
+using RecmgrTransactionsOn = RecmgrOn;
+
 // Transaction k inserts "T<k>-<i>" into both files and raises the number of
 // record "COUNT" in the first; killed at random moments, then started again.
-TEST(RecmgrTransactions, KilledAtAnyMomentLeavesEachTransactionInBothFilesOrInNeither) {
+TEST_P(RecmgrTransactionsOn, KilledAtAnyMomentLeavesEachTransactionInBothFilesOrInNeither) {
   TempDir dir;
   std::string socketPath = dir.File("r.sock");
   std::string first = dir.File("first.dat"), second = dir.File("second.dat");
   ScopedEnv socketEnv("SHIPTAB_RECMGR_SOCKET", socketPath);
-  pid_t pid = SpawnRecmgr(socketPath, {"--foreground"}, dir.File("server.txt"));
+  pid_t pid = SpawnRecmgr(socketPath, args, dir.File("server.txt"));
   ASSERT_TRUE(WaitForSocket(socketPath));
   auto transport = MakeSocketTransport();
   KeyedClient a(*transport), b(*transport);
@@ -99,7 +116,7 @@ TEST(RecmgrTransactions, KilledAtAnyMomentLeavesEachTransactionInBothFilesOrInNe
     WaitExit(pid);
     EXPECT_EQ(status, st::kNotLoaded) << "round " << round << ": only the kill ends the stream";
 
-    pid = SpawnRecmgr(socketPath, {"--foreground"}, dir.File("server.txt"));
+    pid = SpawnRecmgr(socketPath, args, dir.File("server.txt"));
     ASSERT_TRUE(WaitForSocket(socketPath));
     // The second file first: its stub must lead it to the journal.
     ASSERT_EQ(b.Open(second, kLength), st::kSuccess);
@@ -122,6 +139,8 @@ TEST(RecmgrTransactions, KilledAtAnyMomentLeavesEachTransactionInBothFilesOrInNe
   EXPECT_EQ(a.Call(25, data, key, 0), st::kSuccess);
   EXPECT_EQ(WaitExit(pid), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecmgrTransactionsOn, SHIPTAB_BACKENDS, BackendName);
 
 // A child process commits a transaction over three files and is killed at
 // one step of the commit; the files opened again (in either order) hold all
