@@ -4,6 +4,8 @@
 // keys of the history,
 //   GetNextKey3, GetEqualKey0, Insert (durable)
 //     WholeStack   keyword layer + socket + `recmgr --database`
+//     InProcess    keyword layer + an engine on the database in this
+//                  process (the whole stack less the hop to `recmgr`)
 //     DirectLibpq  the same statements by hand (a seek per Next, one
 //                  INSERT per record, each committed)
 //   Insert/Desks:N  N clients inserting at once, each through a `recmgr` of
@@ -182,12 +184,25 @@ void Teardown() {
   if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
 }
 
-// The history opened through the keyword layer and the first record manager.
+std::shared_ptr<recmgr::Engine> InProcessEngine() {
+  std::string error;
+  auto backend = recmgr::MakePostgresStorage(world.conninfo, "", error);
+  return backend ? std::make_shared<recmgr::Engine>(std::move(backend)) : nullptr;
+}
+
+// The history opened through the keyword layer and the first record manager
+// (or an engine of this process).
 class Opened {
  public:
-  Opened() {
+  explicit Opened(bool inProcess = false) {
     ResetKeywordLayerForTests();
-    SetRecordManagerTransport(MakeSocketTransport());
+    if (inProcess) {
+      auto engine = InProcessEngine();
+      if (!engine) return;
+      SetRecordManagerTransport(std::make_unique<InProcessTransport>(engine));
+    } else {
+      SetRecordManagerTransport(MakeSocketTransport());
+    }
     OpenKeyedFile(name, 0, kShipmentEntrySize, 9);
     ok = RecordManagerStatus == 0;
   }
@@ -200,8 +215,8 @@ class Opened {
   bool ok = false;
 };
 
-void GetNextKey3WholeStack(benchmark::State& state) {
-  Opened file;
+void GetNextKey3WholeStack(benchmark::State& state, bool inProcess) {
+  Opened file(inProcess);
   if (!file.ok) return state.SkipWithError("open failed");
   ShipmentEntry entry;
   std::string key(30, ' ');
@@ -217,8 +232,8 @@ void GetNextKey3WholeStack(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void GetEqualKey0WholeStack(benchmark::State& state) {
-  Opened file;
+void GetEqualKey0WholeStack(benchmark::State& state, bool inProcess) {
+  Opened file(inProcess);
   if (!file.ok) return state.SkipWithError("open failed");
   ShipmentEntry entry;
   size_t i = 0;
@@ -237,8 +252,8 @@ std::string NextReference(char prefix) {
   return reference;
 }
 
-void InsertWholeStack(benchmark::State& state) {
-  Opened file;
+void InsertWholeStack(benchmark::State& state, bool inProcess) {
+  Opened file(inProcess);
   if (!file.ok) return state.SkipWithError("open failed");
   for (auto _ : state) {
     std::string reference = NextReference('I');
@@ -389,11 +404,14 @@ void InsertDesks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(GetNextKey3WholeStack)->Name("GetNextKey3/WholeStack")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(GetNextKey3WholeStack, InProcess, true)->Name("GetNextKey3/InProcess")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(GetNextKey3WholeStack, WholeStack, false)->Name("GetNextKey3/WholeStack")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(GetNextKey3Direct)->Name("GetNextKey3/DirectLibpq")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(GetEqualKey0WholeStack)->Name("GetEqualKey0/WholeStack")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(GetEqualKey0WholeStack, InProcess, true)->Name("GetEqualKey0/InProcess")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(GetEqualKey0WholeStack, WholeStack, false)->Name("GetEqualKey0/WholeStack")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(GetEqualKey0Direct)->Name("GetEqualKey0/DirectLibpq")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(InsertWholeStack)->Name("Insert/WholeStack")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(InsertWholeStack, InProcess, true)->Name("Insert/InProcess")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(InsertWholeStack, WholeStack, false)->Name("Insert/WholeStack")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(InsertDirect)->Name("Insert/DirectLibpq")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -634,7 +634,7 @@ int16_t Engine::Insert(Context& c) {
   if (c.offered != spec.recordLength) return st::kRecordLengthMismatch;
   if (int16_t status = JoinTransaction(c)) return status;
   const uint8_t* record = c.r.data;
-  uint64_t sequence = spec.hasDuplicateKeys ? file.NextSequence() : 0;
+  uint64_t sequence = spec.hasDuplicateKeys ? file.SequenceForInsert() : 0;
   KeyColumns columns = file.ColumnsFor(record, sequence);
   int64_t rowid = 0;
   if (int16_t status = Storage(file.Insert(record, columns, sequence, rowid), file)) return status;

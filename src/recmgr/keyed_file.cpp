@@ -606,7 +606,7 @@ StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
   return Finish(result, sequence != sequence_, sequence);
 }
 
-StoreResult KeyedFile::Insert(const uint8_t* record, const KeyColumns& columns, uint64_t sequenceUsed,
+StoreResult KeyedFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
                               int64_t& rowid) {
   ResetGuard guard(insert_);
   if (sqlite3_bind_blob(insert_, 1, record, spec_.recordLength, SQLITE_STATIC) != SQLITE_OK ||

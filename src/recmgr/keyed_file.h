@@ -86,7 +86,7 @@ class KeyedFile final : public StoredFile {
                       std::string& column) override;
   StoreResult StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
   StoreResult ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
-  StoreResult Insert(const uint8_t* record, const KeyColumns& columns, uint64_t sequenceUsed,
+  StoreResult Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
                      int64_t& rowid) override;
   StoreResult Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
                      uint64_t sequenceUsed) override;

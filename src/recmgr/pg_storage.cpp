@@ -18,6 +18,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -159,11 +160,13 @@ class PgFile final : public StoredFile {
   }
 
   uint64_t NextSequence() override;
+  // Inserts number their duplicate keys themselves (one round trip).
+  uint64_t SequenceForInsert() override { return 1; }
   StoreResult SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
                       std::string& column) override;
   StoreResult StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
   StoreResult ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
-  StoreResult Insert(const uint8_t* record, const KeyColumns& columns, uint64_t sequenceUsed,
+  StoreResult Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
                      int64_t& rowid) override;
   StoreResult Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
                      uint64_t sequenceUsed) override;
@@ -175,8 +178,10 @@ class PgFile final : public StoredFile {
   int32_t oid() const { return oid_; }
 
  private:
-  // Runs a statement prepared under `name` on the client's connection.
-  StoreResult Run(const std::string& name, const std::string& sql, const Params& params, Result& result);
+  // Runs a statement prepared under `name` on the client's connection
+  // (`spin`: see ExecPrepared).
+  StoreResult Run(const std::string& name, const std::string& sql, const Params& params, Result& result,
+                  bool spin = true);
   // Runs a change: in a savepoint inside a transaction.
   StoreResult Change(const std::string& name, const std::string& sql, const Params& params, Result& result);
   std::string KeyColumnsList() const {
@@ -275,7 +280,7 @@ class PgStorage final : public StorageBackend {
   // Runs `sql` prepared as `name` on `connection`; a lost main connection
   // is made again once.
   StoreResult Run(Connection& connection, const std::string& name, const std::string& sql, const Params& params,
-                  Result& result, std::string* errorOut = nullptr);
+                  Result& result, std::string* errorOut = nullptr, bool spin = true);
   std::string Quote(const std::string& identifier) {
     char* quoted = PQescapeIdentifier(main_->conn, identifier.data(), identifier.size());
     std::string text = quoted ? quoted : "\"\"";
@@ -345,8 +350,31 @@ StoreResult Failure(const Result& result, PGconn* conn, std::string& error) {
   return StoreResult::kError;
 }
 
+// PQexecPrepared; with `spin`, the answer of the server is first waited for
+// by polling the connection for a short while (200 us): a read answered in
+// that time costs no sleep and wake-up of this process, a good part of a
+// round trip. Changes that commit (and wait for the disk) do not spin.
+PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, const std::vector<const char*>& values,
+                       const std::vector<int>& lengths, const std::vector<int>& formats, bool spin) {
+  constexpr auto kSpin = std::chrono::microseconds(200);
+  if (!spin) return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
+  if (!PQsendQueryPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1)) {
+    return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
+  }
+  auto until = std::chrono::steady_clock::now() + kSpin;
+  while (PQisBusy(conn) && std::chrono::steady_clock::now() < until) {
+    if (!PQconsumeInput(conn)) break;
+  }
+  PGresult* last = nullptr;
+  while (PGresult* r = PQgetResult(conn)) {
+    PQclear(last);
+    last = r;
+  }
+  return last;
+}
+
 StoreResult PgStorage::Run(Connection& connection, const std::string& name, const std::string& sql,
-                           const Params& params, Result& result, std::string* errorOut) {
+                           const Params& params, Result& result, std::string* errorOut, bool spin) {
   std::string& error = errorOut ? *errorOut : lastError;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!connection.prepared.count(name)) {
@@ -361,8 +389,7 @@ StoreResult PgStorage::Run(Connection& connection, const std::string& name, cons
       std::vector<const char*> values;
       std::vector<int> lengths, formats;
       params.Fill(values, lengths, formats);
-      result = PQexecPrepared(connection.conn, name.c_str(), params.count(), values.data(), lengths.data(),
-                              formats.data(), 1);
+      result = ExecPrepared(connection.conn, name, params.count(), values, lengths, formats, spin);
       if (result.ok()) return StoreResult::kOk;
       if (PQstatus(connection.conn) == CONNECTION_OK) return Failure(result, connection.conn, error);
     }
@@ -532,13 +559,13 @@ OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>&
 
 // --- the file's statements ---------------------------------------------
 
-StoreResult PgFile::Run(const std::string& name, const std::string& sql, const Params& params, Result& result) {
-  StoreResult status = store_.Run(store_.Current(), prefix_ + name, sql, params, result, &lastError_);
-  return status;
+StoreResult PgFile::Run(const std::string& name, const std::string& sql, const Params& params, Result& result,
+                        bool spin) {
+  return store_.Run(store_.Current(), prefix_ + name, sql, params, result, &lastError_, spin);
 }
 
 StoreResult PgFile::Change(const std::string& name, const std::string& sql, const Params& params, Result& result) {
-  if (!store_.InTransaction()) return Run(name, sql, params, result);
+  if (!store_.InTransaction()) return Run(name, sql, params, result, false);  // it commits: no spin
   PGconn* conn = store_.Current().conn;
   Result savepoint(PQexec(conn, "SAVEPOINT shiptab_change"));
   if (!savepoint.ok()) {
@@ -626,22 +653,32 @@ StoreResult PgFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* column
   return StoreResult::kOk;
 }
 
-StoreResult PgFile::Insert(const uint8_t* record, const KeyColumns& columns, uint64_t, int64_t& rowid) {
+// Keys with duplicates get their sequence number from the file's sequence
+// in the statement itself, in place of the stand-in the engine appended.
+StoreResult PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t, int64_t& rowid) {
   Params params;
   params.Bytes(record, spec_.recordLength);
-  std::string placeholders;
+  params.Text(sequenceName_);
+  std::string values;
   for (size_t k = 0; k < columns.size(); ++k) {
     params.Column(columns[k]);
-    placeholders += ", $" + std::to_string(k + 2);
+    const std::string p = "$" + std::to_string(k + 3) + "::bytea";
+    values += spec_.keys[k].duplicates ? ", CASE WHEN " + p + " IS NULL THEN NULL ELSE substring(" + p +
+                                             " from 1 for length(" + p + ") - 8) || int8send(nextval($2::regclass)) END"
+                                       : ", " + p;
   }
   Result result;
   StoreResult status = Change("insert",
-                              "INSERT INTO " + qualified_ + "(data" + KeyColumnsList() + ") VALUES ($1" +
-                                  placeholders + ") ON CONFLICT DO NOTHING RETURNING id",
+                              "INSERT INTO " + qualified_ + "(data" + KeyColumnsList() + ") VALUES ($1" + values +
+                                  ") ON CONFLICT DO NOTHING RETURNING id" + KeyColumnsList(),
                               params, result);
   if (status != StoreResult::kOk) return status;
   if (result.rows() == 0) return StoreResult::kDuplicate;
   rowid = result.Int(0, 0);
+  for (size_t k = 0; k < columns.size(); ++k) {
+    int column = static_cast<int>(k) + 1;
+    columns[k] = result.IsNull(0, column) ? std::nullopt : std::optional<std::string>(result.Bytes(0, column));
+  }
   return StoreResult::kOk;
 }
 

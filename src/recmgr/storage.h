@@ -62,6 +62,9 @@ class StoredFile {
   // The sequence number the next duplicate key will get (a back end shared
   // by several record managers draws it from the store).
   virtual uint64_t NextSequence() { return sequence_ + 1; }
+  // The sequence number an Insert is to append; a back end that numbers
+  // duplicate keys in the insert itself gives a stand-in and renumbers.
+  virtual uint64_t SequenceForInsert() { return NextSequence(); }
   const std::string& lastError() const { return lastError_; }
 
   // The index values of `record`: none for a null key; keys with
@@ -78,8 +81,9 @@ class StoredFile {
   virtual StoreResult ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) = 0;
 
   // Adds a row; `sequenceUsed` is the sequence number given to duplicate
-  // keys (0 when none), recorded with it in the same transaction.
-  virtual StoreResult Insert(const uint8_t* record, const KeyColumns& columns, uint64_t sequenceUsed,
+  // keys (0 when none), recorded with it in the same transaction. On
+  // success `columns` holds the index values as stored.
+  virtual StoreResult Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
                              int64_t& rowid) = 0;
   // Rewrites the row at `rowid`.
   virtual StoreResult Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
