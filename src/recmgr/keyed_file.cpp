@@ -244,7 +244,8 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
     return OpenResult::kError;
   }
   if (!f.Prepare(f.begin_, "BEGIN IMMEDIATE") || !f.Prepare(f.commit_, "COMMIT") ||
-      !f.Prepare(f.rollback_, "ROLLBACK") || !f.Prepare(f.savepoint_, "SAVEPOINT shiptab_change") ||
+      !f.Prepare(f.rollback_, "ROLLBACK") || !f.Prepare(f.beginRead_, "BEGIN") ||
+      !f.Prepare(f.savepoint_, "SAVEPOINT shiptab_change") ||
       !f.Prepare(f.release_, "RELEASE shiptab_change") ||
       !f.Prepare(f.rollbackTo_, "ROLLBACK TO shiptab_change") ||
       !f.Prepare(f.setTransaction_, "UPDATE shiptab_txn SET txn = ?1")) {
@@ -380,8 +381,9 @@ KeyedFile::~KeyedFile() {
     for (sqlite3_stmt* statement : perKey) sqlite3_finalize(statement);
   }
   for (sqlite3_stmt* statement : step_) sqlite3_finalize(statement);
+  StopReading();
   for (sqlite3_stmt* statement : {readRow_, insert_, update_, delete_, setSequence_, setTransaction_, begin_, commit_,
-                                   rollback_, savepoint_, release_, rollbackTo_}) {
+                                   rollback_, beginRead_, savepoint_, release_, rollbackTo_}) {
     sqlite3_finalize(statement);
   }
   if (db_) sqlite3_close(db_);
@@ -417,7 +419,7 @@ StoreResult KeyedFile::SeekKey(int key, Seek seek, const std::string& bound, int
       Prepare(seek_[kind][static_cast<size_t>(key)],
               "SELECT id, data, " + name + " FROM shiptab_records WHERE " + name + " " + kCompare[kind] +
                   " ?1 ORDER BY " + name + " " + kOrder[kind] + " LIMIT 1");
-  if (!statement) return StoreResult::kError;
+  if (!statement || !StartReading()) return StoreResult::kError;
   ResetGuard guard(statement);
   if (bound.empty()) {
     sqlite3_bind_zeroblob(statement, 1, 0);
@@ -442,7 +444,7 @@ StoreResult KeyedFile::StepRow(Step step, int64_t from, int64_t& rowid, std::str
   };
   int kind = static_cast<int>(step);
   sqlite3_stmt* statement = Prepare(step_[kind], kSql[kind]);
-  if (!statement) return StoreResult::kError;
+  if (!statement || !StartReading()) return StoreResult::kError;
   ResetGuard guard(statement);
   if (step == Step::kNext || step == Step::kPrevious) sqlite3_bind_int64(statement, 1, from);
   int code = sqlite3_step(statement);
@@ -454,6 +456,7 @@ StoreResult KeyedFile::StepRow(Step step, int64_t from, int64_t& rowid, std::str
 }
 
 StoreResult KeyedFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) {
+  if (!StartReading()) return StoreResult::kError;
   ResetGuard guard(readRow_);
   sqlite3_bind_int64(readRow_, 1, rowid);
   int code = sqlite3_step(readRow_);
@@ -487,7 +490,29 @@ StoreResult KeyedFile::Run(sqlite3_stmt* statement) {
   return code == SQLITE_DONE || code == SQLITE_ROW ? StoreResult::kOk : Fail(code);
 }
 
-StoreResult KeyedFile::Begin() { return Run(inTransaction_ ? savepoint_ : begin_); }
+// Reads between changes share one read transaction, begun by the first of
+// them and ended by the next change: nobody else writes the file (its lock
+// is ours), so it never goes stale, and a read costs no transaction of its
+// own.
+bool KeyedFile::StartReading() {
+  if (inTransaction_ || (reading_ && !sqlite3_get_autocommit(db_))) return true;
+  if (Run(beginRead_) != StoreResult::kOk) return false;
+  reading_ = true;
+  return true;
+}
+
+StoreResult KeyedFile::StopReading() {
+  if (!reading_) return StoreResult::kOk;
+  reading_ = false;
+  if (sqlite3_get_autocommit(db_)) return StoreResult::kOk;  // a failed read ended it already
+  return Run(commit_);
+}
+
+StoreResult KeyedFile::Begin() {
+  if (inTransaction_) return Run(savepoint_);
+  if (StoreResult stopped = StopReading(); stopped != StoreResult::kOk) return stopped;
+  return Run(begin_);
+}
 
 StoreResult KeyedFile::Finish(StoreResult result, bool storeSequence, uint64_t sequence) {
   if (result == StoreResult::kOk && sqlite3_last_insert_rowid(db_) > kMaxPosition) result = StoreResult::kFull;
@@ -539,6 +564,7 @@ void KeyedFile::Remember(bool remove, int64_t rowid, const uint8_t* record, cons
 
 StoreResult KeyedFile::BeginTransaction() {
   if (inTransaction_) return StoreResult::kOk;
+  if (StoreResult stopped = StopReading(); stopped != StoreResult::kOk) return stopped;
   if (StoreResult begun = Run(begin_); begun != StoreResult::kOk) return begun;
   inTransaction_ = true;
   sequenceBeforeTransaction_ = sequence_;
@@ -643,6 +669,7 @@ StoreResult KeyedFile::Delete(int64_t rowid) {
 }
 
 StoreResult KeyedFile::CountRecords(uint32_t& count) {
+  if (!StartReading()) return StoreResult::kError;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM shiptab_records", -1, &statement, nullptr) != SQLITE_OK) {
     return Fail(sqlite3_errcode(db_));
@@ -654,6 +681,7 @@ StoreResult KeyedFile::CountRecords(uint32_t& count) {
 }
 
 StoreResult KeyedFile::CountDistinctKeys(int key, uint32_t& count) {
+  if (!StartReading()) return StoreResult::kError;
   const KeyDefinition& definition = spec_.keys[static_cast<size_t>(key)];
   std::string name = ColumnName(static_cast<size_t>(key));
   std::string sql = definition.duplicates

@@ -24,7 +24,8 @@
 // One owner: the file is opened in SQLite's exclusive locking mode, so the
 // record manager that opened it holds its lock until it closes it (no lock
 // is taken and dropped per request, no shared-memory index is used), and a
-// second record manager opening it gets OpenResult::kLocked.
+// second record manager opening it gets OpenResult::kLocked. The reads
+// between two changes share one read transaction.
 //
 // Durability: the database runs in WAL mode with synchronous=FULL, and every
 // change outside a transaction is one SQLite transaction committed before
@@ -124,6 +125,9 @@ class KeyedFile final : public StoredFile {
   StoreResult Run(sqlite3_stmt* statement);
   // Opens the transaction of a change (a savepoint inside a client's transaction).
   StoreResult Begin();
+  // The read transaction the reads between changes share.
+  bool StartReading();
+  StoreResult StopReading();
   // Ends the transaction Begin opened for a change whose statements gave
   // `result`: refuses a last position past kMaxPosition (kFull), stores
   // `sequence` as the file's sequence number when `storeSequence`, and
@@ -144,6 +148,7 @@ class KeyedFile final : public StoredFile {
   std::string uid_;
   uint64_t committedTransaction_ = 0;
   bool inTransaction_ = false;
+  bool reading_ = false;
   uint64_t sequenceBeforeTransaction_ = 0;
   std::vector<JournalChange> changes_;
 
@@ -158,6 +163,7 @@ class KeyedFile final : public StoredFile {
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
+  sqlite3_stmt* beginRead_ = nullptr;
   sqlite3_stmt* savepoint_ = nullptr;
   sqlite3_stmt* release_ = nullptr;
   sqlite3_stmt* rollbackTo_ = nullptr;
