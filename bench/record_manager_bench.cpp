@@ -4,8 +4,8 @@
 //   InProcess    keyword layer + engine in this process,
 //   WholeStack   keyword layer + socket + the `recmgr` process,
 //   DirectSqlite the same work by hand with SQLite prepared statements on
-//                the same file (a seek per Next: no request may hold a
-//                read transaction open),
+//                the same file (a seek per Next, each statement in a
+//                read transaction of its own),
 // and RoundTrip, a bare request-sized frame and its answer over a Unix
 // socket to another process. Targets: durable Insert through the whole
 // stack within 1.2x DirectSqlite; Get Next and Get Equal through the whole

@@ -1,8 +1,9 @@
 // The record manager's engine: carries out one request at a time for any
-// number of clients on the keyed files (keyed_file.h) it keeps open, and
-// answers with a status. It owns the rules of the operations: currency
-// (the current record of each open), key checks, data and key buffers.
-// It touches only the files clients name, by absolute path.
+// number of clients on the keyed files it keeps open in its storage back
+// end (storage.h: SQLite files or a PostgreSQL database), and answers with
+// a status. It owns the rules of the operations: currency (the current
+// record of each open), key checks, data and key buffers, record locks and
+// transactions. It touches only the files clients name, by absolute path.
 //
 // Each Open makes a handle: the file, the client that opened it, and a
 // random nonce. The client's 128-byte position block holds (little-endian)
