@@ -259,7 +259,7 @@ RateValue ReadRateValue(RowValues& row) {
   } else {
     v.weight = static_cast<int>(row.Number(kRateWeightColumn, 1, kRatesPerRecord));
   }
-  v.charge = row.Money(kRateChargeColumn, 0, 99999900);
+  v.charge = row.Money(kRateChargeColumn, 0, 999 * kCurrencyUnit + 9900);
   return v;
 }
 
