@@ -1,7 +1,7 @@
 // The chart and settings files read whole, never created.
 #include "exchange/chart_reading.h"
 
-#include "charts/chart_files.h"
+#include "desk/chart_files.h"
 #include "platform/dos_files.h"
 
 namespace shiptab {

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "charts/chart_records.h"
+#include "desk/chart_records.h"
 
 namespace shiptab {
 

@@ -2,7 +2,7 @@
 #include "exchange/command_line.h"
 
 #include "exchange/value_formats.h"
-#include "log/julian_date.h"
+#include "desk/julian_date.h"
 
 namespace shiptab {
 namespace {

@@ -5,9 +5,9 @@
 #include <map>
 #include <utility>
 
-#include "charts/chart_files.h"
-#include "customers/customer_file.h"
-#include "customers/customer_operations.h"
+#include "desk/chart_files.h"
+#include "desk/customer_file.h"
+#include "desk/customer_operations.h"
 #include "exchange/chart_reading.h"
 #include "exchange/cp437_text.h"
 #include "exchange/csv_reader.h"

@@ -6,9 +6,9 @@
 
 #include "exchange/cp437_text.h"
 #include "exchange/value_formats.h"
-#include "log/charges.h"
-#include "log/julian_date.h"
-#include "log/valid_zones.h"
+#include "desk/charges.h"
+#include "desk/julian_date.h"
+#include "desk/valid_zones.h"
 #include "ui/dialogs.h"
 
 namespace shiptab {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_records.h"
-#include "customers/customer_record.h"
+#include "desk/chart_records.h"
+#include "desk/customer_record.h"
 #include "exchange/import_check.h"
-#include "history/billing_record.h"
-#include "log/shipment_entry.h"
+#include "desk/billing_record.h"
+#include "desk/shipment_entry.h"
 
 namespace shiptab {
 

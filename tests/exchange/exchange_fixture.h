@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_files.h"
-#include "charts/chart_records.h"
-#include "customers/customer_file.h"
-#include "customers/customer_operations.h"
-#include "customers/customer_record.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
+#include "desk/customer_file.h"
+#include "desk/customer_operations.h"
+#include "desk/customer_record.h"
 #include "exchange/csv_writer.h"
 #include "platform/dos_files.h"
 #include "recmgr/in_process_transport.h"
