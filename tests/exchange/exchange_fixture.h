@@ -138,9 +138,11 @@ class ExchangeTest : public ::testing::Test {
     FixedRecordFile settings(kSettingsFileName, sizeof(ShipperSettings));
     settings.Write(1, &s);
 
+    // The zone charts as start-up makes them (all rows zero), written at once.
+    WriteText(kZoneFileName, std::string(kZoneRecordCount * sizeof(ZoneRecord), '\0'));
+    WriteText(kCanadianZoneFileName,
+              std::string(kCanadianZoneRecordCount * sizeof(CanadianZoneRecord), '\0'));
     FixedRecordFile zones(kZoneFileName, sizeof(ZoneRecord));
-    ZoneRecord empty{};
-    for (uint32_t i = 1; i <= kZoneRecordCount; ++i) zones.Write(i, &empty);
     const int16_t rows[][6] = {{4, 5, 2, 32, 12, 22},   {6, 99, 3, 33, 14, 24},
                                {0, 0, 0, 0, 0, 0},      {100, 199, 4, 34, 15, 25},
                                {200, 999, 8, 38, 16, 26}};
@@ -156,8 +158,6 @@ class ExchangeTest : public ::testing::Test {
       zones.Write(n++, &r);
     }
     FixedRecordFile canadian(kCanadianZoneFileName, sizeof(CanadianZoneRecord));
-    CanadianZoneRecord blank{};
-    for (uint32_t i = 1; i <= kCanadianZoneRecordCount; ++i) canadian.Write(i, &blank);
     const struct {
       const char* low;
       const char* high;
