@@ -235,25 +235,26 @@ ImportOutcome ImportCustomers(const std::string& path) {
   int added = 0, updated = 0, unchanged = 0;
   ImportOutcome outcome;
   for (const Pending& p : customers) {
+    // A new account is one request; only one on file is read and compared.
     CustomerRecord customer = BlankCustomer();
-    std::string key = AccountKey(p.values.account);
-    const int16_t found = ReadCustomer("EQ", 0, customer, key);
-    int16_t status = rm_status::kSuccess;
-    if (found == rm_status::kSuccess) {
-      CustomerRecord changed = customer;
-      ApplyCustomerValues(p.values, changed);
-      if (std::memcmp(&changed, &customer, sizeof customer) == 0) {
-        ++unchanged;
-        continue;
+    ApplyCustomerValues(p.values, customer);
+    int16_t status = InsertCustomer(customer);
+    if (status == rm_status::kSuccess) {
+      ++added;
+    } else if (status == rm_status::kDuplicateKey) {
+      CustomerRecord onFile = BlankCustomer();
+      std::string key = AccountKey(p.values.account);
+      status = ReadCustomer("EQ", 0, onFile, key);
+      if (status == rm_status::kSuccess) {
+        CustomerRecord changed = onFile;
+        ApplyCustomerValues(p.values, changed);
+        if (std::memcmp(&changed, &onFile, sizeof onFile) == 0) {
+          ++unchanged;
+          continue;
+        }
+        status = UpdateCustomer(changed);
+        if (status == rm_status::kSuccess) ++updated;
       }
-      status = UpdateCustomer(changed);
-      if (status == rm_status::kSuccess) ++updated;
-    } else if (found == rm_status::kKeyNotFound) {
-      ApplyCustomerValues(p.values, customer);
-      status = InsertCustomer(customer);
-      if (status == rm_status::kSuccess) ++added;
-    } else {
-      status = found;
     }
     if (status != rm_status::kSuccess) {
       outcome.lines.push_back("line " + std::to_string(p.line) + ": the record manager refused customer " +
