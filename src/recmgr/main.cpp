@@ -177,6 +177,7 @@ int StopRunning(const std::string& socketPath) {
     return 1;
   }
   // Read the answer, then wait for the end of the connection.
+  std::vector<uint8_t> answer;
   uint8_t buffer[4096];
   pollfd waiting{fd, POLLIN, 0};
   int waitedMs = 0;
@@ -191,6 +192,17 @@ int StopRunning(const std::string& socketPath) {
     if (n <= 0) {
       close(fd);
       return 0;
+    }
+    answer.insert(answer.end(), buffer, buffer + n);
+    uint32_t length = 0;
+    proto::AnswerView view;
+    if (answer.size() >= sizeof(proto::FramePrefix) &&
+        proto::DecodePrefix(answer.data(), proto::kAnswerMagic, proto::kMaxAnswerBody, length) &&
+        answer.size() == sizeof(proto::FramePrefix) + length &&
+        proto::DecodeAnswer(answer.data() + sizeof(proto::FramePrefix), length, view) && view.status != 0) {
+      close(fd);
+      std::fprintf(stderr, "recmgr: the record manager refused to stop (status %d)\n", view.status);
+      return 1;
     }
   }
   close(fd);

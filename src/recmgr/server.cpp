@@ -48,8 +48,8 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 enum class Listener { kNone, kTrusted, kUntrusted };
 
 // Who answers on the socket at `path`: nobody, a record manager of this
-// user or root, or a process of someone else (`reason` says who).
-Listener WhoListens(const std::string& path, std::string& reason) {
+// user, root or `owner`, or a process of someone else (`reason` says who).
+Listener WhoListens(const std::string& path, uid_t owner, std::string& reason) {
   sockaddr_un address;
   if (!FillAddress(path, address)) return Listener::kNone;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -58,7 +58,7 @@ Listener WhoListens(const std::string& path, std::string& reason) {
   Listener who = Listener::kNone;
   if (result == 0 || errno == EAGAIN) {
     // EAGAIN: its queue is full, so it listens; who it is stays unknown.
-    who = result != 0 || CheckServerPeer(fd, geteuid(), reason) ? Listener::kTrusted : Listener::kUntrusted;
+    who = result != 0 || CheckServerPeer(fd, owner, reason) ? Listener::kTrusted : Listener::kUntrusted;
   }
   close(fd);
   return who;
@@ -93,6 +93,7 @@ bool UserInGroup(uid_t uid, gid_t group) {
 struct Server::Connection {
   int fd = -1;
   ClientId client = 0;
+  uid_t uid = 0;  // the peer's
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
   size_t sent = 0;
@@ -178,6 +179,13 @@ Server::ListenResult Server::Listen(const std::string& socketPath, std::string& 
     message = "socket path too long: " + socketPath;
     return ListenResult::kFailed;
   }
+  // A record manager that a client would trust already answers there: it
+  // runs (a desk's own start finds the shared one so).
+  uid_t owner = 0;
+  std::string who;
+  if (CheckSocketForClient(socketPath, owner, who) && WhoListens(socketPath, owner, who) == Listener::kTrusted) {
+    return ListenResult::kAlreadyRunning;
+  }
   bool prepared = options_.shared ? PrepareSharedSocketDirectory(socketPath, options_.group, message)
                                   : PrepareSocketDirectory(socketPath, message);
   if (!prepared) return ListenResult::kFailed;
@@ -193,8 +201,7 @@ Server::ListenResult Server::Listen(const std::string& socketPath, std::string& 
     message = "cannot lock " + lockPath + ": " + std::strerror(errno);
     return ListenResult::kFailed;
   }
-  std::string who;
-  Listener listener = WhoListens(socketPath, who);
+  Listener listener = WhoListens(socketPath, geteuid(), who);
   if (listener == Listener::kUntrusted) {
     message = "not starting: " + who;
     return ListenResult::kFailed;
@@ -405,13 +412,14 @@ void Server::CloseListener() {
   }
 }
 
-bool Server::PeerAllowed(int fd, std::string& who) const {
+bool Server::PeerAllowed(int fd, uid_t& uid, std::string& who) const {
   ucred peer{};
   socklen_t length = sizeof peer;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
     who = "a client whose credentials cannot be read";
     return false;
   }
+  uid = peer.uid;
   who = "a client of uid " + std::to_string(peer.uid) + " (pid " + std::to_string(peer.pid) + ")";
   if (peer.uid == geteuid()) return true;
   if (!options_.shared) return false;
@@ -474,13 +482,15 @@ void Server::Accept() {
           " answered \"busy\" meanwhile)");
     }
     std::string who;
-    if (!PeerAllowed(fd, who)) {
+    uid_t uid = 0;
+    if (!PeerAllowed(fd, uid, who)) {
       LogLimited("refused a client", "refused " + who);
       close(fd);
       continue;
     }
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
+    connection->uid = uid;
     connection->client = engine_.AddClient();
     connections_.push_back(std::move(connection));
   }
@@ -551,7 +561,15 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   request.key = body + (view.key - body);
   request.keyLength = view.keyLength;
   request.path = view.path;
-  int16_t status = engine_.Execute(connection.client, request);
+  int16_t status;
+  if (view.operation == 25 && options_.shared && connection.uid != geteuid() && connection.uid != 0) {
+    // One desk leaving does not stop the record manager of all of them.
+    LogLimited("refused a stop", "refused a stop asked by uid " + std::to_string(connection.uid));
+    request.dataLength = 0;
+    status = rm_status::kStopNotAllowed;
+  } else {
+    status = engine_.Execute(connection.client, request);
+  }
 
   connection.out.clear();
   connection.sent = 0;

@@ -14,7 +14,8 @@
 // between requests stays open however long (a desk may sit for hours with
 // its files open). Nothing a client sends can stop the server. It stops
 // after answering a Stop request (25) or when RequestStop is called,
-// closing every file first.
+// closing every file first; in the shared mode only its own user or root
+// may ask it to stop, so that one desk leaving does not stop the others.
 //
 // There is no cap on connections below the descriptor limit. At that limit
 // it takes each new connection with a descriptor kept spare for the
@@ -113,7 +114,7 @@ class Server {
   ListenResult FinishListening(std::string& message);
   void Accept();
   FullAccept RefuseWhenFull();
-  bool PeerAllowed(int fd, std::string& who) const;
+  bool PeerAllowed(int fd, uid_t& uid, std::string& who) const;
   void ReadFrom(Connection& connection);
   void Serve(Connection& connection, size_t bodyLength);
   void Flush(Connection& connection);

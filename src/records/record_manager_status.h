@@ -39,6 +39,9 @@ constexpr int16_t kOperationNotSupported = 98;  // a known operation this record
 // socket transport reports the request as 20 with the failure kind kBusy
 // (LastRecordManagerFailure in records/record_manager_call.h).
 constexpr int16_t kRecordManagerBusy = 95;
+// Stop (25) asked of a shared record manager by a desk that is not its
+// owner (nor root): the record manager keeps serving the other desks.
+constexpr int16_t kStopNotAllowed = 96;
 // Set by the keyword layer itself, no request made:
 constexpr int16_t kNoFreeSlot = 1001;        // all 48 slots of the open-file table are taken
 constexpr int16_t kSpecTooLong = 1002;       // the file specification exceeds the 768-byte transfer buffer

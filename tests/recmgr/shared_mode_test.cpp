@@ -134,6 +134,34 @@ TEST_F(SharedRecordManager, OnlyMembersOfTheGroupAreServed) {
   EXPECT_EQ(log.find("refused a client of uid 65534"), std::string::npos) << log;
 }
 
+TEST_F(SharedRecordManager, ADeskFindsItRunningAndCannotStopItForTheOthers) {
+  auto asNobody = [] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(99);
+  };
+  std::string deskOutput = dir.File("desk.txt");
+  std::ofstream(deskOutput).flush();
+  ASSERT_EQ(chmod(deskOutput.c_str(), 0666), 0);
+  // What the start script of a desk runs: a per-user record manager on the
+  // shared socket finds the shared one running.
+  EXPECT_EQ(WaitExit(SpawnRecmgr(socketPath, {}, deskOutput, asNobody)), 0);
+  EXPECT_NE(ReadFile(deskOutput).find("already running"), std::string::npos) << ReadFile(deskOutput);
+  // A desk leaving asks it to stop: refused, and the others are still served.
+  EXPECT_EQ(AsUser(kNobody, kNogroup, [] {
+              auto transport = MakeSocketTransport();
+              KeyedClient client(*transport);
+              std::string none, key;
+              return static_cast<int>(client.Call(25, none, key, 0));
+            }),
+            st::kStopNotAllowed);
+  EXPECT_EQ(WaitExit(SpawnRecmgr(socketPath, {"--stop"}, deskOutput, asNobody)), 1);
+  EXPECT_NE(ReadFile(deskOutput).find("refused to stop"), std::string::npos) << ReadFile(deskOutput);
+  EXPECT_EQ(AsUser(kNobody, kNogroup, VersionStatus), st::kSuccess);
+  // Its owner stops it.
+  EXPECT_EQ(WaitExit(SpawnRecmgr(socketPath, {"--stop"})), 0);
+  EXPECT_EQ(WaitExit(pid), 0);
+  pid = -1;
+}
+
 TEST(CreatedFileModes, APerUserRecordManagerCreatesFilesForItsUserAlone) {
   TempDir dir;
   ServerThread server(dir.File("r.sock"));
