@@ -13,7 +13,6 @@
 // another user. Every wait is bounded: SHIPTAB_RECMGR_TIMEOUT seconds
 // (default 30) for the answer, at most 5 s of it for the connection.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -70,12 +69,6 @@ std::string Seconds(int ms) {
   std::string text = std::to_string(ms / 1000);
   if (ms % 1000) text += "." + std::to_string(ms % 1000 / 100);
   return text + " s";
-}
-
-// Milliseconds left until `deadline` (at least 0).
-int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 class SocketTransport final : public RecordManagerTransport {
@@ -211,6 +204,17 @@ class SocketTransport final : public RecordManagerTransport {
       Note(Kind::kUntrusted, reason);
       return false;
     }
+    // From here on blocking calls, each bounded by the time-out.
+    int timeoutMs = TimeoutMs();
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+      close(fd);
+      Note(Kind::kLost, "cannot set up the connection: " + std::string(std::strerror(errno)));
+      return false;
+    }
     fd_ = fd;
     return true;
   }
@@ -232,29 +236,13 @@ class SocketTransport final : public RecordManagerTransport {
     return rm_status::kNotLoaded;
   }
 
-  // Waits (bounded) until fd_ is ready for `events`; false on time-out or error.
-  bool WaitFor(short events, Clock::time_point deadline) {
-    while (true) {
-      pollfd waiting{fd_, events, 0};
-      int ready = poll(&waiting, 1, MsLeft(deadline));
-      if (ready > 0) return true;
-      if (ready == 0) return false;
-      if (errno != EINTR) return false;
-    }
-  }
-
   // Sends the whole frame; sentPart_ tells whether any of it went out
-  // before a failure.
+  // before a failure (a time-out included).
   bool SendAll(const uint8_t* bytes, size_t length) {
     sentPart_ = false;
-    auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs());
     while (length) {
       ssize_t n = send(fd_, bytes, length, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!WaitFor(POLLOUT, deadline)) return false;
-        continue;
-      }
       if (n <= 0) return false;
       sentPart_ = true;
       bytes += n;
@@ -286,9 +274,10 @@ class SocketTransport final : public RecordManagerTransport {
     size_t frame = largest;
     while (got < frame) {
       ssize_t n = recv(fd_, frame_.data() + got, largest - got, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (WaitFor(POLLIN, deadline)) continue;
+      if (n < 0 && errno == EINTR && Clock::now() < deadline) continue;
+      // Each receive waits at most the time-out, the whole answer too.
+      if ((n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) ||
+          (n > 0 && got + static_cast<size_t>(n) < frame && Clock::now() >= deadline)) {
         Lost("");
         Note(Kind::kNoAnswer, "the record manager did not answer within " + Seconds(timeoutMs));
         return false;
