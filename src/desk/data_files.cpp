@@ -12,6 +12,7 @@
 #include "platform/printer_port.h"
 #include "desk/runtime_errors.h"
 #include "records/keyword_layer.h"
+#include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "ui/screen_primitives.h"
 
@@ -19,9 +20,26 @@ namespace shiptab {
 
 namespace {
 
-// Shows the warning that no record manager answers and ends the program.
+// Shows why no record manager answers and ends the program: one that runs
+// but took no more connections, or a socket this side does not trust, is
+// told as such; otherwise the warning that it is not active.
 [[noreturn]] void EndForMissingRecordManager(const ProgramState& state) {
   ClearScreen();
+  const RecordManagerFailure failure = LastRecordManagerFailure();
+  if (failure.kind == RecordManagerFailureKind::kBusy ||
+      failure.kind == RecordManagerFailureKind::kUntrusted ||
+      failure.kind == RecordManagerFailureKind::kNoAnswer) {
+    const char* first = failure.kind == RecordManagerFailureKind::kBusy
+                            ? "The RECORD MANAGER is running but BUSY!"
+                        : failure.kind == RecordManagerFailureKind::kUntrusted
+                            ? "The RECORD MANAGER cannot be trusted!"
+                            : "The RECORD MANAGER does not answer!";
+    ShowWarningBox(state, {"", "", first, "", failure.reason.substr(0, 70),
+                           "Please try again later or ask the system administrator."},
+                   5);
+    ClearScreen();
+    throw ProgramExit(kNoRecordManagerExitCode);
+  }
   // Element 0 is not read; line 1 is the title the box replaces.
   ShowWarningBox(state,
       {"", "", "The RECORD MANAGER is NOT active!", "", "This program should be started using the",

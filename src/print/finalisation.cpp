@@ -18,6 +18,7 @@
 #include "desk/program_state.h"
 #include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
+#include "platform/file_modes.h"
 #include "platform/failure.h"
 #include "print/manifest.h"
 #include "desk/runtime_errors.h"
@@ -89,7 +90,8 @@ FinalisationJournal MakeJournal(int32_t pickupRecord, int32_t shipDate, Currency
 void WriteJournal(const FinalisationJournal& j) {
   const std::string side = ResolveDosPath(kJournalSideName);
   const std::string path = ResolveDosPath(kFinalisationJournalName);
-  const int fd = open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  unlink(side.c_str());  // a side file left by an earlier attempt
+  const int fd = CreateFileWithOwnMode(side, O_WRONLY | O_CLOEXEC);
   if (fd < 0) ThrowFileFailure(errno, "Cannot create " + side);
   const ssize_t written = write(fd, &j, sizeof j);
   int error = written < 0 ? errno : ENOSPC;

@@ -7,6 +7,7 @@
 #include "desk/billing_record.h"
 #include "print/finalisation.h"
 #include "desk/data_files.h"
+#include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "shiptab_fixture.h"
 
@@ -246,6 +247,56 @@ TEST_F(ShiptabTest, ALogThatIsNotAKeyedFileIsNamedAndLeftAsItIs) {
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, c.bytes) << "the file is left as it was";
     EXPECT_FALSE(std::filesystem::exists(dir_ / "upscust.dat")) << "nothing else was made";
+  }
+}
+
+}  // namespace
+}  // namespace shiptab
+
+namespace shiptab {
+namespace {
+
+// A record manager that never answers, for the reason it was given.
+class UnansweredTransport : public RecordManagerTransport {
+ public:
+  UnansweredTransport(RecordManagerFailureKind kind, std::string reason)
+      : kind_(kind), reason_(std::move(reason)) {}
+  int16_t Call(int16_t, uint8_t*, void*, uint16_t&, uint8_t*, uint8_t, int16_t) override {
+    NoteRecordManagerFailure(kind_, reason_);
+    return rm_status::kNotLoaded;
+  }
+
+ private:
+  RecordManagerFailureKind kind_;
+  std::string reason_;
+};
+
+// The start-up box tells a busy or untrusted record manager from a missing one.
+TEST_F(ShiptabTest, TheStartUpBoxSaysWhyNoRecordManagerAnswers) {
+  struct Case {
+    RecordManagerFailureKind kind;
+    const char* reason;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {RecordManagerFailureKind::kBusy, "the record manager takes no more connections",
+       "The RECORD MANAGER is running but BUSY!"},
+      {RecordManagerFailureKind::kUntrusted, "/tmp/x is writable by others",
+       "The RECORD MANAGER cannot be trusted!"},
+      {RecordManagerFailureKind::kAbsent, "nothing listens on /tmp/x/recmgr.sock",
+       "The RECORD MANAGER is NOT active!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    SetRecordManagerTransport(std::make_unique<UnansweredTransport>(c.kind, c.reason));
+    ResetKeywordLayerForTests();
+    NewConsole();
+    RunUntilScriptEnds();
+    EXPECT_TRUE(script().ScreenContains(c.firstLine)) << script().ScreenText();
+    const bool absent = c.kind == RecordManagerFailureKind::kAbsent;
+    EXPECT_EQ(script().ScreenContains(c.reason), !absent) << "the reason is shown unless it is absent";
+    EXPECT_EQ(script().ScreenContains("The RECORD MANAGER is NOT active!"), absent);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "shiptab.dat")) << "no file was made";
   }
 }
 
