@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "app/shiptab.h"
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "platform/console.h"
 #include "platform/script_console.h"
 #include "recmgr/in_process_transport.h"
@@ -107,7 +107,6 @@ void AfterStart() {
   for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
     DiscardWindowArea(static_cast<int16_t>(handle));
   ResetMouseState();
-  ResetProgramState();
   SetActiveConsole(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // program; "/BT" anywhere on the command line leaves the record manager
 // loaded at exit.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ int main(int argc, char** argv) {
   } catch (const shiptab::ConsoleUnavailable& e) {
     shiptab::SetActiveConsole(nullptr);
     std::fprintf(stderr, "shiptab: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    // Whatever else escapes: the terminal is given back before the message.
+    shiptab::SetActiveConsole(nullptr);
+    std::fprintf(stderr, "shiptab: stopped by an unexpected error: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    shiptab::SetActiveConsole(nullptr);
+    std::fprintf(stderr, "shiptab: stopped by an unexpected error\n");
     return 1;
   }
   shiptab::SetActiveConsole(nullptr);

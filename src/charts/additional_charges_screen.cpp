@@ -5,9 +5,9 @@
 #include <iterator>
 #include <string>
 
-#include "charts/chart_files.h"
-#include "print/mask_format.h"
-#include "print/runtime_errors.h"
+#include "desk/chart_files.h"
+#include "desk/mask_format.h"
+#include "desk/runtime_errors.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/screen_primitives.h"
@@ -34,11 +34,11 @@ Window::Window(const Layout& layout) {
 Window::~Window() { RestoreWindowArea(record_); }
 
 void ReadSettings(ProgramState& state) {
-  HandleRuntimeError([&] { state.chartFiles.settings.Read(1, &state.settings); });
+  HandleRuntimeError(state, [&] { state.chartFiles.settings.Read(1, &state.settings); });
 }
 
 void WriteSettings(ProgramState& state) {
-  HandleRuntimeError([&] { WriteShipperSettings(state.chartFiles, state.settings); });
+  HandleRuntimeError(state, [&] { WriteShipperSettings(state.chartFiles, state.settings); });
 }
 
 bool RunFields(int fieldCount, const std::function<int16_t(int field, bool& changed)>& editField,

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "ui/window_record.h"
 
 namespace shiptab {

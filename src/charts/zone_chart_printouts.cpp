@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "print/field_text.h"
-#include "print/mask_format.h"
-#include "print/printer_channel.h"
+#include "desk/field_text.h"
+#include "desk/mask_format.h"
+#include "desk/printer_channel.h"
 #include "ui/input.h"
 #include "ui/window_record.h"
 

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "charts/zone_lookup.h"
-#include "customers/customer_operations.h"
-#include "log/valid_zones.h"
-#include "print/field_text.h"
-#include "print/mask_format.h"
-#include "print/runtime_errors.h"
+#include "desk/zone_lookup.h"
+#include "desk/customer_operations.h"
+#include "desk/valid_zones.h"
+#include "desk/field_text.h"
+#include "desk/mask_format.h"
+#include "desk/runtime_errors.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
@@ -142,8 +142,8 @@ void ShowField(const CustomerRecord& c, int field) {
 class CustomerForm {
  public:
   CustomerForm(ProgramState& state, int16_t mode)
-      : state_(state), c_(CustomerBuffer()), mode_(mode),
-        remembered_(RawText(CustomerBuffer().accountNumber)) {}
+      : state_(state), c_(state.customerBuffer), mode_(mode),
+        remembered_(RawText(state.customerBuffer.accountNumber)) {}
 
   bool Run();
 
@@ -260,7 +260,7 @@ int16_t CustomerForm::EditZip() {
 
 int16_t CustomerForm::EditZone() {
   if (mode_ == customer_form_mode::kNew && c_.zone.get() == 0)
-    c_.zone = LookupZone(View(c_.state), View(c_.zipCode));
+    c_.zone = LookupZone(state_, View(c_.state), View(c_.zipCode));
   for (;;) {
     Currency value = static_cast<Currency>(c_.zone.get()) * kCurrencyUnit;
     Currency copy = value;
@@ -310,7 +310,7 @@ int16_t CustomerForm::EditField(int field, bool& stay) {
   }
 }
 
-void TellNotSaved(int16_t status, const CustomerRecord& c) {
+void TellNotSaved(const ProgramState& state, int16_t status, const CustomerRecord& c) {
   std::vector<std::string> lines = {"", "", "This customer has NOT been saved!", ""};
   if (status == rm_status::kDuplicateKey) {
     lines.push_back("Account No " + widget::TrimRight(ShownText(c.accountNumber)) +
@@ -321,7 +321,7 @@ void TellNotSaved(int16_t status, const CustomerRecord& c) {
   } else {
     lines.push_back("The record manager refused it (status " + std::to_string(status) + ").");
   }
-  ShowWarningBox(lines, static_cast<int>(lines.size()) - 1);
+  ShowWarningBox(state, lines, static_cast<int>(lines.size()) - 1);
 }
 
 bool CustomerForm::Save(int& field) {
@@ -341,21 +341,21 @@ bool CustomerForm::Save(int& field) {
     saved_ = true;
     return true;
   }
-  TellNotSaved(status, c_);
+  TellNotSaved(state_, status, c_);
   if (status == rm_status::kDuplicateKey) field = 0;
   return false;
 }
 
 void CustomerForm::Leave() {
   // Back to the stored customer: changes not saved are discarded.
-  if (!remembered_.empty() && remembered_[0] != '\0') FindCustomerByAccount(remembered_);
-  else ClearCustomerBuffer();
+  if (!remembered_.empty() && remembered_[0] != '\0') FindCustomerByAccount(remembered_, state_.customerBuffer);
+  else state_.customerBuffer = BlankCustomer();
 }
 
 bool CustomerForm::Run() {
   if (mode_ == customer_form_mode::kNew) {
     DrawCustomerScreen(CustomerScreen::Form);
-    ClearCustomerBuffer();
+    state_.customerBuffer = BlankCustomer();
   }
   int field = 0;
   for (;;) {
@@ -409,7 +409,7 @@ void DrawCustomerScreen(CustomerScreen screen) {
 }
 
 void ShowCustomer(const ProgramState& state, bool withIndexName) {
-  const CustomerRecord& c = CustomerBuffer();
+  const CustomerRecord& c = state.customerBuffer;
   for (int field = 0; field < kFieldCount; ++field) ShowField(c, field);
   if (withIndexName) {
     int index = state.currentIndex;

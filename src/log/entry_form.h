@@ -16,6 +16,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // The fields of the form, in the order the cursor walks through them.
 namespace entry_field {
 constexpr int kReference = 0, kCompany = 1, kName = 2, kAddress = 3, kCity = 4, kState = 5,
@@ -56,22 +58,22 @@ void ShowFieldHelp(int fieldIndex);
 // the saved one, or the one current before the form opened.
 // Throws PlatformFailure when the rate file cannot be read for the charges
 // summary (the main loop reports it); the form is then closed.
-void EnterNewEntry();
+void EnterNewEntry(ProgramState& state);
 
 // Functions, Update Current Entry: opens the form on the current entry. Does
 // nothing in history mode or without a current entry. Returns as
 // EnterNewEntry does.
-void UpdateCurrentEntry();
+void UpdateCurrentEntry(ProgramState& state);
 
 // Runs the form's field steps until the entry is saved or abandoned. The
 // form image is on the screen and the current entry is the one to edit.
-void RunEntryForm(EntryFormState& form);
+void RunEntryForm(ProgramState& state, EntryFormState& form);
 
 // Copies the customer buffer into the current entry (company, attention,
 // address, the first 18 characters of the city, state, the first 7 of the
 // ZIP code, the residential answer from the customer's residential bit, the
 // zone), then shows the entry (ShowCurrentEntry).
-void CopyCustomerToEntry();
+void CopyCustomerToEntry(ProgramState& state);
 
 // A reference read as a number, the way the default reference is compared:
 // blanks (and zero bytes) skipped, an optional sign, digits with at most one

@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <string>
 
-#include "log/entry_files.h"
+#include "desk/entry_files.h"
 #include "print/label_selection.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
 #include "print/shipping_label.h"
 #include "ui/dialogs.h"
 
 namespace shiptab {
 namespace {
-
-bool codTagAligned = false;
 
 std::string Blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
 
@@ -27,9 +25,6 @@ bool ReadEntry(ProgramState& state, std::string_view operationWord, std::string&
 }
 
 }  // namespace
-
-void ClearCodTagAlignment() { codTagAligned = false; }
-bool CodTagAligned() { return codTagAligned; }
 
 void PrintCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipperNumber,
                      const ShipmentEntry& entry, std::string_view shipDate) {
@@ -74,13 +69,13 @@ void PrintCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipp
   PrintEmptyLines(3);
 }
 
-void PrintCodTag(const ProgramState& state, std::string_view shipDate) {
+void PrintCodTag(ProgramState& state, std::string_view shipDate) {
   if (state.currentEntry.COD.get() <= 0) return;
   for (;;) {
     PrintCodTagOnce(state.settings, state.shipperNumber, state.currentEntry, shipDate);
-    if (codTagAligned) return;
+    if (state.codTagAligned) return;
     if (AskYesNo(kCodTagAlignmentQuestion) == 1) {
-      codTagAligned = true;
+      state.codTagAligned = true;
       return;
     }
   }
@@ -94,14 +89,14 @@ void PrintAllCodTags(ProgramState& state, std::string_view shipDate) {
 }
 
 void PrintAllCodTagsAction(ProgramState& state, std::string_view shipDate) {
-  ClearCodTagAlignment();
+  state.codTagAligned = false;
   PrintAllCodTags(state, shipDate);
   std::string key(kEntryKeys[kReferenceKey].length, ' ');
   ReadEntry(state, "LO", key);
 }
 
 void PrintOneCodTagAction(ProgramState& state, std::string_view shipDate) {
-  ClearCodTagAlignment();
+  state.codTagAligned = false;
   PrintCodTag(state, shipDate);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "log/entry_files.h"
-#include "log/shipment_entry.h"
+#include "desk/entry_files.h"
+#include "desk/shipment_entry.h"
 #include "print/shipping_label.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"

@@ -16,6 +16,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // What PrintManifest returns when it stopped for an invalid zone.
 constexpr Currency kManifestStopped = -1;
 
@@ -26,8 +28,9 @@ constexpr Currency kManifestStopped = -1;
 // other lengths give what those pieces hold (0 gives "0   0").
 std::string PickupRecordText(int32_t number);
 
-// Prints the manifest of the current file of the program state, read by key
-// 0 from its first entry until a read fails, with `shipDateText` printed as
+// Prints the manifest of the keyed file `fileName` (open already: the log, or
+// the reprint's work file), read by key 0 into the current entry of `state`
+// from its first entry until a read fails, with `shipDateText` printed as
 // given and `pickupRecordNumber` as the pickup record text, and returns the
 // UPS total revenue. Sets the printer width to 133 (it stays so), compressed
 // mode at the start and normal mode at the end.
@@ -41,6 +44,7 @@ std::string PickupRecordText(int32_t number);
 // the end of the file; any other value means the listing is not complete).
 // The caller has read the first entry successfully (the listing is otherwise
 // empty but complete).
-Currency PrintManifest(const std::string& shipDateText, int32_t pickupRecordNumber);
+Currency PrintManifest(ProgramState& state, const std::string& fileName,
+                       const std::string& shipDateText, int32_t pickupRecordNumber);
 
 }  // namespace shiptab

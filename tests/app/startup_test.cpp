@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "customers/customer_file.h"
-#include "history/billing_record.h"
+#include "desk/customer_file.h"
+#include "desk/billing_record.h"
 #include "print/finalisation.h"
-#include "log/data_files.h"
+#include "desk/data_files.h"
 #include "records/record_manager_status.h"
 #include "shiptab_fixture.h"
 
@@ -17,8 +17,8 @@ using StartupTest = ShiptabTest;
 
 TEST_F(StartupTest, FirstStartInAnEmptyDirectoryCreatesExactlyTheDataFiles) {
   RunUntilScriptEnds();
-  EXPECT_EQ(State().currentEntry.REFERENCE[0], '\0') << "the blank entry is current";
-  EXPECT_EQ(std::string(State().shipperNumber.number, 10), "XX 123-456");
+  EXPECT_EQ(state.currentEntry.REFERENCE[0], '\0') << "the blank entry is current";
+  EXPECT_EQ(std::string(state.shipperNumber.number, 10), "XX 123-456");
   EXPECT_EQ(ShownIndexName(), "Reference No    ");
   EXPECT_EQ(ShownHistoryState(), "OFF");
   EXPECT_EQ(script().TextAt(2, 1, 14), "Reference #  :");
@@ -102,9 +102,9 @@ TEST_F(StartupTest, ExistingFilesAreReadNotRecreated) {
 
   RunUntilScriptEnds();
   EXPECT_EQ(ShownReference(), "7          ");
-  EXPECT_EQ(FieldText(State().settings.shipperName), "OUR SHOP");
-  EXPECT_EQ(State().zoneTable[1].groundZone.get(), 4);
-  EXPECT_EQ(std::string(State().shipperNumber.number, 10), "AB 999-111");
+  EXPECT_EQ(FieldText(state.settings.shipperName), "OUR SHOP");
+  EXPECT_EQ(state.zoneTable[1].groundZone.get(), 4);
+  EXPECT_EQ(std::string(state.shipperNumber.number, 10), "AB 999-111");
   EXPECT_EQ(ReadFile("upszone.dat"), zones) << "an existing chart is not rewritten";
   EXPECT_EQ(ReadFile("upsno.dat"), "AB 999-111");
 }
@@ -200,7 +200,7 @@ TEST_F(ShiptabTest, StartUpCompletesAFinalisationCutShort) {
   ShipperSettings after;
   std::memcpy(&after, stored.data(), sizeof after);
   EXPECT_EQ(after.pickupRecordNumber.get(), pickup + 1);
-  EXPECT_EQ(State().settings.pickupRecordNumber.get(), pickup + 1);
+  EXPECT_EQ(state.settings.pickupRecordNumber.get(), pickup + 1);
 
   std::string bills = "upsbill.dat", key(4, ' ');
   BillingRecord bill;

@@ -14,20 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_records.h"
-#include "charts/label_setup.h"
-#include "charts/zone_lookup.h"
+#include "desk/chart_records.h"
+#include "desk/label_setup.h"
+#include "desk/zone_lookup.h"
 #include "customers/customer_database_screen.h"
-#include "customers/customer_file.h"
+#include "desk/customer_file.h"
 #include "customers/customer_form.h"
-#include "customers/customer_operations.h"
-#include "customers/customer_record.h"
-#include "log/program_state.h"
+#include "desk/customer_operations.h"
+#include "desk/customer_record.h"
+#include "desk/program_state.h"
 #include "platform/dos_files.h"
 #include "platform/keymap.h"
 #include "platform/printer_port.h"
 #include "platform/script_console.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
+#include "desk/runtime_errors.h"
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -72,12 +73,14 @@ CustomerRecord MakeCustomer(const std::string& account, const std::string& compa
 }
 
 class CustomerScreenTest : public TempDirTest {
+ public:
+  ProgramState state;
+
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    ResetProgramState();
-    ResetServiceZones();
-    ClearCustomerBuffer();
+    ResetProgramState(state);
+    state.customerBuffer = BlankCustomer();
     auto transport = std::make_unique<RefusingTransport>();
     transport_ = transport.get();
     SetRecordManagerTransport(std::move(transport));
@@ -87,6 +90,7 @@ class CustomerScreenTest : public TempDirTest {
     SetActiveConsole(std::move(console));
     SetActivePrinterPort(std::make_unique<MemoryPrinterPort>());
     Printer().Reset();
+    InstallPrinterFailureHandler(state);
 
     CreateCustomerFile();
     ASSERT_EQ(RecordManagerStatus, 0);
@@ -95,23 +99,24 @@ class CustomerScreenTest : public TempDirTest {
     ASSERT_EQ(RecordManagerStatus, 0);
 
     // ZIP prefixes 600-629 are ground zone 5; postal codes M5A-M5Z zone 51.
-    ZoneRecord& us = State().zoneTable[0];
+    ZoneRecord& us = state.zoneTable[0];
     us.lowPrefix = 600;
     us.highPrefix = 629;
     us.groundZone = 5;
-    CanadianZoneRecord& ca = State().canadianZoneTable[0];
+    CanadianZoneRecord& ca = state.canadianZoneTable[0];
     std::memcpy(ca.lowPrefix, "M5A", 3);
     std::memcpy(ca.highPrefix, "M5Z ", 4);
     ca.zone = 51;
   }
   void TearDown() override {
+    Printer().SetFailureHandler(nullptr);
     for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
       DiscardWindowArea(static_cast<int16_t>(handle));
     ResetMouseState();
     SetActiveConsole(nullptr);
     SetActivePrinterPort(nullptr);
-    ResetProgramState();
-    ClearCustomerBuffer();
+    ResetProgramState(state);
+    state.customerBuffer = BlankCustomer();
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
     TempDirTest::TearDown();
@@ -145,9 +150,9 @@ class CustomerScreenTest : public TempDirTest {
   void F(int n) { console_->Key(static_cast<uint8_t>(scan::kF1 + n - 1)); }
 
   // Runs the form; the script must end it.
-  bool Form(int16_t mode) { return EditCustomer(State(), mode); }
+  bool Form(int16_t mode) { return EditCustomer(state, mode); }
   // Runs the database screen; the script must quit it.
-  void Database() { CustomerDatabaseScreen(State()); }
+  void Database() { CustomerDatabaseScreen(state); }
   void Quit() { console_->Type("fq"); }
 
   ShotConsole* console_ = nullptr;
@@ -174,7 +179,7 @@ TEST_F(CustomerScreenTest, NewCustomerIsSavedWithEveryFieldUpperCased) {
   EXPECT_EQ(c->zone.get(), 5);
   EXPECT_EQ(c->customerFlags.get(), kResidentialCustomer);
   EXPECT_EQ(std::string(c->phoneNumber, 10), std::string(10, '\0'));  // no screen writes it
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "C100");
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "C100");
 }
 
 TEST_F(CustomerScreenTest, NewCustomerSavedEarlyHasBlankFieldsAndNoName) {
@@ -218,14 +223,14 @@ TEST_F(CustomerScreenTest, BlankAccountNumberIsRefused) {
 
 TEST_F(CustomerScreenTest, UpdateChangesTheAccountNumberToANewOne) {
   AddCustomers({MakeCustomer("100", "ACME CORP", "JOHN", "62701")});
-  ASSERT_TRUE(FindCustomerByAccount("100"));
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
   keys().Alt('d');
   keys().Type("150");
   F(10);
   ASSERT_TRUE(Form(customer_form_mode::kUpdate));
   EXPECT_EQ(Accounts(), std::vector<std::string>{"150"});
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "150");
-  EXPECT_EQ(FieldText(CustomerBuffer().receiverCompany), "ACME CORP");
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "150");
+  EXPECT_EQ(FieldText(state.customerBuffer.receiverCompany), "ACME CORP");
 }
 
 TEST_F(CustomerScreenTest, F2GivesAProvinceAndTheCanadianPostalCodeMask) {
@@ -245,7 +250,7 @@ TEST_F(CustomerScreenTest, F2GivesAProvinceAndTheCanadianPostalCodeMask) {
   EXPECT_EQ(c->customerFlags.get(), 0);
 
   // A province is edited at its full width the next time.
-  ASSERT_TRUE(FindCustomerByAccount("200"));
+  ASSERT_TRUE(FindCustomerByAccount("200", state.customerBuffer));
   for (int i = 0; i < 5; ++i) Enter();
   keys().Alt('d');
   keys().Type("quebec\r");
@@ -289,15 +294,15 @@ TEST_F(CustomerScreenTest, EscapeLeavesTheFileUnchangedInEitherMode) {
   const std::optional<CustomerRecord> before = Stored("100");
 
   // New: everything typed, then Escape.
-  ASSERT_TRUE(FindCustomerByAccount("100"));
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
   keys().Type("500\rnew co\r");
   Esc();
   EXPECT_FALSE(Form(customer_form_mode::kNew));
   EXPECT_EQ(Accounts(), std::vector<std::string>{"100"});
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "100") << "back to the customer shown";
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "100") << "back to the customer shown";
 
   // Update: company and account number changed, then Escape.
-  ASSERT_TRUE(FindCustomerByAccount("100"));
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
   keys().Alt('d');
   keys().Type("600\r");
   keys().Alt('d');
@@ -308,7 +313,7 @@ TEST_F(CustomerScreenTest, EscapeLeavesTheFileUnchangedInEitherMode) {
   const std::optional<CustomerRecord> after = Stored("100");
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(std::memcmp(&*after, &*before, sizeof(CustomerRecord)), 0);
-  EXPECT_EQ(std::memcmp(&CustomerBuffer(), &*before, sizeof(CustomerRecord)), 0)
+  EXPECT_EQ(std::memcmp(&state.customerBuffer, &*before, sizeof(CustomerRecord)), 0)
       << "unsaved changes discarded";
 }
 
@@ -316,7 +321,7 @@ TEST_F(CustomerScreenTest, ResidentialAnswerKeepsTheOtherFlagBits) {
   CustomerRecord c = MakeCustomer("100", "ACME", "", "62701");
   c.customerFlags = static_cast<int16_t>(0x0101);
   AddCustomers({c});
-  ASSERT_TRUE(FindCustomerByAccount("100"));
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
   keys().Key(scan::kUp);  // from the account number up to the residential answer
   keys().Type("y");
   F(10);
@@ -343,7 +348,7 @@ TEST_F(CustomerScreenTest, RefusedSaveIsReportedAndTheFormStaysOpen) {
     CreateCustomerFile();
     OpenKeyedFile(file, 0, kCustomerRecordSize, kCustomerRecordSize);
     AddCustomers({MakeCustomer("100", "ACME CORP", "JOHN", "62701")});
-    ASSERT_TRUE(FindCustomerByAccount("100"));
+    ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
     console_->screens.clear();
 
     transport_->refusals = 1;
@@ -369,7 +374,7 @@ TEST_F(CustomerScreenTest, RefusedSaveIsReportedAndTheFormStaysOpen) {
       Esc();
       EXPECT_FALSE(Form(t.mode));
       EXPECT_EQ(FieldText(Stored("100")->receiverCompany), "ACME CORP");
-      EXPECT_EQ(FieldText(CustomerBuffer().receiverCompany), "ACME CORP");
+      EXPECT_EQ(FieldText(state.customerBuffer.receiverCompany), "ACME CORP");
     }
     EXPECT_TRUE(console_->EverShowed("This customer has NOT been saved!"));
     EXPECT_EQ(console_->Pending(), 0u);
@@ -386,7 +391,7 @@ TEST_F(CustomerScreenTest, DeletingTheLastCustomerByAccountShowsThePreviousOne) 
   Quit();
   Database();
   EXPECT_EQ(Accounts(), (std::vector<std::string>{"100", "200"}));
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "200");
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "200");
   EXPECT_EQ(console_->TextAt(2, 16, 15), "200" + std::string(12, ' '));
   EXPECT_TRUE(console_->EverShowed("Delete this Customer (Y/N)?"));
 }
@@ -399,7 +404,7 @@ TEST_F(CustomerScreenTest, DeletingTheOnlyCustomerLeavesNoCustomerShown) {
   Database();
   EXPECT_TRUE(Accounts().empty());
   const CustomerRecord blank = BlankCustomer();
-  EXPECT_EQ(std::memcmp(&CustomerBuffer(), &blank, sizeof blank), 0);
+  EXPECT_EQ(std::memcmp(&state.customerBuffer, &blank, sizeof blank), 0);
   EXPECT_EQ(console_->TextAt(2, 16, 15), std::string(15, ' '));
 }
 
@@ -429,7 +434,7 @@ TEST_F(CustomerScreenTest, EachIndexBrowsesInItsOwnOrder) {
     Database();
 
     // The customers the browse screen showed, in turn, once the index was chosen.
-    const std::string name = State().customerIndexTable[static_cast<size_t>(t.index - 1)].name;
+    const std::string name = state.customerIndexTable[static_cast<size_t>(t.index - 1)].name;
     std::vector<std::string> shown;
     for (const std::string& s : console_->screens) {
       const std::string row2 = s.substr(1 * 81, 80), row8 = s.substr(7 * 81, 80);
@@ -440,7 +445,7 @@ TEST_F(CustomerScreenTest, EachIndexBrowsesInItsOwnOrder) {
       if (shown.empty() || shown.back() != account) shown.push_back(account);
     }
     EXPECT_EQ(shown, t.order);
-    EXPECT_EQ(State().currentIndex, t.index);
+    EXPECT_EQ(state.currentIndex, t.index);
   }
 }
 

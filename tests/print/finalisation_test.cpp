@@ -18,11 +18,11 @@
 #include <map>
 #include <thread>
 
-#include "end_of_day_fixture.h"
-#include "log/julian_date.h"
+#include "support/end_of_day_fixture.h"
+#include "desk/julian_date.h"
 #include "print/finalisation.h"
 #include "print/manifest.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 
 namespace shiptab {
 namespace {
@@ -104,7 +104,7 @@ class FinalisationTest : public EndOfDayTest {
       EXPECT_EQ(b.amount.get(), revenue);
     }
     EXPECT_EQ(ours, 1);
-    EXPECT_EQ(State().settings.pickupRecordNumber.get(), next);
+    EXPECT_EQ(state.settings.pickupRecordNumber.get(), next);
     EXPECT_EQ(SettingsOnDisk().pickupRecordNumber.get(), next);
     EXPECT_TRUE(std::filesystem::exists("shiptab.dat")) << "the log exists again";
     EXPECT_TRUE(Log().empty()) << "the log is empty";
@@ -117,7 +117,7 @@ class FinalisationTest : public EndOfDayTest {
     EXPECT_EQ(History().size(), old.size());
     EXPECT_EQ(Bills().size(), oldBills);
     EXPECT_EQ(SettingsOnDisk().pickupRecordNumber.get(), pickup);
-    EXPECT_EQ(State().settings.pickupRecordNumber.get(), pickup);
+    EXPECT_EQ(state.settings.pickupRecordNumber.get(), pickup);
     EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
   }
 };
@@ -180,7 +180,7 @@ TEST_P(FinaliseOnConsoleTest, StoresThePickupOnlyOnYes) {
   Start(c.pickup);
   script().Type(c.keys);
 
-  PrintManifestOfCurrentPickup(c.date);
+  PrintManifestOfCurrentPickup(state, c.date);
 
   EXPECT_EQ(Count(Printed(), "UPS SHIPPING MANIFEST\r\n"), c.copies) << "manifests begun";
   if (c.copies == 2) {
@@ -197,8 +197,8 @@ TEST_P(FinaliseOnConsoleTest, StoresThePickupOnlyOnYes) {
   } else {
     ExpectNothingStored(c.log, old, oldBills.size(), c.pickup);
   }
-  EXPECT_EQ(State().historyMode, 0);
-  EXPECT_TRUE(EntryIsAbsent(State().currentEntry) == c.stored) << "the current entry is the log's first";
+  EXPECT_EQ(state.historyMode, 0);
+  EXPECT_TRUE(EntryIsAbsent(state.currentEntry) == c.stored) << "the current entry is the log's first";
 }
 
 TEST_F(FinalisationTest, ClashWarningNamesOnlyTheReferencesTheHistoryHolds) {
@@ -209,7 +209,7 @@ TEST_F(FinalisationTest, ClashWarningNamesOnlyTheReferencesTheHistoryHolds) {
   Start();
   PressEnter();
 
-  PrintManifestOfCurrentPickup("06-14-2024");
+  PrintManifestOfCurrentPickup(state, "06-14-2024");
 
   EXPECT_TRUE(script().Saw("The shipping history already holds these Reference #s:"));
   EXPECT_TRUE(script().Saw("H1"));
@@ -270,7 +270,7 @@ class InterruptedFinalisationTest : public FinalisationTest {
     script().Type("Y\r\r\r\r");
     try {
       StartProgram();
-      PrintManifestOfCurrentPickup("06-14-2024");
+      PrintManifestOfCurrentPickup(state, "06-14-2024");
     } catch (const ProgramExit&) {
       return true;
     }
@@ -284,8 +284,8 @@ class InterruptedFinalisationTest : public FinalisationTest {
     NewConsole();
     script().Type("\rY\r\r");
     StartProgram();
-    ResumeInterruptedFinalisation();
-    if (!Log().empty()) PrintManifestOfCurrentPickup("06-14-2024");
+    ResumeInterruptedFinalisation(state);
+    if (!Log().empty()) PrintManifestOfCurrentPickup(state, "06-14-2024");
   }
 
   void ExpectDayFinalisedOnce() {
@@ -378,7 +378,7 @@ TEST_F(InterruptedFinalisationTest, JournalThatIsNotWholeIsDropped) {
   WriteLog(DayLog());
   Start();
   std::ofstream(kFinalisationJournalName, std::ios::binary) << "SHIPF";  // cut short
-  EXPECT_FALSE(ResumeInterruptedFinalisation());
+  EXPECT_FALSE(ResumeInterruptedFinalisation(state));
   EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
   EXPECT_EQ(Log().size(), DayLog().size());
 }
@@ -473,7 +473,7 @@ TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
     NewConsole();
     script().Type("\rY\r\r");
     StartProgram();
-    EXPECT_TRUE(ResumeInterruptedFinalisation());
+    EXPECT_TRUE(ResumeInterruptedFinalisation(state));
     ExpectDayFinalisedOnce();
     CloseAllKeyedFiles();
     ResetKeywordLayerForTests();
