@@ -99,14 +99,11 @@ void StartToMenuBar() {
   std::abort();  // the program ended instead of waiting
 }
 
-// What a start left behind, cleared outside the timing: the open files,
-// the toolkit's saved areas, the console.
+// What a start left behind, cleared outside the timing: the open files and
+// the console (the toolkit's saved areas and mouse state go with it).
 void AfterStart() {
   CloseAllKeyedFiles();
   ResetKeywordLayerForTests();
-  for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-    DiscardWindowArea(static_cast<int16_t>(handle));
-  ResetMouseState();
   SetActiveConsole(nullptr);
 }
 

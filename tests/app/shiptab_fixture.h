@@ -79,7 +79,6 @@ class ShiptabTest : public TempDirTest {
   }
 
   void TearDown() override {
-    ReleaseSavedAreas();
     SetActiveConsole(nullptr);
     ResetProgramState(state);
     ResetKeywordLayerForTests();
@@ -171,17 +170,11 @@ class ShiptabTest : public TempDirTest {
   // A run ended by its script leaves the toolkit's saved areas, the keyword
   // layer's slots and a stopped record manager behind; every run starts clean.
   void PrepareRun() {
-    ReleaseSavedAreas();
-    ResetMouseState();
     ResetKeywordLayerForTests();
     if (transport_ != nullptr) transport_->Restart();
   }
 
  private:
-  static void ReleaseSavedAreas() {
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
-  }
 
   WaitingScreenConsole* script_ = nullptr;
 };

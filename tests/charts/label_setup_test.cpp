@@ -47,9 +47,6 @@ class LabelSetupTest : public TempDirTest {
     SetActiveConsole(std::move(console));
   }
   void TearDown() override {
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
-    ResetMouseState();
     SetActiveConsole(nullptr);
     ResetProgramState(state);
     TempDirTest::TearDown();

@@ -110,9 +110,6 @@ class CustomerScreenTest : public TempDirTest {
   }
   void TearDown() override {
     Printer().SetFailureHandler(nullptr);
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
-    ResetMouseState();
     SetActiveConsole(nullptr);
     SetActivePrinterPort(nullptr);
     ResetProgramState(state);

@@ -138,3 +138,28 @@ TEST_F(PrinterChannelTest, ModeSequencesOfEveryPrinterType) {
 
 }  // namespace
 }  // namespace shiptab
+
+namespace shiptab {
+namespace {
+
+TEST_F(PrinterChannelTest, AFailedWriteGoesUpWithoutAHandlerAndIsRetriedWholeWithOne) {
+  Printer().PrintText("ABC");
+  port->FailWrite(1, FailureKind::PrinterOutOfPaper);
+  try {
+    Printer().PrintLine("DEF");
+    FAIL() << "the failure was swallowed";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_EQ(failure.kind(), FailureKind::PrinterOutOfPaper);
+  }
+  EXPECT_EQ(Printer().column(), 3) << "a refused request leaves the column as it was";
+
+  std::vector<FailureKind> seen;
+  Printer().SetFailureHandler([&](const PlatformFailure& failure) { seen.push_back(failure.kind()); });
+  port->FailWrite(1, FailureKind::DeviceTimeout);
+  Printer().PrintLine("DEF");
+  EXPECT_EQ(seen, std::vector<FailureKind>{FailureKind::DeviceTimeout});
+  EXPECT_EQ(port->bytes(), "ABCDEF\r\n") << "the request is sent again whole, and only once";
+}
+
+}  // namespace
+}  // namespace shiptab

@@ -107,10 +107,7 @@ class CustomerPrintoutTest : public TempDirTest {
   }
   void TearDown() override {
     Printer().SetFailureHandler(nullptr);
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
     ClearToday();
-    ResetMouseState();
     SetActiveConsole(nullptr);
     SetActivePrinterPort(nullptr);
     ResetProgramState(state);

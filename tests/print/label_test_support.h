@@ -140,7 +140,6 @@ class LabelTest : public TempDirTest {
     auto console = std::make_unique<WaitingScriptConsole>();
     script = console.get();
     SetActiveConsole(std::move(console));
-    ResetMouseState();
     auto memory = std::make_unique<MemoryPrinterPort>();
     port = memory.get();
     SetActivePrinterPort(std::move(memory));
@@ -155,7 +154,6 @@ class LabelTest : public TempDirTest {
     InitWindowRecord(probe);
     const int16_t handle = SaveWindowArea(probe);
     EXPECT_EQ(handle, 1) << "a saved screen area was not released";
-    for (int h = 1; h <= kSavedAreaSlots; ++h) DiscardWindowArea(static_cast<int16_t>(h));
     SetActivePrinterPort(nullptr);
     SetActiveConsole(nullptr);
     Printer().Reset();

@@ -162,7 +162,6 @@ class EndOfDayTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ReleaseSavedAreas();
     SetActiveConsole(nullptr);
     ResetProgramState(state);
     ResetKeywordLayerForTests();
@@ -184,11 +183,9 @@ class EndOfDayTest : public ::testing::Test {
   }
 
   SnapshotConsole& NewConsole() {
-    ReleaseSavedAreas();
     auto console = std::make_unique<SnapshotConsole>(true, true);
     script_ = console.get();
     SetActiveConsole(std::move(console));
-    ResetMouseState();
     return *script_;
   }
   SnapshotConsole& script() { return *script_; }
@@ -295,9 +292,6 @@ class EndOfDayTest : public ::testing::Test {
   MemoryPrinterPort* port_ = nullptr;
 
  private:
-  static void ReleaseSavedAreas() {
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle) DiscardWindowArea(static_cast<int16_t>(handle));
-  }
   SnapshotConsole* script_ = nullptr;
   std::filesystem::path previous_;
 };

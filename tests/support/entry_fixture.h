@@ -110,9 +110,6 @@ class EntryTest : public TempDirTest {
     NewConsole();
   }
   void TearDown() override {
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
-    ResetMouseState();
     SetActiveConsole(nullptr);
     ResetProgramState(state);
     ResetKeywordLayerForTests();
