@@ -115,11 +115,11 @@ void PdfFolderPrinterPort::Write(std::string_view bytes) {
     bytes_.append(bytes);
     return;
   }
-  lastFile_ = WritePrintoutPdf(folder_, kLooseTitle, bytes);
+  if (!bytes.empty()) lastFile_ = WritePrintoutPdf(folder_, kLooseTitle, bytes);
 }
 
 void PdfFolderPrinterPort::FinishJob() {
-  lastFile_ = WritePrintoutPdf(folder_, title_, bytes_);
+  if (!bytes_.empty()) lastFile_ = WritePrintoutPdf(folder_, title_, bytes_);
   bytes_.clear();
 }
 
@@ -151,7 +151,7 @@ void PdfArchivePrinterPort::Write(std::string_view bytes) {
 
 void PdfArchivePrinterPort::FinishJob() {
   destination_->EndJob();  // nothing more once it has ended the printout
-  if (job_.keepCopy) {
+  if (job_.keepCopy && !bytes_.empty()) {
     lastFile_ = WritePrintoutPdf(folder_, job_.title, bytes_);
     job_.keepCopy = false;  // written: ending again does not write it twice
   }

@@ -32,16 +32,28 @@ class PrinterPort {
   // Opens a printout: the writes up to EndJob belong to it. Only the
   // outermost of nested Begin/End pairs counts. Never throws.
   void BeginJob(const PrintJob& job) {
-    if (jobDepth_++ == 0) StartJob(job);
+    if (jobDepth_++ > 0) return;
+    outerJob_ = job;
+    StartJob(job);
   }
   // Closes the printout opened by the matching BeginJob. A port that
   // delivers whole printouts (a print queue, a PDF folder) delivers it now
-  // and throws PlatformFailure when it cannot; the printout then stays open
+  // (an empty printout delivers nothing) and throws PlatformFailure when it cannot; the printout then stays open
   // with every byte, and calling EndJob again tries the delivery again.
   void EndJob() {
     if (jobDepth_ == 0) return;
     if (jobDepth_ == 1) FinishJob();
     --jobDepth_;
+  }
+  // Delivers what the open printout holds so far and goes on with the rest
+  // as a new printout of the same name: for a question to the operator
+  // about what has just been printed (label alignment). Throws as EndJob
+  // does; calling it again tries the delivery again. Without an open
+  // printout, nothing.
+  void HandOverJob() {
+    if (jobDepth_ == 0) return;
+    FinishJob();
+    StartJob(outerJob_);
   }
   bool inJob() const { return jobDepth_ > 0; }
 
@@ -60,6 +72,7 @@ class PrinterPort {
 
  private:
   int jobDepth_ = 0;
+  PrintJob outerJob_;
 };
 
 // Appends to a file, by default "lpt1.prn" in the current directory at the

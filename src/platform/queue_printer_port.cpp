@@ -219,6 +219,7 @@ void QueuePrinterPort::Write(std::string_view bytes) {
     return;
   }
   // A job of its own, submitted now; a retry of this write submits it again.
+  if (bytes.empty()) return;
   title_ = kLooseTitle;
   bytes_.assign(bytes);
   Submit();
@@ -226,7 +227,7 @@ void QueuePrinterPort::Write(std::string_view bytes) {
 }
 
 void QueuePrinterPort::FinishJob() {
-  Submit();
+  if (!bytes_.empty()) Submit();
   bytes_.clear();
 }
 
