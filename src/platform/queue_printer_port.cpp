@@ -167,11 +167,10 @@ FailureKind FailureFromIppStatus(int ippStatus) {
 }
 
 QueueLookup LookUpPrintQueue(const std::string& queue, int timeoutMilliseconds) {
-  const std::string server = cupsServer();
+  std::string server = cupsServer();
+  if (!server.empty() && server[0] != '/') server += ":" + std::to_string(ippPort());
   Scheduler scheduler(timeoutMilliseconds);
-  if (scheduler.get() == nullptr) {
-    return {{}, "the print scheduler at " + server + " does not answer: " + std::strerror(scheduler.connectError())};
-  }
+  if (scheduler.get() == nullptr) return {{}, "the print scheduler at " + server + " does not answer"};
   std::string name = queue;
   if (name.empty()) {
     ipp_t* response = cupsDoRequest(scheduler.get(), NewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
