@@ -4,10 +4,10 @@
 // and archive ports that write them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include "platform/clock.h"
@@ -109,8 +109,15 @@ TEST_F(PdfPrintoutTest, TheFolderPortMakesOneNamedFilePerPrintoutAndNeverReplace
   for (const auto& entry : std::filesystem::directory_iterator("archive")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), 2u);
-  const std::regex name(R"(2024-06-14-\d{6}-manifest-123-456-78(-2)?\.pdf)");
-  for (const std::string& file : names) EXPECT_TRUE(std::regex_match(file, name)) << file;
+  // 2024-06-14-HHMMSS-manifest-123-456-78.pdf, the second with -2 before .pdf
+  for (const std::string& file : names) {
+    ASSERT_GE(file.size(), 18u) << file;
+    EXPECT_EQ(file.substr(0, 11), "2024-06-14-") << file;
+    EXPECT_EQ(file.find_first_not_of("0123456789", 11), 17u) << file;
+    const std::string rest = file.substr(17);
+    EXPECT_TRUE(rest == "-manifest-123-456-78.pdf" || rest == "-manifest-123-456-78-2.pdf") << file;
+  }
+  EXPECT_NE(names[0], names[1]);
   for (const std::string& file : names) EXPECT_EQ(PdfPageCount("archive/" + file), 2);
 }
 
