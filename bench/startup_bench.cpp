@@ -68,6 +68,8 @@ class RunningRecordManager {
   explicit RunningRecordManager(const fs::path& socketDirectory)
       : logFd_(open("/dev/null", O_WRONLY)), server_(logFd_) {
     socket_ = (socketDirectory / "recmgr.sock").string();
+    // The record manager listens only in a directory of its user alone.
+    fs::permissions(socketDirectory, fs::perms::owner_all, fs::perm_options::replace);
     setenv("SHIPTAB_RECMGR_SOCKET", socket_.c_str(), 1);
     std::string message;
     if (server_.Listen(socket_, message) != recmgr::Server::ListenResult::kListening) std::abort();

@@ -10,7 +10,7 @@
 
 namespace shiptab {
 
-void ShowProgramInformation(ProgramState& state) {
+void ShowProgramInformation(ProgramState& /*state*/) {
   ClearScreen();
   std::vector<std::string> lines = {"", "         SHIPTAB", "             Version 4.00.00"};
   ShowMessageWaitKey(lines, 2);

@@ -23,13 +23,38 @@ namespace {
 [[noreturn]] void EndForMissingRecordManager(const ProgramState& state) {
   ClearScreen();
   // Element 0 is not read; line 1 is the title the box replaces.
-  ShowWarningBox(state, 
+  ShowWarningBox(state,
       {"", "", "The RECORD MANAGER is NOT active!", "", "This program should be started using the",
        std::string(kLauncherName) + " file which will start the RECORD MANAGER",
        "for use with this program."},
       6);
   ClearScreen();
   throw ProgramExit(kNoRecordManagerExitCode);
+}
+
+// Shows that the keyed file `name` exists but cannot be used (status
+// `status` of its open) and ends the program; nothing is changed or made.
+[[noreturn]] void EndForUnusableFile(const ProgramState& state, const std::string& name,
+                                     int16_t status) {
+  ClearScreen();
+  const std::string reason = status == rm_status::kNotKeyedFile
+                                 ? "It is not a keyed file of this program."
+                                 : "The record manager answered status " + std::to_string(status) + ".";
+  std::string shown = name.substr(name.find_last_of('/') + 1);  // without its directory
+  shown.erase(shown.find_last_not_of(" \0", std::string::npos, 2) + 1);
+  ShowWarningBox(state, {"", "", "The file " + shown + " cannot be opened.", reason,
+                         "Nothing has been changed."},
+                 4);
+  ClearScreen();
+  throw ProgramExit(kUnusableDataFileExitCode);
+}
+
+// Opens the keyed file `name` with records of `length`, ending the program
+// when no record manager answers or the file cannot be used.
+void OpenOrEnd(const ProgramState& state, std::string& name, uint16_t length) {
+  OpenKeyedFile(name, 0, length, length);
+  if (RecordManagerStatus == rm_status::kNotLoaded) EndForMissingRecordManager(state);
+  if (RecordManagerStatus != rm_status::kSuccess) EndForUnusableFile(state, name, RecordManagerStatus);
 }
 
 }  // namespace
@@ -50,8 +75,7 @@ bool ReadFirstEntry(ProgramState& state) {
 
 void OpenLogAndCustomerFiles(ProgramState& state) {
   if (!DosFileExists(state.currentFileName)) CreateLogFile(state.currentFileName);
-  OpenKeyedFile(state.currentFileName, 0, kShipmentEntrySize, kShipmentEntrySize);
-  if (RecordManagerStatus == rm_status::kNotLoaded) EndForMissingRecordManager(state);
+  OpenOrEnd(state, state.currentFileName, kShipmentEntrySize);
   if (!ReadFirstEntry(state)) {
     // A record manager gone since the files were opened: the keyword layer
     // keeps the slot of a file whose close failed and so "opens" it without
@@ -62,7 +86,7 @@ void OpenLogAndCustomerFiles(ProgramState& state) {
 
   std::string customers = kCustomerFileName;
   if (!DosFileExists(customers)) CreateCustomerFile();
-  OpenKeyedFile(customers, 0, kCustomerRecordSize, kCustomerRecordSize);
+  OpenOrEnd(state, customers, kCustomerRecordSize);
 }
 
 void CloseEveryFile(ProgramState& state) {

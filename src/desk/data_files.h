@@ -17,6 +17,9 @@ struct ProgramState;
 
 // The exit code of a program that found no record manager at start-up.
 constexpr int kNoRecordManagerExitCode = 1;
+// The exit code of a program whose log or customer file exists but cannot
+// be opened (not a keyed file, or refused by the record manager).
+constexpr int kUnusableDataFileExitCode = 1;
 
 // The launcher that starts the record manager and then the program, named in
 // the warning shown when the record manager is missing.
@@ -28,12 +31,16 @@ constexpr char kLauncherName[] = "shiptab.sh";
 //  3. status 20 (no record manager): clears the screen, shows the warning box
 //     "The RECORD MANAGER is NOT active!" naming the launcher, clears the
 //     screen and throws ProgramExit(kNoRecordManagerExitCode);
+//  3a. any other refusal of the open (a file that is not a keyed file, say):
+//     the warning box "The file <name> cannot be opened." with the reason
+//     and "Nothing has been changed.", and ProgramExit(kUnusableDataFileExitCode);
+//     the file is left as it is;
 //  4. the first entry by key 0 becomes the current entry (the blank entry
 //     when the file is empty or the read fails); a read that finds no record
 //     manager (status 20: it went away while the file stayed open) ends the
 //     program as in 3;
 //  5. "upscust.dat" missing on disk: created with its eight keys; then opened
-//     with 445-byte records.
+//     with 445-byte records, ending the program as in 3 and 3a.
 void OpenLogAndCustomerFiles(ProgramState& state);
 
 // Rebuilds the set of files: closes every keyed file and the chart files,

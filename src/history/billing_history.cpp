@@ -63,7 +63,7 @@ std::string BillingListLine(const BillingRecord& bill) {
          FormatWithMask("####.##", Money(bill.amount.get()));
 }
 
-void ShowBillingHistory(ProgramState& state) {
+void ShowBillingHistory(ProgramState& /*state*/) {
   if (!DosFileExists(kBillingFileName)) return;
   SavedScreen screen;
   std::string file = kBillingFileName;

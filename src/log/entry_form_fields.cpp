@@ -15,6 +15,7 @@
 #include "desk/valid_zones.h"
 #include "desk/field_text.h"
 #include "desk/runtime_errors.h"
+#include "desk/shared_settings.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -84,6 +85,8 @@ void EditYesNo(EntryFormState& form, Le16& flag, int row) {
 void EditReference(ProgramState& state, EntryFormState& form) {
   ShipmentEntry& e = Entry(state);
   // The settings keep the number as an amount (times 10,000).
+  if (!form.updateMode && ReferenceAsNumber(RawText(e.REFERENCE)) == 0)
+    HandleRuntimeError(state, [&] { RefreshSettings(state); });  // the number on file now
   const int64_t defaultReference = state.settings.defaultReference.get() / kCurrencyUnit;
   if (!form.updateMode && ReferenceAsNumber(RawText(e.REFERENCE)) == 0 && defaultReference != 0)
     SetFieldText(e.REFERENCE, std::to_string(defaultReference));

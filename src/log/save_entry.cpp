@@ -15,6 +15,7 @@
 #include "desk/valid_zones.h"
 #include "desk/field_text.h"
 #include "desk/runtime_errors.h"
+#include "desk/shared_settings.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -43,13 +44,19 @@ void ShowNotSaved(ProgramState& state, int16_t status, const std::string& refere
 }
 
 // Adds one to the default reference when the saved entry carries it, and
-// writes the settings back.
+// writes the settings back; the number is the one on file now, which other
+// desks advance too.
 void AdvanceDefaultReference(ProgramState& state, const ShipmentEntry& saved) {
-  // The settings keep the number as an amount (times 10,000).
-  const int64_t next = state.settings.defaultReference.get() / kCurrencyUnit;
-  if (next == 0 || ReferenceAsNumber(RawText(saved.REFERENCE)) != static_cast<double>(next)) return;
-  state.settings.defaultReference = (next + 1) * kCurrencyUnit;
-  HandleRuntimeError(state, [&state] { WriteShipperSettings(state.chartFiles, state.settings); });
+  const double reference = ReferenceAsNumber(RawText(saved.REFERENCE));
+  HandleRuntimeError(state, [&] {
+    UpdateSettingsUnderLock(state, [&](ShipperSettings& settings) {
+      // The settings keep the number as an amount (times 10,000).
+      const int64_t next = settings.defaultReference.get() / kCurrencyUnit;
+      if (next == 0 || reference != static_cast<double>(next)) return false;
+      settings.defaultReference = (next + 1) * kCurrencyUnit;
+      return true;
+    });
+  });
 }
 
 // Fills the customer buffer from the saved entry (text fields blank-padded).

@@ -11,6 +11,8 @@
 
 #include <utility>
 
+#include "platform/file_modes.h"
+
 namespace shiptab {
 namespace {
 
@@ -106,10 +108,12 @@ void FilePrinterPort::OpenIfNeeded() {
   // device that is unplugged) is an unavailable device, not a new file.
   struct stat link;
   bool named = ::lstat(path_.c_str(), &link) == 0;
-  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (named ? 0 : O_CREAT);
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
   // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of
-  // hanging, and a stalled device is caught by the time-out below.
-  int fd = ::open(path_.c_str(), flags, 0644);
+  // hanging, and a stalled device is caught by the time-out below. A new
+  // file gets the modes of platform/file_modes.h.
+  int fd = named ? -1 : CreateFileWithOwnMode(path_, flags);
+  if (named || (fd < 0 && errno == EEXIST)) fd = ::open(path_.c_str(), flags);
   if (fd < 0 && errno == ENOENT && named && S_ISLNK(link.st_mode)) Fail(ENXIO);
   if (fd < 0) Fail(errno);
   fd_ = fd;

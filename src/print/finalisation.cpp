@@ -21,6 +21,7 @@
 #include "platform/failure.h"
 #include "print/manifest.h"
 #include "desk/runtime_errors.h"
+#include "desk/shared_settings.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -328,12 +329,11 @@ bool CompleteFinalisation(ProgramState& state, const FinalisationJournal& j) {
     return false;
   }
 
-  state.settings.pickupRecordNumber = NextPickupRecordNumber(j.pickupRecord.get());
   HandleRuntimeError(state, [&] {
-    if (!state.chartFiles.settings.isOpen()) {
-      state.chartFiles.settings.Open(kSettingsFileName, sizeof(ShipperSettings));
-    }
-    WriteShipperSettings(state.chartFiles, state.settings);
+    UpdateSettingsUnderLock(state, [&](ShipperSettings& settings) {
+      settings.pickupRecordNumber = NextPickupRecordNumber(j.pickupRecord.get());
+      return true;
+    });
   });
 
   CloseAllKeyedFiles();
@@ -367,6 +367,7 @@ void PrintManifestOfCurrentPickup(ProgramState& state, const std::string& shipDa
 
 void FinalisePickup(ProgramState& state, const std::string& shipDateText) {
   if (ResumeInterruptedFinalisation(state)) return;
+  HandleRuntimeError(state, [&] { RefreshSettings(state); });  // the number on file now
   const int32_t pickupRecord = state.settings.pickupRecordNumber.get();
   if (CheckForClashes(state, pickupRecord) == Check::kClear) {
     Currency revenue = PrintManifest(state, state.currentFileName, shipDateText, pickupRecord);

@@ -282,6 +282,7 @@ class ManifestPrinter {
   void SummaryPageTwo(const Summary& sum);
   void ClassSummary(const Summary& sum);
   Currency StopForInvalidZone(const ShipmentEntry& e);
+  Currency StopIncomplete();
 
   static std::string Row(const SummaryRow& r) {
     return FormatWithMask(kRowMask, r.pieces, r.weight, Money(r.charges), r.cods, Money(r.codFees), 0,
@@ -487,6 +488,20 @@ Currency ManifestPrinter::StopForInvalidZone(const ShipmentEntry& e) {
   return kManifestStopped;
 }
 
+// The listing ended at a read the record manager refused: the printout says
+// that it is incomplete instead of showing totals it does not have.
+// RecordManagerStatus keeps the status of that read for the caller.
+Currency ManifestPrinter::StopIncomplete() {
+  const int16_t status = RecordManagerStatus;
+  out().PrintLine("");
+  out().PrintLine(std::string(kManifestIncompleteLine) + " (record manager status " +
+                  std::to_string(status) + ")");
+  SetPrinterMode(settings_.printerType.get(), kModeNormal);
+  out().FormFeed();
+  RecordManagerStatus = status;
+  return 0;
+}
+
 Currency ManifestPrinter::Run() {
   out().SetWidth(kManifestWidth);
   SetPrinterMode(settings_.printerType.get(), kModeCompressed);
@@ -510,6 +525,7 @@ Currency ManifestPrinter::Run() {
     if (itemsSinceSubtotal_ == kItemsPerSubtotal) Subtotal();
     GetByKeyword(file_, kReferenceKey, entry, key, "", "NX");
   }
+  if (RecordManagerStatus != rm_status::kEndOfFile) return StopIncomplete();
 
   const Summary sum = HandleRuntimeError(state_, [&] { return Summarise(totals_, settings_); });
   out().PrintLine(Blanks(92) + "UPS TOTAL REVENUE" + Blanks(10) +

@@ -21,6 +21,11 @@ struct ProgramState;
 // What PrintManifest returns when it stopped for an invalid zone.
 constexpr Currency kManifestStopped = -1;
 
+// The last line of a manifest whose listing a refused read cut short,
+// followed by the status of that read, in place of the totals.
+constexpr char kManifestIncompleteLine[] =
+    "*** MANIFEST INCOMPLETE: THE LOG COULD NOT BE READ TO ITS END ***";
+
 // The pickup record number as printed: with s the number in decimal after
 // its sign position (a blank, or "-"), the first three characters of s
 // without its leading blanks, a blank, characters 5 to 7 of s, a blank and
@@ -41,7 +46,10 @@ std::string PickupRecordText(int32_t number);
 // "Arithmetic overflow error" for HandleRuntimeError, as is an amount beyond
 // the 64-bit range. The current entry holds the last record read, and
 // RecordManagerStatus the status of the read that ended the listing (9 at
-// the end of the file; any other value means the listing is not complete).
+// the end of the file). Any other status means the listing is not complete:
+// the printout then ends with kManifestIncompleteLine and the status instead
+// of the totals and summary pages, in normal mode after a form feed, and the
+// result is 0.
 // The caller has read the first entry successfully (the listing is otherwise
 // empty but complete).
 Currency PrintManifest(ProgramState& state, const std::string& fileName,

@@ -34,6 +34,14 @@ constexpr int16_t kFileExists = 59;          // Create with key number -1 on an 
 constexpr int16_t kTooManyOpenFiles = 86;    // the client has too many files open (1024)
 constexpr int16_t kFileInUse = 88;           // Create would replace a file that is open
 constexpr int16_t kOperationNotSupported = 98;  // a known operation this record manager does not offer
+// Sent by the record manager instead of an answer when it cannot take one
+// more connection (its descriptors are used up): it runs but is busy. The
+// socket transport reports the request as 20 with the failure kind kBusy
+// (LastRecordManagerFailure in records/record_manager_call.h).
+constexpr int16_t kRecordManagerBusy = 95;
+// Stop (25) asked of a shared record manager by a desk that is not its
+// owner (nor root): the record manager keeps serving the other desks.
+constexpr int16_t kStopNotAllowed = 96;
 // Set by the keyword layer itself, no request made:
 constexpr int16_t kNoFreeSlot = 1001;        // all 48 slots of the open-file table are taken
 constexpr int16_t kSpecTooLong = 1002;       // the file specification exceeds the 768-byte transfer buffer

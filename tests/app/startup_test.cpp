@@ -216,3 +216,38 @@ TEST_F(ShiptabTest, StartUpCompletesAFinalisationCutShort) {
 
 }  // namespace
 }  // namespace shiptab
+
+namespace shiptab {
+namespace {
+
+// A log that is not a keyed file: told at start-up by name, never replaced.
+TEST_F(ShiptabTest, ALogThatIsNotAKeyedFileIsNamedAndLeftAsItIs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"random bytes", std::string("\x13\x37\xfe\x01garbage\x00\x7f", 13) + std::string(3000, '\xa5')},
+      {"a text file", "Reference,Company\r\n1001,ACME CORP\r\n"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir_ / "shiptab.dat", std::ios::binary | std::ios::trunc) << c.bytes;
+    NewConsole();
+    RunUntilScriptEnds();
+    EXPECT_TRUE(script().ScreenContains("The file SHIPTAB.DAT cannot be opened.")) << script().ScreenText();
+    EXPECT_TRUE(script().ScreenContains("It is not a keyed file of this program."));
+    EXPECT_TRUE(script().ScreenContains("Nothing has been changed."));
+    NewConsole();
+    script().Type("x");
+    EXPECT_EQ(Run(), kUnusableDataFileExitCode);
+    std::ifstream in(dir_ / "shiptab.dat", std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, c.bytes) << "the file is left as it was";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "upscust.dat")) << "nothing else was made";
+  }
+}
+
+}  // namespace
+}  // namespace shiptab

@@ -355,6 +355,7 @@ TEST_F(EntryFormTest, YesNoFieldsTakeOnlyYOrN) {
 
 TEST_F(EntryFormTest, TheDefaultReferenceIsOfferedAgainWhenTheTypedOneIsNoNumber) {
   state.settings.defaultReference = 1045 * kCurrencyUnit;  // kept as an amount
+  WriteShipperSettings(state.chartFiles, state.settings);  // the form offers the number on file
   CallUntilScriptEnds(EnterNewEntry);
   EXPECT_EQ(At(2, 16, 11), "1045       ");
 
@@ -368,6 +369,7 @@ TEST_F(EntryFormTest, TheDefaultReferenceIsOfferedAgainWhenTheTypedOneIsNoNumber
 
 TEST_F(EntryFormTest, WithPackageIdIsAltNumberTheReferenceFillsTheAltControl) {
   SetOption(state.settings, OptionFlag::PackageIdIsAltNumber, true);
+  WriteShipperSettings(state.chartFiles, state.settings);
   Field("ABCDEFGHIJK");
   CallUntilScriptEnds(EnterNewEntry);
   EXPECT_EQ(RawText(Current().ALTCONTROL), "ABCDEFGHIJ");

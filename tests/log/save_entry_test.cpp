@@ -52,7 +52,10 @@ class SaveEntryTest : public EntryTest {
     std::memcpy(&settings, bytes.data(), std::min(bytes.size(), sizeof settings));
     return settings;
   }
-  void UseNewCustomers(bool on) { SetOption(state.settings, OptionFlag::NewCustomers, on); }
+  void UseNewCustomers(bool on) {
+    SetOption(state.settings, OptionFlag::NewCustomers, on);
+    WriteShipperSettings(state.chartFiles, state.settings);  // the form reads the file
+  }
 };
 
 TEST_F(SaveEntryTest, TheDefaultReferenceAdvancesOnlyWhenItsNumberIsSaved) {

@@ -239,6 +239,8 @@ class DyingTransport : public RecordManagerTransport {
     return rm_status::kNotLoaded;
   }
   std::vector<int16_t> operations;  // the requests answered, in order
+  int count() const { return count_; }
+  void FailFrom(int request) { failFrom_ = request; }
 
  private:
   InProcessTransport inner_;
@@ -481,6 +483,60 @@ TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
     recmgr.Kill();
     if (HasFatalFailure() || HasNonfatalFailure()) return;
   }
+}
+
+TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoInsteadOfATotal) {
+  Prepare();
+  auto dying = std::make_unique<DyingTransport>(0, false);
+  DyingTransport* transport = dying.get();
+  SetRecordManagerTransport(std::move(dying));
+  StartProgram();
+  // The first entry and one more are read; the record manager is gone at the third read.
+  transport->FailFrom(transport->count() + 3);
+  PrintManifest(state, state.currentFileName, "06-14-2024", kPickup);
+  EXPECT_EQ(RecordManagerStatus, rm_status::kNotLoaded) << "the caller can tell the listing is cut short";
+  const std::string bytes = Printed();
+  EXPECT_EQ(bytes.find("UPS TOTAL REVENUE"), std::string::npos) << "no false total";
+  EXPECT_NE(bytes.find(std::string(kManifestIncompleteLine) + " (record manager status 20)"),
+            std::string::npos);
+
+  // Through the finalisation: where the first manifest reads its first
+  // entry (the third "first" read, after the log's first entry and the
+  // clash check) ...
+  Prepare();
+  auto recording = std::make_unique<DyingTransport>(0, false);
+  DyingTransport* dry = recording.get();
+  SetRecordManagerTransport(std::move(recording));
+  script().Type("N\r");
+  StartProgram();
+  const size_t started = dry->operations.size();
+  PrintManifestOfCurrentPickup(state, "06-14-2024");
+  size_t manifestStart = 0;
+  for (size_t i = started, firsts = 0; i < dry->operations.size(); ++i)
+    if (dry->operations[i] == rm_op::kGetFirst && ++firsts == 3) manifestStart = i + 1;
+  ASSERT_NE(manifestStart, 0u) << "no manifest was listed";
+
+  // ... the record manager dies two reads later: the same printout, the
+  // warning, nothing stored.
+  Prepare();
+  dying = std::make_unique<DyingTransport>(static_cast<int>(manifestStart) + 2, false);
+  SetRecordManagerTransport(std::move(dying));
+  script().Type("\r\r\r");
+  StartProgram();
+  port_->Clear();
+  try {
+    PrintManifestOfCurrentPickup(state, "06-14-2024");
+  } catch (const ProgramExit&) {
+  }
+  EXPECT_EQ(Printed().find("UPS TOTAL REVENUE"), std::string::npos);
+  EXPECT_NE(Printed().find(kManifestIncompleteLine), std::string::npos);
+  EXPECT_TRUE(script().Saw("The log could not be read to its end:"));
+  SetRecordManagerTransport(nullptr);
+  RestartRecordManager();
+  ResetKeywordLayerForTests();
+  EXPECT_FALSE(FinalisationJournalExists());
+  EXPECT_EQ(History().size(), OldHistory().size()) << "nothing stored";
+  EXPECT_EQ(Log().size(), DayLog().size()) << "the log is kept";
 }
 
 }  // namespace
