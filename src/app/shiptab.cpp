@@ -3,6 +3,7 @@
 
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "desk/desk_lock.h"
 #include "desk/printer_channel.h"
 #include "desk/program_state.h"
 #include "desk/runtime_errors.h"
@@ -29,6 +30,10 @@ int RunShiptab(ProgramState& state, const std::vector<std::string>& arguments) {
 }
 
 int RunShiptab(const std::vector<std::string>& arguments) {
+  // Held shared until exit: tells shiptab-data that a desk works here. A
+  // directory where the lock cannot be made is run without it.
+  DeskLock deskLock;
+  deskLock.HoldShared();
   ProgramState state;
   const int code = RunShiptab(state, arguments);
   ResetProgramState(state);
