@@ -194,6 +194,7 @@ void PrintCanadaSection(ProgramState& state) {
 
 void PrintRateCharts(ProgramState& state) {
   const int printerType = state.settings.printerType.get();
+  Printout printout("Rate charts");
   Printer().SetWidth(133);
   SetPrinterMode(printerType, kModeCompressed);
   PrintGroundSection(state);
@@ -202,6 +203,7 @@ void PrintRateCharts(ProgramState& state) {
   PrintCanadaSection(state);
   SetPrinterMode(printerType, kModeNormal);
   Printer().FormFeed();
+  printout.End();
 }
 
 }  // namespace shiptab

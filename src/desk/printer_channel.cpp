@@ -1,6 +1,7 @@
 // The printer channel, its automatic line ends and the printer modes.
 #include "desk/printer_channel.h"
 
+#include <exception>
 #include <initializer_list>
 
 #include "platform/printer_port.h"
@@ -63,6 +64,23 @@ void PrinterChannel::Send(std::string_view text, bool endLine, bool endOnlyIfOpe
   }
 }
 
+template <typename Request>
+void PrinterChannel::Attempt(Request&& request) {
+  for (;;) {
+    try {
+      request();
+      return;
+    } catch (const PlatformFailure& failure) {
+      if (!onFailure_) throw;
+      onFailure_(failure);
+    }
+  }
+}
+
+void PrinterChannel::BeginPrintout(const PrintJob& job) { ActivePrinterPort().BeginJob(job); }
+void PrinterChannel::EndPrintout() { Attempt([] { ActivePrinterPort().EndJob(); }); }
+void PrinterChannel::HandOverPrintout() { Attempt([] { ActivePrinterPort().HandOverJob(); }); }
+
 void PrinterChannel::PrintLine(std::string_view text) { Send(text, true, false); }
 void PrinterChannel::PrintText(std::string_view text) { Send(text, false, false); }
 void PrinterChannel::PrintFullLine(std::string_view text) { Send(text, true, true); }
@@ -71,6 +89,30 @@ void PrinterChannel::FormFeed() { Send("\f", false, false); }
 PrinterChannel& Printer() {
   static PrinterChannel channel;
   return channel;
+}
+
+Printout::Printout(std::string title, bool keepCopy) : exceptions_(std::uncaught_exceptions()) {
+  Printer().BeginPrintout(PrintJob{std::move(title), keepCopy});
+}
+
+Printout::~Printout() noexcept(false) {
+  if (!open_) return;
+  if (std::uncaught_exceptions() > exceptions_) {
+    open_ = false;
+    try {
+      ActivePrinterPort().EndJob();
+    } catch (const PlatformFailure&) {
+      // The exception under way is the one to report.
+    }
+    return;
+  }
+  End();
+}
+
+void Printout::End() {
+  if (!open_) return;
+  Printer().EndPrintout();
+  open_ = false;
 }
 
 std::string PrinterModeSequence(int printerType, int mode) {

@@ -6,8 +6,11 @@
 // goes to the failure handler the program installed: when the handler
 // returns, the request is sent again whole and nothing before it is
 // repeated; without a handler, or when the handler throws, the failure goes
-// up to the caller. Also brings in FormatWithMask (desk/mask_format.h) for
-// the reports.
+// up to the caller. The channel also tells the port where each printout
+// begins and ends (Printout below), so that a print queue gets one job and
+// a PDF folder one file per printout; the end of a printout is a request
+// too, repeated whole after a failure. Also brings in FormatWithMask
+// (desk/mask_format.h) for the reports.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 #include "desk/mask_format.h"
 #include "platform/failure.h"
+#include "platform/printer_port.h"
 
 namespace shiptab {
 
@@ -44,6 +48,16 @@ class PrinterChannel {
   // Sends the form feed, byte 12, with no line end; it is not a column. One request.
   void FormFeed();
 
+  // A printout begins: the requests up to EndPrintout belong to it. A
+  // printout begun inside another is part of it.
+  void BeginPrintout(const PrintJob& job);
+  // The printout ends; the port delivers it. One request.
+  void EndPrintout();
+  // What the open printout holds so far goes to the printer now, the rest
+  // follows as a printout of the same name: before a question about what
+  // was printed. One request.
+  void HandOverPrintout();
+
   // Called with the failure of a refused request: returning asks for the
   // request again, throwing ends it. Empty: the failure is thrown upward.
   using FailureHandler = std::function<void(const PlatformFailure&)>;
@@ -60,6 +74,9 @@ class PrinterChannel {
   // Sends `text` as one request: the bytes with their automatic line ends go
   // to the port in one write, and the column is kept only once it succeeded.
   void Send(std::string_view text, bool endLine, bool endOnlyIfOpen);
+  // Runs `request` on the port until it succeeds or the handler gives up.
+  template <typename Request>
+  void Attempt(Request&& request);
 
   int width_ = 80;
   int column_ = 0;
@@ -68,6 +85,23 @@ class PrinterChannel {
 
 // The printer channel of this process.
 PrinterChannel& Printer();
+
+// One printout on Printer(), from its making to End(). Going out of scope
+// without End() ends it as End() does; while an exception unwinds the
+// stack the printout is delivered as far as it went, without the failure
+// handler, and a failure of that delivery gives way to the exception.
+class Printout {
+ public:
+  explicit Printout(std::string title, bool keepCopy = false);
+  ~Printout() noexcept(false);
+  Printout(const Printout&) = delete;
+  Printout& operator=(const Printout&) = delete;
+  void End();
+
+ private:
+  bool open_ = true;
+  int exceptions_;
+};
 
 // Printer modes.
 constexpr int kModeNormal = 1;

@@ -13,6 +13,8 @@
 namespace shiptab {
 namespace {
 
+constexpr char kCodTagsTitle[] = "COD tags";
+
 std::string Blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
 
 void PrintEmptyLines(int count) {
@@ -71,21 +73,26 @@ void PrintCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipp
 
 void PrintCodTag(ProgramState& state, std::string_view shipDate) {
   if (state.currentEntry.COD.get() <= 0) return;
+  Printout printout(kCodTagsTitle);  // within a run of tags, part of the run
   for (;;) {
     PrintCodTagOnce(state.settings, state.shipperNumber, state.currentEntry, shipDate);
-    if (state.codTagAligned) return;
+    if (state.codTagAligned) break;
+    Printer().HandOverPrintout();  // the tag is on paper before the question
     if (AskYesNo(kCodTagAlignmentQuestion) == 1) {
       state.codTagAligned = true;
-      return;
+      break;
     }
   }
+  printout.End();
 }
 
 void PrintAllCodTags(ProgramState& state, std::string_view shipDate) {
+  Printout printout(kCodTagsTitle);
   SetPrinterMode(state.settings.printerType.get(), kModeNormal);
   std::string key(kEntryKeys[kReferenceKey].length, ' ');
   for (bool read = ReadEntry(state, "LO", key); read; read = ReadEntry(state, "NX", key))
     PrintCodTag(state, shipDate);
+  printout.End();
 }
 
 void PrintAllCodTagsAction(ProgramState& state, std::string_view shipDate) {

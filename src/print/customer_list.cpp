@@ -66,6 +66,7 @@ std::string CustomerListHeaderLine(const ProgramState& state, int line, int page
 void PrintCustomerList(ProgramState& state, int16_t index) {
   CustomerRecord& customer = state.customerBuffer;
   PrinterChannel& printer = Printer();
+  Printout printout("Customer list");
   const int printerType = state.settings.printerType.get();
   // 1. Wide, compressed.
   printer.SetWidth(kListingWidth);
@@ -95,6 +96,7 @@ void PrintCustomerList(ProgramState& state, int16_t index) {
   // 4. Back to normal pitch; the last page out.
   SetPrinterMode(printerType, kModeNormal);
   printer.FormFeed();
+  printout.End();
 }
 
 }  // namespace shiptab

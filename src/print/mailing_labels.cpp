@@ -100,6 +100,7 @@ void PrintMailingLabels(ProgramState& state) {
   const LabelSetup setup = UsableLabelSetup(HandleRuntimeError(state, [] { return ReadLabelSetup(); }));
   Printer().SetWidth(kUnlimitedWidth);
   ClearScreen();
+  Printout printout("Mailing labels");
   bool aligned = false;
 
   std::string key(15, ' ');
@@ -120,6 +121,7 @@ void PrintMailingLabels(ProgramState& state) {
     ShowZipCode(row.slots[0]);
     PrintRow(row, setup);
     while (!aligned) {
+      Printer().HandOverPrintout();  // the row is on paper before the question
       if (AskYesNo("Are labels properly aligned?") == 1) aligned = true;
       else PrintRow(row, setup);
     }
@@ -130,6 +132,7 @@ void PrintMailingLabels(ProgramState& state) {
   }
   // 9. The sheet out.
   Printer().FormFeed();
+  printout.End();
 }
 
 }  // namespace shiptab

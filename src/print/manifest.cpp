@@ -553,8 +553,12 @@ std::string PickupRecordText(int32_t number) {
 
 Currency PrintManifest(ProgramState& state, const std::string& fileName,
                        const std::string& shipDateText, int32_t pickupRecordNumber) {
+  // One copy is one printout, kept as a pickup record where copies are kept.
+  Printout printout("Manifest " + PickupRecordText(pickupRecordNumber), true);
   ManifestPrinter printer(state, fileName, shipDateText, pickupRecordNumber);
-  return printer.Run();
+  const Currency revenue = printer.Run();
+  printout.End();
+  return revenue;
 }
 
 }  // namespace shiptab
