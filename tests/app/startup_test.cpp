@@ -289,6 +289,7 @@ TEST_F(ShiptabTest, TheStartUpBoxSaysWhyNoRecordManagerAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine);
     SetRecordManagerTransport(std::make_unique<UnansweredTransport>(c.kind, c.reason));
+    transport_ = nullptr;  // the fixture's in-process record manager is gone
     ResetKeywordLayerForTests();
     NewConsole();
     RunUntilScriptEnds();

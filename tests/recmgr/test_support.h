@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -304,10 +305,22 @@ inline pid_t SpawnRecmgr(const std::string& socketPath, const std::vector<std::s
 }
 
 // Waits for a child and returns its exit status (-1 when it did not exit).
-inline int WaitExit(pid_t pid) {
+// A child still running after `timeoutMs` is killed: a test never hangs.
+inline int WaitExit(pid_t pid, int timeoutMs = 60000) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "child " << pid << " still running after " << timeoutMs << " ms: killed";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // Waits (up to `timeoutMs`) until something accepts connections on the socket.
@@ -338,12 +351,13 @@ class StandIn {
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     chmod(socketPath.c_str(), 0666);
+    // Close-on-exec, so that no record manager started later keeps them open.
     int report[2];
-    EXPECT_EQ(pipe(report), 0);
+    EXPECT_EQ(pipe2(report, O_CLOEXEC), 0);
     int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
     int stop[2];
-    EXPECT_EQ(pipe(stop), 0);
+    EXPECT_EQ(pipe2(stop, O_CLOEXEC), 0);
     pid_ = fork();
     if (pid_ == 0) {
       close(report[0]);
@@ -355,7 +369,8 @@ class StandIn {
       if (write(ready[1], &go, 1) != 1) _exit(5);
       long total = 0;
       pollfd waiting[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
-      if (poll(waiting, 2, 10000) > 0 && (waiting[0].revents & POLLIN)) {
+      // Listens until told to stop (or a minute has passed on a loaded machine).
+      if (poll(waiting, 2, 60000) > 0 && (waiting[0].revents & POLLIN)) {
         int client = accept(fd, nullptr, nullptr);
         pollfd incoming{client, POLLIN, 0};
         char buffer[4096];
