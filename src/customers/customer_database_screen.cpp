@@ -108,7 +108,13 @@ void CustomerDatabase::DeleteCurrent() {
   // customer shown.
   CustomerRecord onFile = BlankCustomer();
   std::string account = RawText(state_.customerBuffer.accountNumber);
-  int16_t status = ReadCustomer("EQ", customer_key::kAccount, onFile, account);
+  int16_t status = ReadCustomer("EQ", customer_key::kAccount, onFile, account, "NOWAIT");
+  if (status == rm_status::kSuccess && !SameCustomer(onFile, state_.customerBuffer)) {
+    ShowWarningBox(state_, {"", "", "This customer has NOT been deleted!", kCustomerChangedAtAnotherDesk},
+                   3);
+    state_.customerBuffer = onFile;
+    return;
+  }
   if (status == rm_status::kSuccess) status = DeleteCustomer();
   if (status != rm_status::kSuccess) {
     ShowWarningBox(state_, {"", "", "This customer has NOT been deleted!", "",

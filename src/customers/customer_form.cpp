@@ -143,7 +143,8 @@ class CustomerForm {
  public:
   CustomerForm(ProgramState& state, int16_t mode)
       : state_(state), c_(state.customerBuffer), mode_(mode),
-        remembered_(RawText(state.customerBuffer.accountNumber)) {}
+        remembered_(RawText(state.customerBuffer.accountNumber)),
+        startedFrom_(state.customerBuffer) {}
 
   bool Run();
 
@@ -167,6 +168,9 @@ class CustomerForm {
   CustomerRecord& c_;
   int16_t mode_;
   std::string remembered_;  // the 15 bytes of the account number remembered
+  // In update mode: the stored customer as the form began to change it; the
+  // update is written only while the file still holds exactly this.
+  CustomerRecord startedFrom_;
   bool saved_ = false;
 };
 
@@ -199,6 +203,7 @@ int16_t CustomerForm::EditAccount(bool& stay) {
         c_ = found;
         mode_ = customer_form_mode::kUpdate;
         remembered_ = RawText(found.accountNumber);
+        startedFrom_ = found;
         Beep();
         ShowCustomer(state_, false);
         stay = true;
@@ -334,10 +339,28 @@ bool CustomerForm::Save(int& field) {
     BlankZeroBytes(c_.state);
     BlankZeroBytes(c_.zipCode);
   }
+  if (mode_ == customer_form_mode::kUpdate) {
+    // Stand on the stored customer, locked; a change made meanwhile at
+    // another desk is shown, not overwritten.
+    CustomerRecord onFile = BlankCustomer();
+    std::string key = AccountKey(RawText(startedFrom_.accountNumber));
+    if (ReadCustomer("EQ", customer_key::kAccount, onFile, key, "NOWAIT") == rm_status::kSuccess &&
+        !SameCustomer(onFile, startedFrom_)) {
+      ShowWarningBox(state_, {"", "", kCustomerChangedAtAnotherDesk,
+                              "It is shown as it is stored now; nothing has been overwritten."},
+                     3);
+      c_ = onFile;
+      startedFrom_ = onFile;
+      remembered_ = RawText(onFile.accountNumber);
+      ShowCustomer(state_, false);
+      return false;
+    }
+  }
   const int16_t status =
       mode_ == customer_form_mode::kNew ? InsertCustomer(c_) : UpdateCustomer(c_);
   if (status == rm_status::kSuccess) {
     remembered_ = RawText(c_.accountNumber);
+    startedFrom_ = c_;
     saved_ = true;
     return true;
   }

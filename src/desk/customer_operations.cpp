@@ -1,6 +1,8 @@
 // The customer buffer, the keys of "upscust.dat" and the requests on it.
 #include "desk/customer_operations.h"
 
+#include <cstring>
+
 #include <cstddef>
 
 #include "desk/customer_file.h"
@@ -52,6 +54,10 @@ bool CustomerKeyIsNull(const CustomerRecord& customer, int key) {
   return true;
 }
 
+bool SameCustomer(const CustomerRecord& a, const CustomerRecord& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 std::string AccountKey(std::string_view account) {
   std::string key(account.substr(0, 15));
   key.resize(15, ' ');
@@ -59,10 +65,10 @@ std::string AccountKey(std::string_view account) {
 }
 
 int16_t ReadCustomer(std::string_view operationWord, int16_t key, CustomerRecord& customer,
-                     std::string& keyBuffer) {
+                     std::string& keyBuffer, std::string_view lockWord) {
   std::string file = kCustomerFile;
   CustomerRecord read = customer;
-  GetByKeyword(file, key, read, keyBuffer, "", operationWord);
+  GetByKeyword(file, key, read, keyBuffer, lockWord, operationWord);
   if (RecordManagerStatus == rm_status::kSuccess) customer = read;
   return RecordManagerStatus;
 }

@@ -48,8 +48,16 @@ std::string AccountKey(std::string_view account);
 // it). Returns RecordManagerStatus: 0 found; 9 no customer in that
 // direction; 4 no customer with exactly that key; 3 the file is not open.
 // On failure `customer` is left as it was.
+// `lockWord` ("NOWAIT" ...) locks the customer read, as the keyword layer's
+// lock words do.
 int16_t ReadCustomer(std::string_view operationWord, int16_t key, CustomerRecord& customer,
-                     std::string& keyBuffer);
+                     std::string& keyBuffer, std::string_view lockWord = "");
+
+// Told when the customer on file is no longer the one this desk started from.
+constexpr char kCustomerChangedAtAnotherDesk[] = "This customer was changed at another desk.";
+
+// True when two customers hold the same 445 bytes.
+bool SameCustomer(const CustomerRecord& a, const CustomerRecord& b);
 
 // Inserts `customer` as a new customer (key 0, 445 bytes, its account number
 // as key buffer); it becomes the current record. Returns RecordManagerStatus:

@@ -229,6 +229,7 @@ void UpdateCurrentEntry(ProgramState& state) {
   EntryFormState form;
   form.updateMode = true;
   form.returnReference = RawText(state.currentEntry.REFERENCE);
+  form.startedFrom = state.currentEntry;
   RunEntryForm(state, form);
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "desk/shipment_entry.h"
+
 #include "platform/console.h"
 
 namespace shiptab {
@@ -37,6 +39,10 @@ struct EntryFormState {
   int fieldIndex = entry_field::kReference;  // 0..16, wraps at both ends
   bool customerFound = false;  // a customer was copied into the entry
   int16_t exitCode = 0;        // how the last field editor was left
+  // In update mode: the stored entry as the form began to change it. The
+  // update is written only while the file still holds exactly this, so an
+  // update made meanwhile at another desk is never overwritten.
+  ShipmentEntry startedFrom = BlankEntry();
 };
 
 // The full 80 x 25 form image: the main screen's labels (row 3 reads

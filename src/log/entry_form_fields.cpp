@@ -111,6 +111,7 @@ void EditReference(ProgramState& state, EntryFormState& form) {
     SetFieldText(e.REFERENCE, typed);
     form.updateMode = true;
     form.returnReference = typed;
+    form.startedFrom = stored;
     Beep();
     ShowCurrentEntry(state);
     form.exitCode = kNone;  // stay on the Reference field

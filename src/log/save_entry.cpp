@@ -2,6 +2,7 @@
 #include "log/save_entry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,11 +133,32 @@ bool InsertNewEntry(ProgramState& state, EntryFormState& form) {
   return true;
 }
 
+// True when two entries hold the same 246 bytes.
+bool SameBytes(const ShipmentEntry& a, const ShipmentEntry& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Another desk changed the entry since this one read it: nothing is written,
+// and the entry as stored now becomes the one shown.
+void ShowChangedElsewhere(ProgramState& state, const ShipmentEntry& stored) {
+  ShowWarningBox(state, {"", "", kChangedAtAnotherDesk,
+                         "It is shown as it is stored now; nothing has been overwritten."},
+                 3);
+  state.currentEntry = stored;
+  ShowCurrentEntry(state);
+}
+
 bool UpdateStoredEntry(ProgramState& state, EntryFormState& form) {
-  // Stand on the stored entry first: the update rewrites the current record.
+  // Stand on the stored entry first, locked: the update rewrites the current
+  // record, and only while it is still the one the form started from.
   ShipmentEntry stored = BlankEntry();
   std::string key = form.returnReference;
-  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "", "EQ");
+  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "NOWAIT", "EQ");
+  if (RecordManagerStatus == rm_status::kSuccess && !SameBytes(stored, form.startedFrom)) {
+    ShowChangedElsewhere(state, stored);
+    form.startedFrom = stored;
+    return false;
+  }
   if (RecordManagerStatus == rm_status::kSuccess) {
     key = RawText(state.currentEntry.REFERENCE);
     UpdateRecord(state.currentFileName, kReferenceKey, state.currentEntry, key,
@@ -184,10 +206,16 @@ void AbandonEntry(ProgramState& state, EntryFormState& form) {
 void DeleteCurrentEntry(ProgramState& state) {
   if (state.historyMode != 0 || EntryIsAbsent(state.currentEntry)) return;
   if (AskYesNo("Delete this record") == 0) return;
-  // Stand on the entry shown, so that the delete removes exactly that one.
+  // Stand on the entry shown, locked, so that the delete removes exactly
+  // that one, and only as the operator saw it.
   ShipmentEntry stored = BlankEntry();
   std::string key = RawText(state.currentEntry.REFERENCE);
-  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "", "EQ");
+  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "NOWAIT", "EQ");
+  if (RecordManagerStatus == rm_status::kSuccess && !SameBytes(stored, state.currentEntry)) {
+    ShowWarningBox(state, {"", "", "This record has NOT been deleted!", kChangedAtAnotherDesk}, 3);
+    state.currentEntry = stored;
+    return;
+  }
   if (RecordManagerStatus == rm_status::kSuccess) DeleteRecord(state.currentFileName, kReferenceKey);
   if (RecordManagerStatus != rm_status::kSuccess) {
     ShowWarningBox(state, {"", "", "This record has NOT been deleted!",

@@ -11,6 +11,9 @@
 
 namespace shiptab {
 
+// Told when the entry on file is no longer the one this desk started from.
+constexpr char kChangedAtAnotherDesk[] = "This entry was changed at another desk.";
+
 struct ProgramState;
 
 // True when the current entry may be saved: its reference is not blank, its

@@ -5,6 +5,8 @@
 // record manager refuses), deleting from the browse screen, and browsing by
 // each of the five customer indexes.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <unistd.h>
 
 #include <cstring>
@@ -42,11 +44,18 @@ namespace shiptab {
 namespace {
 
 // Passes every request to an in-process record manager, except that it
-// refuses the next `refusals` inserts and updates with `status`.
+// refuses the next `refusals` inserts and updates with `status`, and runs
+// `beforeLockedRead` (once) ahead of the next read that takes a lock: what
+// another desk does just before this one stands on a customer to change it.
 class RefusingTransport : public RecordManagerTransport {
  public:
   int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
                uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
+    if (operation >= 100 && beforeLockedRead) {
+      const std::function<void()> hook = std::move(beforeLockedRead);
+      beforeLockedRead = nullptr;
+      hook();
+    }
     if ((operation == rm_op::kInsert || operation == rm_op::kUpdate) && refusals > 0) {
       --refusals;
       return status;
@@ -54,6 +63,7 @@ class RefusingTransport : public RecordManagerTransport {
     return inner.Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
   }
   InProcessTransport inner;
+  std::function<void()> beforeLockedRead;
   int refusals = 0;
   int16_t status = rm_status::kDuplicateKey;
 };
@@ -501,6 +511,53 @@ TEST_F(CustomerScreenTest, FieldHelpLines) {
   EXPECT_EQ(console_->AttributeAt(25, 80), MakeAttribute(12, 0));
   ShowCustomerFieldHelp(7);
   EXPECT_EQ(console_->TextAt(25, 1, 13), "Residential -");
+}
+
+}  // namespace
+}  // namespace shiptab
+
+namespace shiptab {
+namespace {
+
+// This desk read the customer before another desk changed it: the update and
+// the delete write nothing and show the customer as stored.
+TEST_F(CustomerScreenTest, ACustomerChangedAtAnotherDeskIsNotOverwritten) {
+  AddCustomers({MakeCustomer("100", "ACME CORP", "JOHN", "62701")});
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
+  const CustomerRecord seenHere = state.customerBuffer;
+  CustomerRecord other = seenHere;
+  SetFieldText(other.receiverName, "MARY");  // the other desk's update
+  std::string key = AccountKey("100");
+  CustomerRecord scratch = BlankCustomer();
+  ASSERT_EQ(ReadCustomer("EQ", customer_key::kAccount, scratch, key), 0);
+  ASSERT_EQ(UpdateCustomer(other), 0);
+
+  Enter();  // to the company field
+  keys().Alt('d');
+  keys().Type("ACME INC\r");
+  F(10);
+  Enter();  // the warning box
+  Esc();
+  EXPECT_FALSE(Form(customer_form_mode::kUpdate)) << "not saved";
+  EXPECT_TRUE(keys().EverShowed("This customer was changed at another desk."));
+  EXPECT_EQ(FieldText(Stored("100")->receiverName), "MARY") << "the other desk's change stays";
+  EXPECT_EQ(FieldText(Stored("100")->receiverCompany), "ACME CORP");
+
+  // The delete of a customer changed meanwhile deletes nothing.
+  transport_->beforeLockedRead = [] {
+    CustomerRecord again = BlankCustomer();
+    std::string account = AccountKey("100");
+    ASSERT_EQ(ReadCustomer("EQ", customer_key::kAccount, again, account), 0);
+    SetFieldText(again.receiverName, "PETER");
+    ASSERT_EQ(UpdateCustomer(again), 0);
+  };
+  keys().Type("fd");  // Functions, Delete
+  keys().Type("Y");
+  Enter();  // the warning box
+  Quit();
+  Database();
+  EXPECT_TRUE(keys().EverShowed("This customer has NOT been deleted!"));
+  EXPECT_EQ(Accounts(), std::vector<std::string>{"100"});
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST_F(SaveEntryTest, ARefusedUpdateKeepsTheFormOpenAndBothEntries) {
   EntryFormState form;
   form.updateMode = true;
   form.returnReference = "42         ";
+  form.startedFrom = *Stored("42");  // as the form read it
   state.currentEntry = StoredEntry("43", "CHANGED");
   Enter();
   bool finished = true;
@@ -345,6 +346,53 @@ TEST_F(SaveEntryTest, ARefusedDeleteIsToldAndChangesNothing) {
   EXPECT_EQ(FieldText(Current().REFERENCE), "10");
   OpenLogAndCustomerFiles(state);
   EXPECT_EQ(LogReferences(), std::vector<std::string>{"10"});
+}
+
+// Another desk changed or deleted the entry while this desk had it on the
+// form or the screen: nothing is overwritten, and the stored entry is shown.
+TEST_F(SaveEntryTest, AnEntryChangedAtAnotherDeskIsNotOverwritten) {
+  AddEntries({StoredEntry("42", "FORTY TWO")});
+  std::string key = "42         ";
+  ASSERT_TRUE(ReadIntoCurrentEntry(state, "EQ", kReferenceKey, key));
+  // The other desk's update lands after this desk opened the form.
+  EntryFormState form;
+  form.updateMode = true;
+  form.returnReference = key;
+  form.startedFrom = state.currentEntry;
+  ShipmentEntry other = StoredEntry("42", "OTHER DESK");
+  std::string otherKey = key;
+  GetByKeyword(state.currentFileName, kReferenceKey, other, otherKey, "", "EQ");
+  SetFieldText(other.COMPANY, "OTHER DESK");
+  UpdateRecord(state.currentFileName, kReferenceKey, other, otherKey, kShipmentEntrySize);
+  ASSERT_EQ(RecordManagerStatus, 0);
+
+  SetFieldText(state.currentEntry.COMPANY, "THIS DESK");
+  Enter();
+  bool finished = true;
+  Call([&] { finished = SaveEntry(state, form); });
+  EXPECT_FALSE(finished) << "the form stays open";
+  EXPECT_TRUE(script().EverShowed("This entry was changed at another desk."));
+  EXPECT_EQ(FieldText(Stored("42")->COMPANY), "OTHER DESK") << "the other desk's update stays";
+  EXPECT_EQ(FieldText(Current().COMPANY), "OTHER DESK") << "the stored entry is shown";
+
+  // Saved again, now from what is stored, the update goes through.
+  SetFieldText(state.currentEntry.COMPANY, "THIS DESK");
+  Call([&] { finished = SaveEntry(state, form); });
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(FieldText(Stored("42")->COMPANY), "THIS DESK");
+
+  // A delete of an entry changed meanwhile deletes nothing.
+  ShipmentEntry shown = state.currentEntry;
+  GetByKeyword(state.currentFileName, kReferenceKey, other, otherKey, "", "EQ");
+  SetFieldText(other.COMPANY, "CHANGED AGAIN");
+  UpdateRecord(state.currentFileName, kReferenceKey, other, otherKey, kShipmentEntrySize);
+  state.currentEntry = shown;
+  script().Type("Y");
+  Enter();
+  Call(DeleteCurrentEntry);
+  EXPECT_TRUE(script().EverShowed("This record has NOT been deleted!"));
+  ASSERT_TRUE(Stored("42").has_value()) << "nothing deleted";
+  EXPECT_EQ(FieldText(Current().COMPANY), "CHANGED AGAIN");
 }
 
 }  // namespace
