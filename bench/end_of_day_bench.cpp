@@ -28,11 +28,13 @@
 #include <thread>
 #include <vector>
 
-#include "charts/chart_files.h"
+#include "desk/chart_files.h"
 #include "history/reprint.h"
-#include "log/data_files.h"
-#include "log/entry_files.h"
-#include "log/program_state.h"
+#include "desk/data_files.h"
+#include "desk/entry_files.h"
+#include "desk/program_state.h"
+#include "desk/runtime_errors.h"
+#include "desk/printer_channel.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -40,7 +42,7 @@
 #include "platform/script_console.h"
 #include "print/finalisation.h"
 #include "print/manifest.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 
@@ -75,7 +77,8 @@ class Workplace {
   }
   ~Workplace() {
     CloseAllKeyedFiles();
-    ResetProgramState();
+    ResetProgramState(state);
+    Printer().SetFailureHandler(nullptr);
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
     SetActivePrinterPort(nullptr);
@@ -88,6 +91,9 @@ class Workplace {
   }
 
   ScriptConsole& console() { return static_cast<ScriptConsole&>(ActiveConsole()); }
+
+  // The program state the code under measurement is handed.
+  ProgramState state;
 
  private:
   static bool Accepting(const std::string& path) {
@@ -145,10 +151,10 @@ void WriteEntries(const char* name, void (*create)(std::string&), int count, int
 }
 
 // The program as start-up leaves it, with settings and rates.
-void StartProgram() {
-  ResetProgramState();
+void StartProgram(ProgramState& state) {
+  ResetProgramState(state);
   ResetKeywordLayerForTests();
-  ProgramState& state = State();
+  InstallPrinterFailureHandler(state);
   OpenChartFiles(state.chartFiles, state.zoneTable, state.shipperNumber, state.canadianZoneTable,
                  state.settings);
   ShipperSettings& s = state.settings;
@@ -171,7 +177,7 @@ void StartProgram() {
     for (int w = 1; w <= kRatesPerRecord; ++w) rates.rate[w - 1] = zone * kCurrencyUnit + w * 1000;
     WriteRateRecord(state.chartFiles, zone, rates);
   }
-  OpenLogAndCustomerFiles();
+  OpenLogAndCustomerFiles(state);
 }
 
 void BM_FinaliseDay(benchmark::State& bench) {
@@ -181,14 +187,15 @@ void BM_FinaliseDay(benchmark::State& bench) {
     std::filesystem::remove("lpt1.prn");
     ActivePrinterPort().Close();  // the next write makes the file afresh
     WriteEntries(kLogFileName, &CreateLogFile, static_cast<int>(bench.range(0)));
-    StartProgram();
+    ProgramState& state = place.state;
+  StartProgram(state);
     place.console().Type("Y");
     bench.ResumeTiming();
 
-    PrintManifestOfCurrentPickup("06-14-2024");
+    PrintManifestOfCurrentPickup(place.state, "06-14-2024");
 
     bench.PauseTiming();
-    if (std::filesystem::file_size("lpt1.prn") < 100000 || State().settings.pickupRecordNumber.get() != 12345679) {
+    if (std::filesystem::file_size("lpt1.prn") < 100000 || place.state.settings.pickupRecordNumber.get() != 12345679) {
       bench.SkipWithError("the day was not finalised");
     }
     CloseAllKeyedFiles();
@@ -202,9 +209,10 @@ BENCHMARK(BM_FinaliseDay)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecon
 void BM_PrintManifest(benchmark::State& bench) {
   Workplace place;
   WriteEntries(kLogFileName, &CreateLogFile, static_cast<int>(bench.range(0)));
-  StartProgram();
+  ProgramState& state = place.state;
+  StartProgram(state);
   for (auto _ : bench) {
-    const Currency revenue = PrintManifest("06-14-2024", 12345678);
+    const Currency revenue = PrintManifest(state, state.currentFileName, "06-14-2024", 12345678);
     if (revenue <= 0) bench.SkipWithError("no revenue");
   }
 }
@@ -214,7 +222,8 @@ void BM_Reprint(benchmark::State& bench) {
   Workplace place;
   const int count = static_cast<int>(bench.range(0));
   WriteEntries(kHistoryFileName, &CreateHistoryFile, count, 100);  // pickups of 100 entries
-  StartProgram();
+  ProgramState& state = place.state;
+  StartProgram(state);
   for (auto _ : bench) {
     bench.PauseTiming();
     place.console().Type("10000500\r");
@@ -222,7 +231,7 @@ void BM_Reprint(benchmark::State& bench) {
     ActivePrinterPort().Close();
     bench.ResumeTiming();
 
-    ReprintPriorManifest();
+    ReprintPriorManifest(state);
 
     bench.PauseTiming();
     if (std::filesystem::file_size("lpt1.prn") < 10000) bench.SkipWithError("nothing reprinted");

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "log/shipment_entry.h"
+#include "desk/shipment_entry.h"
 #include "recmgr/engine.h"
 #include "recmgr/file_spec.h"
 #include "recmgr/in_process_transport.h"

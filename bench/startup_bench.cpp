@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "app/shiptab.h"
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "platform/console.h"
 #include "platform/script_console.h"
 #include "recmgr/in_process_transport.h"
@@ -68,6 +68,8 @@ class RunningRecordManager {
   explicit RunningRecordManager(const fs::path& socketDirectory)
       : logFd_(open("/dev/null", O_WRONLY)), server_(logFd_) {
     socket_ = (socketDirectory / "recmgr.sock").string();
+    // The record manager listens only in a directory of its user alone.
+    fs::permissions(socketDirectory, fs::perms::owner_all, fs::perm_options::replace);
     setenv("SHIPTAB_RECMGR_SOCKET", socket_.c_str(), 1);
     std::string message;
     if (server_.Listen(socket_, message) != recmgr::Server::ListenResult::kListening) std::abort();
@@ -99,15 +101,11 @@ void StartToMenuBar() {
   std::abort();  // the program ended instead of waiting
 }
 
-// What a start left behind, cleared outside the timing: the open files,
-// the toolkit's saved areas, the console.
+// What a start left behind, cleared outside the timing: the open files and
+// the console (the toolkit's saved areas and mouse state go with it).
 void AfterStart() {
   CloseAllKeyedFiles();
   ResetKeywordLayerForTests();
-  for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-    DiscardWindowArea(static_cast<int16_t>(handle));
-  ResetMouseState();
-  ResetProgramState();
   SetActiveConsole(nullptr);
 }
 

@@ -12,8 +12,8 @@
 #include "log/browsing.h"
 #include "log/entry_form.h"
 #include "log/save_entry.h"
-#include "log/entry_files.h"
-#include "log/program_state.h"
+#include "desk/entry_files.h"
+#include "desk/program_state.h"
 #include "platform/dos_files.h"
 #include "platform/keymap.h"
 
@@ -55,9 +55,9 @@ constexpr DispatchRow kTable[] = {
     {0, menu::kDataBases, databases_item::kEnterShipperNumber, kNone, &RunShipperNumber},
 };
 
-bool RunRow(const DispatchRow& row) {
-  if (!ConditionsHold(row.conditions) || row.action == nullptr) return false;
-  row.action();
+bool RunRow(ProgramState& state, const DispatchRow& row) {
+  if (!ConditionsHold(state, row.conditions) || row.action == nullptr) return false;
+  row.action(state);
   return true;
 }
 
@@ -65,25 +65,24 @@ bool RunRow(const DispatchRow& row) {
 
 std::span<const DispatchRow> DispatchTable() { return kTable; }
 
-bool ConditionsHold(unsigned conditions) {
-  const ProgramState& state = State();
+bool ConditionsHold(ProgramState& state, unsigned conditions) {
   if ((conditions & kNeedsEntry) && EntryIsAbsent(state.currentEntry)) return false;
   if ((conditions & kLogOnly) && state.historyMode != 0) return false;
   if ((conditions & kHistoryExists) && !DosFileExists(kHistoryFileName)) return false;
   return true;
 }
 
-bool Dispatch(int16_t scanCode, int16_t character, int16_t menu, int16_t item) {
+bool Dispatch(ProgramState& state, int16_t scanCode, int16_t character, int16_t menu, int16_t item) {
   if (character == 0 && scanCode == scan::kF8) {
     menu = menu::kFunctions;
     item = functions_item::kEnterNewEntry;
   } else if (character == 0 && scanCode != 0) {
     for (const DispatchRow& row : kTable)
-      if (row.scanCode != 0 && row.scanCode == scanCode) return RunRow(row);
+      if (row.scanCode != 0 && row.scanCode == scanCode) return RunRow(state, row);
   }
   if (item <= 0) return false;
   for (const DispatchRow& row : kTable)
-    if (row.scanCode == 0 && row.menu == menu && row.item == item) return RunRow(row);
+    if (row.scanCode == 0 && row.menu == menu && row.item == item) return RunRow(state, row);
   return false;
 }
 

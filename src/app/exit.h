@@ -5,9 +5,11 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // Clears the screen, closes every keyed file and every other file, unloads
 // the record manager unless "/BT" was on the command line, and ends the
 // program by throwing ProgramExit(0).
-[[noreturn]] void QuitToDos();
+[[noreturn]] void QuitToDos(ProgramState& state);
 
 }  // namespace shiptab

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "log/data_files.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/data_files.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -18,8 +18,7 @@ namespace {
 // Opens the log again as the current file after the history was refused, and
 // puts the record manager's position back on the current entry, so that
 // browsing goes on from it.
-void ReturnToLog() {
-  ProgramState& state = State();
+void ReturnToLog(ProgramState& state) {
   state.currentFileName = kLogFileName;
   OpenKeyedFile(state.currentFileName, 0, kShipmentEntrySize, kShipmentEntrySize);
   if (RecordManagerStatus != rm_status::kSuccess || EntryIsAbsent(state.currentEntry)) return;
@@ -30,10 +29,9 @@ void ReturnToLog() {
 
 }  // namespace
 
-void ToggleHistory() {
-  ProgramState& state = State();
+void ToggleHistory(ProgramState& state) {
   if (state.historyMode != 0) {
-    ReopenDataFiles();
+    ReopenDataFiles(state);
     return;
   }
   if (!DosFileExists(kHistoryFileName)) return;
@@ -54,8 +52,8 @@ void ToggleHistory() {
     CloseKeyedFile(state.currentFileName);
   }
   // Element 0 is not read; line 1 is the title the box replaces.
-  ShowWarningBox({"", "", "History entries are not available."}, 2);
-  ReturnToLog();
+  ShowWarningBox(state, {"", "", "History entries are not available."}, 2);
+  ReturnToLog(state);
 }
 
 }  // namespace shiptab

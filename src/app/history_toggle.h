@@ -5,6 +5,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // In history mode: back to the log (ReopenDataFiles). Otherwise, when
 // "upshist.dat" exists: the log is closed and the history opened, and its
 // first entry by key 0 becomes the current entry in history mode. When the
@@ -12,6 +14,6 @@ namespace shiptab {
 // entries are not available." is shown, the log is opened again as the
 // current file and the current entry stays as it was. No history file:
 // nothing happens.
-void ToggleHistory();
+void ToggleHistory(ProgramState& state);
 
 }  // namespace shiptab

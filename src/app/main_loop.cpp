@@ -4,39 +4,39 @@
 #include "app/dispatch.h"
 #include "app/main_menu.h"
 #include "log/main_screen.h"
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "platform/failure.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 #include "ui/pull_down_menu.h"
 
 namespace shiptab {
 
-void RunMainLoopRound() {
+void RunMainLoopRound(ProgramState& state) {
   ShowMainScreenImage();
-  ShowCurrentEntry();
+  ShowCurrentEntry(state);
 
-  WindowRecord& record = MainMenuRecord();
-  ApplyMenuSettings(record, State().settings);
+  WindowRecord& record = state.mainMenu;
+  ApplyMenuSettings(state, record);
   // A menu bar that cannot save the screen returns at once with the record
   // as it was: no key of an earlier round may be dispatched again.
   record.scanCode = 0;
   record.character = 0;
   const MainMenuDefinition& menu = MainMenu();
   PullDownMenu(record, menu.texts, menu.help, menu.disabled, menu.hotKeys, menu.exitKeys);
-  HideCursor();
+  HideCursor(state);
 
   const bool cancelled = record.scanCode == record.cancelScanCode &&
                          record.character == record.cancelCharacter;
   if (cancelled) return;
-  Dispatch(record.scanCode, record.character, record.menuNumber, record.itemNumber);
+  Dispatch(state, record.scanCode, record.character, record.menuNumber, record.itemNumber);
 }
 
-void RunMainLoop() {
+void RunMainLoop(ProgramState& state) {
   for (;;) {
     try {
-      RunMainLoopRound();
+      RunMainLoopRound(state);
     } catch (const PlatformFailure& failure) {
-      ReportRuntimeFailure(failure);
+      ReportRuntimeFailure(state, failure);
     }
   }
 }

@@ -5,6 +5,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // Runs until the operator quits: each round shows the main screen image and
 // the current entry, lays the menu settings on the menu bar's record, runs
 // the menu bar, hides the cursor and dispatches the result (F8 as Functions,
@@ -13,9 +15,9 @@ namespace shiptab {
 // next round or ends the program). Leaves only by ProgramExit (Quit to DOS,
 // or the end chosen after a failure); a script console that runs dry ends it
 // with ScriptExhausted.
-[[noreturn]] void RunMainLoop();
+[[noreturn]] void RunMainLoop(ProgramState& state);
 
 // One round of the main loop, as RunMainLoop does it (tests and benchmarks).
-void RunMainLoopRound();
+void RunMainLoopRound(ProgramState& state);
 
 }  // namespace shiptab

@@ -1,6 +1,8 @@
 // The main menu's tables and the settings of its WindowRecord.
 #include "app/main_menu.h"
 
+#include "desk/program_state.h"
+
 #include "platform/keymap.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
@@ -62,36 +64,26 @@ const MainMenuDefinition& MainMenu() {
   return definition;
 }
 
-WindowRecord& MainMenuRecord() {
-  static WindowRecord record;
-  return record;
-}
-
-namespace {
-// The bar selected and highlight attributes InitWindowRecord gave the record,
-// which the colour settings keep.
-int16_t initialBarSelected = 0, initialHighlight = 0;
-}  // namespace
-
-void HideCursor() {
-  const WindowRecord& r = MainMenuRecord();
+void HideCursor(const ProgramState& state) {
+  const WindowRecord& r = state.mainMenu;
   SetCursor(1, 1, false, r.normalCursorStart, r.normalCursorEnd);
 }
 
-void SetUpUserInterface() {
-  WindowRecord& record = MainMenuRecord();
+void SetUpUserInterface(ProgramState& state) {
+  WindowRecord& record = state.mainMenu;
   record = WindowRecord{};
   InitWindowRecord(record);
-  initialBarSelected = record.barSelectedAttribute;
-  initialHighlight = record.highlightAttribute;
+  state.initialBarSelected = record.barSelectedAttribute;
+  state.initialHighlight = record.highlightAttribute;
   (void)MainMenu();
   record.menuNumber = menu::kFunctions;
   record.itemNumber = 0;
-  HideCursor();
+  HideCursor(state);
 }
 
-void ApplyMenuSettings(WindowRecord& record, const ShipperSettings& settings) {
-  ApplyMenuBarSettings(record, IsColorMonitor(settings), initialBarSelected, initialHighlight);
+void ApplyMenuSettings(const ProgramState& state, WindowRecord& record) {
+  ApplyMenuBarSettings(record, IsColorMonitor(state.settings), state.initialBarSelected,
+                       state.initialHighlight);
 }
 
 }  // namespace shiptab

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 
-#include "charts/chart_records.h"
+#include "desk/chart_records.h"
 #include "ui/menu_bar_settings.h"
 #include "ui/pull_down_menu.h"
 #include "ui/window_record.h"
 
 namespace shiptab {
+
+struct ProgramState;
 
 // Menu numbers and the items of each menu.
 namespace menu {
@@ -46,21 +48,19 @@ constexpr int16_t kCustomerDatabase = 1, kShipperInformation = 2, kProgramInform
 using MainMenuDefinition = MenuDefinition;
 const MainMenuDefinition& MainMenu();
 
-// The menu bar's record, shared by the user-interface set-up and the main loop.
-WindowRecord& MainMenuRecord();
-
 // The user-interface set-up, the first step of start-up: InitWindowRecord on
-// the menu bar's record (throws ConsoleUnavailable when no console is
-// active), the menu definition, the bar on menu 1, the cursor hidden.
-void SetUpUserInterface();
+// the menu bar's record state.mainMenu, shared with the main loop (throws
+// ConsoleUnavailable when no console is active), the menu definition, the
+// bar on menu 1, the cursor hidden.
+void SetUpUserInterface(ProgramState& state);
 
 // The menu settings laid on `record` before every call of the menu bar:
 // mode 0, bar row 1, help row 25, item 0 (the menu number is kept), and the
 // colour attributes when the ColorMonitor option of `settings` is set, the
 // monochrome ones otherwise.
-void ApplyMenuSettings(WindowRecord& record, const ShipperSettings& settings);
+void ApplyMenuSettings(const ProgramState& state, WindowRecord& record);
 
 // Hides the hardware cursor.
-void HideCursor();
+void HideCursor(const ProgramState& state);
 
 }  // namespace shiptab

@@ -9,29 +9,29 @@
 #include "charts/shipper_number_screen.h"
 #include "charts/us_zone_chart_screen.h"
 #include "customers/customer_database_screen.h"
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "print/cod_tag.h"
 #include "print/finalisation.h"
 #include "print/label_selection.h"
 
 namespace shiptab {
 
-void RunUsZoneChart() { EditUsZoneChart(State()); }
-void RunCanadianZoneChart() { EditCanadianZoneChart(State()); }
-void RunRateChart() { EditRateChart(State()); }
-void RunAdditionalCharges() { EditAdditionalCharges(State()); }
-void RunShipperInformation() { EditShipperInformation(State()); }
-void RunShipperNumber() { EditShipperNumber(State()); }
+void RunUsZoneChart(ProgramState& state) { EditUsZoneChart(state); }
+void RunCanadianZoneChart(ProgramState& state) { EditCanadianZoneChart(state); }
+void RunRateChart(ProgramState& state) { EditRateChart(state); }
+void RunAdditionalCharges(ProgramState& state) { EditAdditionalCharges(state); }
+void RunShipperInformation(ProgramState& state) { EditShipperInformation(state); }
+void RunShipperNumber(ProgramState& state) { EditShipperNumber(state); }
 // The customer database leaves the customer index in the current index; the
 // log's own index comes back afterwards.
-void RunCustomerDatabase() {
-  const int16_t logIndex = State().currentIndex;
-  CustomerDatabaseScreen(State());
-  State().currentIndex = logIndex;
+void RunCustomerDatabase(ProgramState& state) {
+  const int16_t logIndex = state.currentIndex;
+  CustomerDatabaseScreen(state);
+  state.currentIndex = logIndex;
 }
-void RunShippingLabels() { PrintShippingLabelsAction(State()); }
-void RunCodTags() { PrintAllCodTagsAction(State(), AskShippingDate()); }
-void RunOneCodTag() { PrintOneCodTagAction(State(), AskShippingDate()); }
-void RunManifest() { PrintManifestOfCurrentPickup(AskShippingDate()); }
+void RunShippingLabels(ProgramState& state) { PrintShippingLabelsAction(state); }
+void RunCodTags(ProgramState& state) { PrintAllCodTagsAction(state, AskShippingDate()); }
+void RunOneCodTag(ProgramState& state) { PrintOneCodTagAction(state, AskShippingDate()); }
+void RunManifest(ProgramState& state) { PrintManifestOfCurrentPickup(state, AskShippingDate()); }
 
 }  // namespace shiptab

@@ -6,18 +6,20 @@
 
 namespace shiptab {
 
-void RunUsZoneChart();
-void RunCanadianZoneChart();
-void RunRateChart();
-void RunAdditionalCharges();
-void RunShipperInformation();
-void RunShipperNumber();
-void RunCustomerDatabase();
-void RunShippingLabels();
-void RunCodTags();
-void RunOneCodTag();
+struct ProgramState;
+
+void RunUsZoneChart(ProgramState& state);
+void RunCanadianZoneChart(ProgramState& state);
+void RunRateChart(ProgramState& state);
+void RunAdditionalCharges(ProgramState& state);
+void RunShipperInformation(ProgramState& state);
+void RunShipperNumber(ProgramState& state);
+void RunCustomerDatabase(ProgramState& state);
+void RunShippingLabels(ProgramState& state);
+void RunCodTags(ProgramState& state);
+void RunOneCodTag(ProgramState& state);
 // Print, Manifest - Current Pickup Record: the shipping-date box, then the
 // manifest and the finalisation of the pickup in the log.
-void RunManifest();
+void RunManifest(ProgramState& state);
 
 }  // namespace shiptab

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "log/data_files.h"
+#include "desk/data_files.h"
+#include "ui/screen_primitives.h"
 #include "ui/dialogs.h"
 
 namespace shiptab {
 
-void ShowProgramInformation() {
+void ShowProgramInformation(ProgramState& /*state*/) {
   ClearScreen();
   std::vector<std::string> lines = {"", "         SHIPTAB", "             Version 4.00.00"};
   ShowMessageWaitKey(lines, 2);

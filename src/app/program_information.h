@@ -4,8 +4,10 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // Clears the screen and shows the message box "SHIPTAB", "Version 4.00.00";
 // returns when a key is pressed.
-void ShowProgramInformation();
+void ShowProgramInformation(ProgramState& state);
 
 }  // namespace shiptab

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "log/julian_date.h"
+#include "desk/julian_date.h"
 #include "platform/clock.h"
 #include "ui/dialogs.h"
 

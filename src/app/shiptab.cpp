@@ -3,17 +3,41 @@
 
 #include "app/main_loop.h"
 #include "app/startup.h"
-#include "print/runtime_errors.h"
+#include "desk/desk_lock.h"
+#include "desk/printer_channel.h"
+#include "desk/program_state.h"
+#include "desk/runtime_errors.h"
 
 namespace shiptab {
 
-int RunShiptab(const std::vector<std::string>& arguments) {
+namespace {
+
+// Takes the printer channel's failure handler away with the run's state.
+struct PrinterHandlerScope {
+  ~PrinterHandlerScope() { Printer().SetFailureHandler(nullptr); }
+};
+
+}  // namespace
+
+int RunShiptab(ProgramState& state, const std::vector<std::string>& arguments) {
+  PrinterHandlerScope handler;
   try {
-    StartUp(arguments);
-    RunMainLoop();
+    StartUp(state, arguments);
+    RunMainLoop(state);
   } catch (const ProgramExit& exit) {
     return exit.exitCode();
   }
+}
+
+int RunShiptab(const std::vector<std::string>& arguments) {
+  // Held shared until exit: tells shiptab-data that a desk works here. A
+  // directory where the lock cannot be made is run without it.
+  DeskLock deskLock;
+  deskLock.HoldShared();
+  ProgramState state;
+  const int code = RunShiptab(state, arguments);
+  ResetProgramState(state);
+  return code;
 }
 
 }  // namespace shiptab

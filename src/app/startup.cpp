@@ -5,11 +5,11 @@
 #include <cctype>
 
 #include "app/main_menu.h"
-#include "charts/chart_files.h"
-#include "log/data_files.h"
-#include "log/program_state.h"
+#include "desk/chart_files.h"
+#include "desk/data_files.h"
+#include "desk/program_state.h"
 #include "print/finalisation.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 
 namespace shiptab {
 
@@ -24,34 +24,35 @@ bool CommandLineKeepsRecordManager(const std::vector<std::string>& arguments) {
   return line.find("/BT") != std::string::npos;
 }
 
-void StartUp(const std::vector<std::string>& arguments) {
-  ResetProgramState();
-  ProgramState& state = State();
+void StartUp(ProgramState& state, const std::vector<std::string>& arguments) {
+  ResetProgramState(state);
   state.keepRecordManager = CommandLineKeepsRecordManager(arguments);
 
   // 1. Console, menu bar record and menus, hidden cursor.
-  SetUpUserInterface();
+  SetUpUserInterface(state);
   // 2. The customer indexes.
   state.customerIndexTable = MakeCustomerIndexTable();
   // 3. From here on a run-time failure goes to the run-time error handler
-  //    (HandleRuntimeError below and in the main loop).
+  //    (HandleRuntimeError below and in the main loop; the printer channel's
+  //    failures too).
+  InstallPrinterFailureHandler(state);
   // 4. The log's indexes, index 1, log mode.
   state.logIndexTable = MakeLogIndexTable();
   state.currentIndex = 1;
   state.historyMode = 0;
   // 5. The log and the customer file.
   state.currentFileName = kLogFileName;
-  OpenLogAndCustomerFiles();
+  OpenLogAndCustomerFiles(state);
   // 6 to 10. Zone charts, shipper number, Canadian zone chart, rate file,
   //    shipper settings.
-  HandleRuntimeError([&state] {
+  HandleRuntimeError(state, [&state] {
     CloseChartFiles(state.chartFiles);
     OpenChartFiles(state.chartFiles, state.zoneTable, state.shipperNumber,
                    state.canadianZoneTable, state.settings);
   });
   // A finalisation cut short (program or record manager stopped) is carried
   // through before the operator can change the log.
-  ResumeInterruptedFinalisation();
+  ResumeInterruptedFinalisation(state);
 }
 
 }  // namespace shiptab

@@ -10,6 +10,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // True when the command line, taken in upper case, holds "/BT" anywhere.
 bool CommandLineKeepsRecordManager(const std::vector<std::string>& arguments);
 
@@ -19,6 +21,6 @@ bool CommandLineKeepsRecordManager(const std::vector<std::string>& arguments);
 // active, ProgramExit when the record manager is not loaded (after its
 // warning) or when the operator ends the program after a failure reading or
 // creating a chart file.
-void StartUp(const std::vector<std::string>& arguments);
+void StartUp(ProgramState& state, const std::vector<std::string>& arguments);
 
 }  // namespace shiptab

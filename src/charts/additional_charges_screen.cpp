@@ -5,9 +5,10 @@
 #include <iterator>
 #include <string>
 
-#include "charts/chart_files.h"
-#include "print/mask_format.h"
-#include "print/runtime_errors.h"
+#include "desk/chart_files.h"
+#include "desk/mask_format.h"
+#include "desk/runtime_errors.h"
+#include "desk/shared_settings.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/screen_primitives.h"
@@ -34,11 +35,11 @@ Window::Window(const Layout& layout) {
 Window::~Window() { RestoreWindowArea(record_); }
 
 void ReadSettings(ProgramState& state) {
-  HandleRuntimeError([&] { state.chartFiles.settings.Read(1, &state.settings); });
+  HandleRuntimeError(state, [&] { RefreshSettings(state); });
 }
 
-void WriteSettings(ProgramState& state) {
-  HandleRuntimeError([&] { WriteShipperSettings(state.chartFiles, state.settings); });
+void WriteSettings(ProgramState& state, const ShipperSettings& opened) {
+  HandleRuntimeError(state, [&] { WriteEditedSettings(state, opened); });
 }
 
 bool RunFields(int fieldCount, const std::function<int16_t(int field, bool& changed)>& editField,
@@ -218,6 +219,7 @@ constexpr Layout kLayout = {2,  10, 25, 77, "ADDITIONAL SHIPPING CHARGES AND DEF
 
 void EditAdditionalCharges(ProgramState& state) {
   ReadSettings(state);
+  const ShipperSettings opened = state.settings;
   {
     const Window window(kLayout);
     for (const Label& label : kLabels) WriteText(label.text, label.row, label.column, kLabelAttribute);
@@ -229,7 +231,7 @@ void EditAdditionalCharges(ProgramState& state) {
           return EditField(state.settings, kFields[field - 1], changed);
         },
         [&](bool byF10) {
-          WriteSettings(state);
+          WriteSettings(state, opened);
           if (byF10) ShowMessageWaitKey({"", kSavedMessage}, 1);
         });
   }

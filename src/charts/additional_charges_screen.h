@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "ui/window_record.h"
 
 namespace shiptab {
@@ -68,10 +68,12 @@ class Window {
   WindowRecord record_;
 };
 
-// Reads record 1 of "upsshipr.dat" into state.settings / writes it back.
+// Reads record 1 of "upsshipr.dat" into state.settings / writes it back,
+// keeping the counters other desks advanced unless the screen changed them
+// from `opened`, the settings the screen began with (desk/shared_settings.h).
 // A failure goes to the run-time error handler, which retries.
 void ReadSettings(ProgramState& state);
-void WriteSettings(ProgramState& state);
+void WriteSettings(ProgramState& state, const ShipperSettings& opened);
 
 // The field loop of a settings screen. `editField(field, changed)` edits
 // field 1..fieldCount and returns its exit code, setting `changed` when the

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "charts/chart_cell_editor.h"
-#include "charts/chart_files.h"
+#include "desk/chart_files.h"
 #include "charts/us_zone_chart_screen.h"
 #include "charts/zone_chart_keys.h"
 #include "charts/zone_chart_printouts.h"
-#include "print/field_text.h"
-#include "print/mask_format.h"
-#include "print/runtime_errors.h"
+#include "desk/field_text.h"
+#include "desk/mask_format.h"
+#include "desk/runtime_errors.h"
 #include "ui/field_editor.h"
 #include "ui/screen_primitives.h"
 
@@ -77,12 +77,12 @@ int16_t EditPrefix(char* field, size_t length, int row, int column, bool& change
   return exitCode;
 }
 
-int16_t EditZone(CanadianZoneRecord& row, int r, int column, bool& changed) {
+int16_t EditZone(CanadianZoneRecord& row, int r, int column, bool& changed, CellClick& click) {
   const int16_t before = row.zone.get();
   Currency value = static_cast<Currency>(before) * kCurrencyUnit, result = 0;
   int16_t exitCode = exit_code::kNone;
   ChartCellEditor(kCellExits, 2, 0, 89 * kCurrencyUnit, 0, value, r, column, exitCode, 0, 7, 7, 0,
-                  ' ', result);
+                  ' ', result, click);
   const auto after = static_cast<int16_t>(std::llround(static_cast<double>(value) / kCurrencyUnit));
   if (after != before) {
     row.zone.set(after);
@@ -91,30 +91,29 @@ int16_t EditZone(CanadianZoneRecord& row, int r, int column, bool& changed) {
   return exitCode;
 }
 
-int16_t EditCell(ProgramState& state, int record, int field, bool& changed) {
+int16_t EditCell(ProgramState& state, int record, int field, bool& changed, CellClick& click) {
   CanadianZoneRecord& row = RowAt(state, record);
   const int r = RowOf(record);
   const int column = BaseColumnOf(record) + kFieldOffset[field];
   if (field == 1) return EditPrefix(row.lowPrefix, sizeof row.lowPrefix, r, column, changed);
   if (field == 2) return EditPrefix(row.highPrefix, sizeof row.highPrefix, r, column, changed);
-  return EditZone(row, r, column, changed);
+  return EditZone(row, r, column, changed, click);
 }
 
 void WriteAllRows(ProgramState& state) {
   for (int i = 1; i <= kCanadianZoneRecordCount; ++i)
-    HandleRuntimeError([&] { WriteCanadianZoneRecord(state.chartFiles, i, RowAt(state, i)); });
+    HandleRuntimeError(state, [&] { WriteCanadianZoneRecord(state.chartFiles, i, RowAt(state, i)); });
 }
 
 void WriteBlankRows(ProgramState& state) {
   const CanadianZoneRecord blank{};
   for (int i = 1; i <= kCanadianZoneRecordCount; ++i)
-    HandleRuntimeError([&] { WriteCanadianZoneRecord(state.chartFiles, i, blank); });
+    HandleRuntimeError(state, [&] { WriteCanadianZoneRecord(state.chartFiles, i, blank); });
 }
 
 void ReadAllRows(ProgramState& state) {
   for (int i = 1; i <= kCanadianZoneRecordCount; ++i) {
-    HandleRuntimeError(
-        [&] { state.chartFiles.canadianZones.Read(static_cast<uint32_t>(i), &RowAt(state, i)); });
+    HandleRuntimeError(state, [&] { state.chartFiles.canadianZones.Read(static_cast<uint32_t>(i), &RowAt(state, i)); });
   }
 }
 
@@ -130,9 +129,9 @@ void EditCanadianZoneChart(ProgramState& state) {
                                  [&] { PrintCanadianZoneChart(state); }};
 
   for (;;) {
-    const int16_t exitCode = EditCell(state, record, field, changed);
+    CellClick click;
+    const int16_t exitCode = EditCell(state, record, field, changed, click);
     if (exitCode == exit_code::kNone) {  // a left click: to the cell under it, if any
-      const CellClick click = ChartCellClickPosition();
       CellAt(click.row, click.column, record, field);
     } else if (!MoveZoneChartCursor(exitCode, kCanadianZoneRecordCount, kFieldCount, record,
                                     field) &&

@@ -8,7 +8,7 @@
 // the run-time error handler.
 #pragma once
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 
 namespace shiptab {
 

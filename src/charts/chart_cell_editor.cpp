@@ -11,14 +11,10 @@
 #include "ui/window_record.h"
 
 namespace shiptab {
-namespace {
-CellClick lastClick;
-}  // namespace
-
 void ChartCellEditor(uint16_t allowedExits, int width, int decimals, Currency maximum,
                      Currency minimum, Currency& value, int row, int column, int16_t& exitCode,
                      int editForeground, int editBackground, int normalForeground,
-                     int normalBackground, int fillCharacter, Currency& result) {
+                     int normalBackground, int fillCharacter, Currency& result, CellClick& click) {
   MoneyEntry entry(width, decimals, value);
   const char fill = static_cast<char>(fillCharacter);
   const int editAttribute = MakeAttribute(editForeground, editBackground);
@@ -33,7 +29,7 @@ void ChartCellEditor(uint16_t allowedExits, int width, int decimals, Currency ma
     SetCursor(row, cursorColumn, false, 7, 7);
 
     if (events.leftButton != 0) {
-      lastClick = {events.character, events.scanCode};  // row, column of the press
+      click = {events.character, events.scanCode};  // row, column of the press
       WaitMouseRelease();
       exitCode = exit_code::kNone;
       break;
@@ -56,7 +52,5 @@ void ChartCellEditor(uint16_t allowedExits, int width, int decimals, Currency ma
   result = value;
   WriteText(entry.Picture(fill), row, column, MakeAttribute(normalForeground, normalBackground));
 }
-
-CellClick ChartCellClickPosition() { return lastClick; }
 
 }  // namespace shiptab

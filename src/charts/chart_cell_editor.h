@@ -14,6 +14,13 @@
 
 namespace shiptab {
 
+// Where a left button press ended ChartCellEditor with exit code 0
+// (1-based screen row and column).
+struct CellClick {
+  int row = 0;
+  int column = 0;
+};
+
 // Edits `value` in a cell `width` characters wide at (row, column) with
 // `decimals` decimals, as EditMoney does (digits enter from the right, "."
 // makes the digits so far the whole part, "-" flips the sign, Backspace,
@@ -23,7 +30,7 @@ namespace shiptab {
 //    437 code), while editing and afterwards;
 //  - a left button press ends it at once with `exitCode` 0 and the value as
 //    it stands, without the range check; the cell clicked is found from
-//    ChartCellClickPosition() (the editor waits for the button's release);
+//    `click` (the editor waits for the button's release);
 //  - a right button press acts as Escape: exit code 7 when Escape is in
 //    `allowedExits`, otherwise it is ignored.
 // A key whose flag is in `allowedExits` ends it with that key's exit code;
@@ -34,14 +41,6 @@ namespace shiptab {
 void ChartCellEditor(uint16_t allowedExits, int width, int decimals, Currency maximum,
                      Currency minimum, Currency& value, int row, int column, int16_t& exitCode,
                      int editForeground, int editBackground, int normalForeground,
-                     int normalBackground, int fillCharacter, Currency& result);
-
-// Where the left button was pressed that last ended ChartCellEditor with
-// exit code 0 (1-based screen row and column; 0, 0 before any such press).
-struct CellClick {
-  int row = 0;
-  int column = 0;
-};
-CellClick ChartCellClickPosition();
+                     int normalBackground, int fillCharacter, Currency& result, CellClick& click);
 
 }  // namespace shiptab

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_files.h"
-#include "print/field_text.h"
-#include "print/mask_format.h"
-#include "print/printer_channel.h"
-#include "print/runtime_errors.h"
+#include "desk/chart_files.h"
+#include "desk/field_text.h"
+#include "desk/mask_format.h"
+#include "desk/printer_channel.h"
+#include "desk/runtime_errors.h"
 #include "ui/input.h"
 #include "ui/window_record.h"
 
@@ -26,10 +26,10 @@ std::string Dashes(int n) { return std::string(static_cast<size_t>(n), '-'); }
 // The rate records of the zones one section needs, read from the file.
 class SectionRates {
  public:
-  SectionRates(const ProgramState& state, std::initializer_list<int> zones) {
+  SectionRates(ProgramState& state, std::initializer_list<int> zones) {
     for (int zone : zones) {
       RateRecord& record = records_[zone];
-      HandleRuntimeError([&] { ReadRateRecord(state.chartFiles, zone, record); });
+      HandleRuntimeError(state, [&] { ReadRateRecord(state.chartFiles, zone, record); });
     }
   }
   Currency Rate(int zone, int weight) const { return RateForWeight(records_.at(zone), weight); }
@@ -79,7 +79,7 @@ void PrintLines(std::initializer_list<std::string> lines) {
   for (const std::string& line : lines) Printer().PrintLine(line);
 }
 
-std::string TitleLine(const ProgramState& state, int indent, const char* title) {
+std::string TitleLine(ProgramState& state, int indent, const char* title) {
   return Spaces(indent) + title + ShownText(state.settings.shipperName) + " SHIPPER NUMBER " +
          ShownText(state.shipperNumber.number);
 }
@@ -95,7 +95,7 @@ void PrintAdditionalServiceCharges(const ShipperSettings& settings) {
 const char kGroundWeights[] = "WT   2     3     4     5     6     7     8";
 const char kGroundZonesAgain[] = "  2     3     4     5     6     7     8";
 
-void PrintGroundSection(const ProgramState& state) {
+void PrintGroundSection(ProgramState& state) {
   const ShipperSettings& settings = state.settings;
   const SectionRates rates(state, {2, 3, 4, 5, 6, 7, 8, 32, 33, 34, 35, 36, 37, 38});
   const auto heading = [&] {
@@ -122,7 +122,7 @@ void PrintGroundSection(const ProgramState& state) {
   Printer().FormFeed();
 }
 
-void PrintGroundTracSection(const ProgramState& state) {
+void PrintGroundTracSection(ProgramState& state) {
   const ShipperSettings& settings = state.settings;
   const SectionRates rates(state, {2, 3, 4, 5, 6, 7, 8});
   const auto heading = [&] {
@@ -145,7 +145,7 @@ void PrintGroundTracSection(const ProgramState& state) {
   Printer().FormFeed();
 }
 
-void PrintAirSection(const ProgramState& state) {
+void PrintAirSection(ProgramState& state) {
   const ShipperSettings& s = state.settings;
   const SectionRates rates(state, {12, 14, 15, 16, 22, 24, 25, 26});
   const auto heading = [&] {
@@ -171,7 +171,7 @@ void PrintAirSection(const ProgramState& state) {
   Printer().FormFeed();
 }
 
-void PrintCanadaSection(const ProgramState& state) {
+void PrintCanadaSection(ProgramState& state) {
   const ShipperSettings& s = state.settings;
   const SectionRates rates(state, {51, 52, 53, 54, 87, 88, 89});
   const auto heading = [&] {
@@ -192,8 +192,9 @@ void PrintCanadaSection(const ProgramState& state) {
 
 }  // namespace
 
-void PrintRateCharts(const ProgramState& state) {
+void PrintRateCharts(ProgramState& state) {
   const int printerType = state.settings.printerType.get();
+  Printout printout("Rate charts");
   Printer().SetWidth(133);
   SetPrinterMode(printerType, kModeCompressed);
   PrintGroundSection(state);
@@ -202,6 +203,7 @@ void PrintRateCharts(const ProgramState& state) {
   PrintCanadaSection(state);
   SetPrinterMode(printerType, kModeNormal);
   Printer().FormFeed();
+  printout.End();
 }
 
 }  // namespace shiptab

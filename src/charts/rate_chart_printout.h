@@ -9,7 +9,7 @@
 // between lines for an Escape that ends a section.
 #pragma once
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 
 namespace shiptab {
 
@@ -22,6 +22,6 @@ namespace shiptab {
 // come from the file as saved; a zone beyond the end of the file prints
 // 0.00. Text fields never written print as blanks. A failing read of the
 // rate file goes to the run-time error handler, which retries it.
-void PrintRateCharts(const ProgramState& state);
+void PrintRateCharts(ProgramState& state);
 
 }  // namespace shiptab

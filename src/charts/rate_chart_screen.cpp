@@ -5,10 +5,10 @@
 #include <string>
 
 #include "charts/chart_cell_editor.h"
-#include "charts/chart_files.h"
+#include "desk/chart_files.h"
 #include "charts/rate_chart_printout.h"
-#include "print/mask_format.h"
-#include "print/runtime_errors.h"
+#include "desk/mask_format.h"
+#include "desk/runtime_errors.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/screen_image.h"
@@ -46,11 +46,11 @@ constexpr KeyHelp kKeyHelp[] = {
 };
 
 void ReadZone(ProgramState& state, int zone) {
-  HandleRuntimeError([&] { ReadRateRecord(state.chartFiles, zone, state.rateRecord); });
+  HandleRuntimeError(state, [&] { ReadRateRecord(state.chartFiles, zone, state.rateRecord); });
 }
 
 void WriteZone(ProgramState& state, int zone) {
-  HandleRuntimeError([&] { WriteRateRecord(state.chartFiles, zone, state.rateRecord); });
+  HandleRuntimeError(state, [&] { WriteRateRecord(state.chartFiles, zone, state.rateRecord); });
 }
 
 void DrawCharge(const RateRecord& record, int weight) {
@@ -73,7 +73,7 @@ void DrawScreen(const ProgramState& state, int zone) {
 
 // Edits the charge of `weight`, storing the result in the rate buffer.
 // Returns the exit code; sets `changed` when the charge differs.
-int16_t EditCharge(ProgramState& state, int weight, bool& changed) {
+int16_t EditCharge(ProgramState& state, int weight, bool& changed, CellClick& click) {
   Le64& charge = state.rateRecord.rate[weight - 1];
   const RateCellPosition at = RateCellOf(weight);
   if (charge.get() > kHighestStoredCharge || charge.get() < 0) {
@@ -87,7 +87,7 @@ int16_t EditCharge(ProgramState& state, int weight, bool& changed) {
   Currency value = before, result = 0;
   int16_t exitCode = exit_code::kNone;
   ChartCellEditor(kCellExits, kChargeWidth, 2, 999 * kCurrencyUnit, 0, value, at.row, at.column,
-                  exitCode, 0, 7, 7, 0, ' ', result);
+                  exitCode, 0, 7, 7, 0, ' ', result, click);
   charge.set(value);
   if (value != before) changed = true;
   return exitCode;
@@ -148,7 +148,8 @@ void EditRateChart(ProgramState& state) {
   bool changed = false;
 
   for (;;) {
-    const int16_t exitCode = EditCharge(state, weight, changed);
+    CellClick click;
+    const int16_t exitCode = EditCharge(state, weight, changed, click);
 
     if (LeavesTheZone(exitCode) && changed &&
         AskYesNo("You have made a change! Save before exiting") == 1) {
@@ -158,7 +159,6 @@ void EditRateChart(ProgramState& state) {
 
     switch (exitCode) {
       case exit_code::kNone: {  // a left click: to the charge under it, if any
-        const CellClick click = ChartCellClickPosition();
         if (const int clicked = RateCellWeightAt(click.row, click.column); clicked != 0)
           weight = clicked;
         break;

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "platform/console.h"
 
 namespace shiptab {

@@ -75,6 +75,7 @@ int16_t EditField(ShipperSettings& s, int field, bool& changed) {
 
 void EditShipperInformation(ProgramState& state) {
   ReadSettings(state);
+  const ShipperSettings opened = state.settings;
   {
     const Window window(kLayout);
     for (int field = 1; field <= kFieldCount; ++field) {
@@ -85,7 +86,7 @@ void EditShipperInformation(ProgramState& state) {
         kFieldCount,
         [&](int field, bool& changed) { return EditField(state.settings, field, changed); },
         [&](bool byF10) {
-          WriteSettings(state);
+          WriteSettings(state, opened);
           if (byF10) ShowMessageWaitKey({"", kSavedMessage}, 1);
         });
   }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "charts/additional_charges_screen.h"
-#include "charts/chart_files.h"
+#include "desk/chart_files.h"
 #include "platform/dos_files.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"
@@ -56,8 +56,8 @@ int16_t EditNumber(ShipperNumber& number, bool& changed) {
 
 }  // namespace
 
-void WriteShipperNumberFile(const ShipperNumber& number) {
-  HandleRuntimeError([&] {
+void WriteShipperNumberFile(ProgramState& state, const ShipperNumber& number) {
+  HandleRuntimeError(state, [&] {
     FixedRecordFile file(kShipperNumberFileName, sizeof(ShipperNumber));
     file.Write(1, &number);
     file.Close();
@@ -76,7 +76,7 @@ void EditShipperNumber(ProgramState& state) {
   const bool unsaved = RunFields(
       1, [&](int, bool& changed) { return EditNumber(state.shipperNumber, changed); },
       [&](bool) {
-        WriteShipperNumberFile(state.shipperNumber);
+        WriteShipperNumberFile(state, state.shipperNumber);
         saved = state.shipperNumber;
       });
   if (unsaved) state.shipperNumber = saved;

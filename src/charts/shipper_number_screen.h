@@ -7,14 +7,14 @@
 // state code check.
 #pragma once
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 
 namespace shiptab {
 
 // Writes `number` as record 1 of "upsno.dat", creating the file when it is
 // missing, and closes it again. A failure goes to the run-time error
 // handler, which retries.
-void WriteShipperNumberFile(const ShipperNumber& number);
+void WriteShipperNumberFile(ProgramState& state, const ShipperNumber& number);
 
 // Runs the "SETUP SHIPPER NUMBER" screen until the operator leaves it with
 // Escape. Reads record 1 of "upsshipr.dat" into state.settings first, then

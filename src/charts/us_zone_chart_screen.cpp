@@ -5,11 +5,11 @@
 #include <string>
 
 #include "charts/chart_cell_editor.h"
-#include "charts/chart_files.h"
+#include "desk/chart_files.h"
 #include "charts/zone_chart_keys.h"
 #include "charts/zone_chart_printouts.h"
-#include "print/mask_format.h"
-#include "print/runtime_errors.h"
+#include "desk/mask_format.h"
+#include "desk/runtime_errors.h"
 #include "ui/field_editor.h"
 #include "ui/screen_image.h"
 #include "ui/screen_primitives.h"
@@ -101,7 +101,7 @@ bool CellAt(int row, int column, UsCursor& at) {
 
 // Edits the cell under the cursor, storing the value back into the table.
 // Returns the exit code; `changed` is set when the value differs.
-int16_t EditCell(ProgramState& state, const UsCursor& at, bool& changed) {
+int16_t EditCell(ProgramState& state, const UsCursor& at, bool& changed, CellClick& click) {
   Le16& field = FieldOf(RowAt(state, at), at.field);
   const int16_t before = field.get();
   Currency value = static_cast<Currency>(before) * kCurrencyUnit, result = 0;
@@ -110,7 +110,7 @@ int16_t EditCell(ProgramState& state, const UsCursor& at, bool& changed) {
   const int column = FieldColumn(BaseColumnOf(at.record), at.field);
   if (at.field <= 2) {
     ChartCellEditor(kCellExits, 3, 0, 999 * kCurrencyUnit, 0, value, row, column, exitCode, 0, 7,
-                    7, 0, '0', result);
+                    7, 0, '0', result, click);
   } else {
     EditMoney(kCellExits, 2, 0, 99 * kCurrencyUnit, 0, value, row, column, exitCode, 0, 7, 7, 0,
               result);
@@ -125,20 +125,19 @@ int16_t EditCell(ProgramState& state, const UsCursor& at, bool& changed) {
 
 void WriteAllRows(ProgramState& state) {
   for (int i = 1; i <= kZoneRecordCount; ++i) {
-    HandleRuntimeError(
-        [&] { WriteZoneRecord(state.chartFiles, i, state.zoneTable[static_cast<size_t>(i - 1)]); });
+    HandleRuntimeError(state, [&] { WriteZoneRecord(state.chartFiles, i, state.zoneTable[static_cast<size_t>(i - 1)]); });
   }
 }
 
 void WriteBlankRows(ProgramState& state) {
   const ZoneRecord blank{};
   for (int i = 1; i <= kZoneRecordCount; ++i)
-    HandleRuntimeError([&] { WriteZoneRecord(state.chartFiles, i, blank); });
+    HandleRuntimeError(state, [&] { WriteZoneRecord(state.chartFiles, i, blank); });
 }
 
 void ReadAllRows(ProgramState& state) {
   for (int i = 1; i <= kZoneRecordCount; ++i) {
-    HandleRuntimeError([&] {
+    HandleRuntimeError(state, [&] {
       state.chartFiles.zones.Read(static_cast<uint32_t>(i),
                                   &state.zoneTable[static_cast<size_t>(i - 1)]);
     });
@@ -183,9 +182,9 @@ void EditUsZoneChart(ProgramState& state) {
                                  [&] { ReadAllRows(state); }, [&] { PrintUsZoneChart(state); }};
 
   for (;;) {
-    const int16_t exitCode = EditCell(state, at, changed);
+    CellClick click;
+    const int16_t exitCode = EditCell(state, at, changed, click);
     if (exitCode == exit_code::kNone) {  // a left click: to the cell under it, if any
-      const CellClick click = ChartCellClickPosition();
       CellAt(click.row, click.column, at);
     } else if (exitCode == exit_code::kPgUp || exitCode == exit_code::kPgDn) {
       const int page = exitCode == exit_code::kPgUp ? 0 : 1;

@@ -10,7 +10,7 @@
 
 #include <initializer_list>
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "platform/console.h"
 
 namespace shiptab {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "print/field_text.h"
-#include "print/mask_format.h"
-#include "print/printer_channel.h"
+#include "desk/field_text.h"
+#include "desk/mask_format.h"
+#include "desk/printer_channel.h"
 #include "ui/input.h"
 #include "ui/window_record.h"
 
@@ -48,6 +48,7 @@ std::string OriginLine(const ShipperSettings& settings, const char* service) {
 
 void PrintUsZoneChart(const ProgramState& state) {
   PrinterChannel& printer = Printer();
+  Printout printout("US zone chart");
   const ShipperSettings& settings = state.settings;
   printer.SetWidth(80);
   SetPrinterMode(settings.printerType.get(), kModeNormal);
@@ -69,10 +70,12 @@ void PrintUsZoneChart(const ProgramState& state) {
     if (EscapeKeyWaiting()) break;
   }
   printer.FormFeed();
+  printout.End();
 }
 
 void PrintCanadianZoneChart(const ProgramState& state) {
   PrinterChannel& printer = Printer();
+  Printout printout("Canadian zone chart");
   const ShipperSettings& settings = state.settings;
   SetPrinterMode(settings.printerType.get(), kModeNormal);
   printer.PrintLine("CANADIAN ZONE CHART FOR " + ShownText(settings.shipperName));
@@ -94,6 +97,7 @@ void PrintCanadianZoneChart(const ProgramState& state) {
     if (EscapeKeyWaiting()) break;
   }
   printer.FormFeed();
+  printout.End();
 }
 
 }  // namespace shiptab

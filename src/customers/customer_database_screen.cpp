@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "charts/label_setup.h"
+#include "charts/label_setup_screen.h"
+#include "desk/label_setup.h"
 #include "customers/customer_form.h"
 #include "customers/customer_index.h"
-#include "customers/customer_operations.h"
+#include "desk/customer_operations.h"
 #include "customers/customer_search.h"
 #include "platform/keymap.h"
 #include "print/customer_list.h"
 #include "print/mailing_labels.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
 #include "ui/input.h"
@@ -60,15 +61,15 @@ void ApplyCustomerMenuSettings(WindowRecord& record, const WindowRecord& initial
 std::string BlankKey(int16_t key) { return std::string(key == 0 ? 15 : 30, ' '); }
 
 // A customer is current when its account number was written.
-bool CustomerIsCurrent() {
-  const CustomerRecord& c = CustomerBuffer();
+bool CustomerIsCurrent(const ProgramState& state) {
+  const CustomerRecord& c = state.customerBuffer;
   for (char ch : c.accountNumber)
     if (ch != '\0') return true;
   return false;
 }
 
 // A customer is shown when its company was written.
-bool CustomerIsShown() { return !FieldIsAbsent(CustomerBuffer().receiverCompany); }
+bool CustomerIsShown(const ProgramState& state) { return !FieldIsAbsent(state.customerBuffer.receiverCompany); }
 
 class CustomerDatabase {
  public:
@@ -81,7 +82,7 @@ class CustomerDatabase {
   // stays when there is no such customer.
   void Step(const char* word) {
     std::string key = BlankKey(Key());
-    ReadCustomer(word, Key(), CustomerBuffer(), key);
+    ReadCustomer(word, Key(), state_.customerBuffer, key);
   }
   void OnKey(int16_t scanCode);
   // Returns false when the operator quits.
@@ -94,39 +95,45 @@ class CustomerDatabase {
 };
 
 void CustomerDatabase::OnKey(int16_t scanCode) {
-  if (!CustomerIsShown()) return;
-  if (scanCode == scan::kF1) SelectCustomer(state_.currentIndex);
+  if (!CustomerIsShown(state_)) return;
+  if (scanCode == scan::kF1) SelectCustomer(state_, state_.currentIndex);
   else if (scanCode == scan::kF5) Step("PV");
   else if (scanCode == scan::kF6) Step("NX");
 }
 
 void CustomerDatabase::DeleteCurrent() {
-  if (!CustomerIsCurrent()) return;
-  if (AskYesNo("Delete this Customer") != 1 || !CustomerIsShown()) return;
+  if (!CustomerIsCurrent(state_)) return;
+  if (AskYesNo("Delete this Customer") != 1 || !CustomerIsShown(state_)) return;
   // The record deleted is the file's current record: make sure it is the
   // customer shown.
   CustomerRecord onFile = BlankCustomer();
-  std::string account = RawText(CustomerBuffer().accountNumber);
-  int16_t status = ReadCustomer("EQ", customer_key::kAccount, onFile, account);
+  std::string account = RawText(state_.customerBuffer.accountNumber);
+  int16_t status = ReadCustomer("EQ", customer_key::kAccount, onFile, account, "NOWAIT");
+  if (status == rm_status::kSuccess && !SameCustomer(onFile, state_.customerBuffer)) {
+    ShowWarningBox(state_, {"", "", "This customer has NOT been deleted!", kCustomerChangedAtAnotherDesk},
+                   3);
+    state_.customerBuffer = onFile;
+    return;
+  }
   if (status == rm_status::kSuccess) status = DeleteCustomer();
   if (status != rm_status::kSuccess) {
-    ShowWarningBox({"", "", "This customer has NOT been deleted!", "",
+    ShowWarningBox(state_, {"", "", "This customer has NOT been deleted!", "",
                     "The record manager refused it (status " + std::to_string(status) + ")."},
                    4);
     return;
   }
   std::string key = BlankKey(0);
-  if (ReadCustomer("NX", customer_key::kAccount, CustomerBuffer(), key) == rm_status::kSuccess)
+  if (ReadCustomer("NX", customer_key::kAccount, state_.customerBuffer, key) == rm_status::kSuccess)
     return;
   key = BlankKey(0);
-  if (ReadCustomer("PV", customer_key::kAccount, CustomerBuffer(), key) == rm_status::kSuccess)
+  if (ReadCustomer("PV", customer_key::kAccount, state_.customerBuffer, key) == rm_status::kSuccess)
     return;
   // The last customer is gone.
-  ClearCustomerBuffer();
+  state_.customerBuffer = BlankCustomer();
 }
 
 void CustomerDatabase::ChangeIndex() {
-  if (!CustomerIsCurrent()) return;
+  if (!CustomerIsCurrent(state_)) return;
   state_.currentIndex = SelectCustomerIndex(state_);
   Step("LO");
 }
@@ -142,7 +149,7 @@ bool CustomerDatabase::OnItem(int16_t menu, int16_t item) {
         break;
       case kDeleteCurrentCustomer: DeleteCurrent(); break;
       case kUpdateCurrentCustomer:
-        if (!CustomerIsCurrent()) break;
+        if (!CustomerIsCurrent(state_)) break;
         DrawCustomerScreen(CustomerScreen::Form);
         ShowCustomer(state_, false);
         EditCustomer(state_, customer_form_mode::kUpdate);
@@ -155,13 +162,13 @@ bool CustomerDatabase::OnItem(int16_t menu, int16_t item) {
   } else if (menu == customer_menu::kPrint) {
     switch (item) {
       case kCustomersList:
-        if (CustomerIsCurrent()) PrintCustomerList(state_, state_.currentIndex);
+        if (CustomerIsCurrent(state_)) PrintCustomerList(state_, state_.currentIndex);
         break;
       case kMailingLabels:
-        PrintMailingLabels();
+        PrintMailingLabels(state_);
         browseOnScreen_ = false;
         break;
-      case kLabelSetup: EditLabelSetup(); break;
+      case kLabelSetup: EditLabelSetup(state_); break;
       default: break;
     }
   }
@@ -172,8 +179,8 @@ void CustomerDatabase::Run() {
   // 1. Account order, the first customer, a clear screen.
   state_.currentIndex = 1;
   std::string key = BlankKey(0);
-  if (ReadCustomer("LO", customer_key::kAccount, CustomerBuffer(), key) != rm_status::kSuccess)
-    ClearCustomerBuffer();
+  if (ReadCustomer("LO", customer_key::kAccount, state_.customerBuffer, key) != rm_status::kSuccess)
+    state_.customerBuffer = BlankCustomer();
   browseOnScreen_ = false;
 
   const CustomerMenuDefinition& menu = CustomerMenu();

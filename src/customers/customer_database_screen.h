@@ -3,13 +3,13 @@
 // (Functions: enter, delete, update, change index, quit; Print: customer
 // list, mailing labels, label set-up), with F1 to search, F5 and F6 to move
 // through the current customer index. Works on the customer buffer and
-// "upscust.dat" (customers/customer_operations.h), the customer form, the
+// "upscust.dat" (desk/customer_operations.h), the customer form, the
 // customer search, the printouts of src/print and the label set-up of
 // src/charts; uses the program state's index variable for its own index and
 // the shipper settings for the menu colours.
 #pragma once
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "ui/menu_bar_settings.h"
 
 namespace shiptab {

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "charts/zone_lookup.h"
-#include "customers/customer_operations.h"
-#include "log/valid_zones.h"
-#include "print/field_text.h"
-#include "print/mask_format.h"
-#include "print/runtime_errors.h"
+#include "desk/zone_lookup.h"
+#include "desk/customer_operations.h"
+#include "desk/valid_zones.h"
+#include "desk/field_text.h"
+#include "desk/mask_format.h"
+#include "desk/runtime_errors.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
@@ -142,8 +142,9 @@ void ShowField(const CustomerRecord& c, int field) {
 class CustomerForm {
  public:
   CustomerForm(ProgramState& state, int16_t mode)
-      : state_(state), c_(CustomerBuffer()), mode_(mode),
-        remembered_(RawText(CustomerBuffer().accountNumber)) {}
+      : state_(state), c_(state.customerBuffer), mode_(mode),
+        remembered_(RawText(state.customerBuffer.accountNumber)),
+        startedFrom_(state.customerBuffer) {}
 
   bool Run();
 
@@ -167,6 +168,9 @@ class CustomerForm {
   CustomerRecord& c_;
   int16_t mode_;
   std::string remembered_;  // the 15 bytes of the account number remembered
+  // In update mode: the stored customer as the form began to change it; the
+  // update is written only while the file still holds exactly this.
+  CustomerRecord startedFrom_;
   bool saved_ = false;
 };
 
@@ -199,6 +203,7 @@ int16_t CustomerForm::EditAccount(bool& stay) {
         c_ = found;
         mode_ = customer_form_mode::kUpdate;
         remembered_ = RawText(found.accountNumber);
+        startedFrom_ = found;
         Beep();
         ShowCustomer(state_, false);
         stay = true;
@@ -260,7 +265,7 @@ int16_t CustomerForm::EditZip() {
 
 int16_t CustomerForm::EditZone() {
   if (mode_ == customer_form_mode::kNew && c_.zone.get() == 0)
-    c_.zone = LookupZone(View(c_.state), View(c_.zipCode));
+    c_.zone = LookupZone(state_, View(c_.state), View(c_.zipCode));
   for (;;) {
     Currency value = static_cast<Currency>(c_.zone.get()) * kCurrencyUnit;
     Currency copy = value;
@@ -310,7 +315,7 @@ int16_t CustomerForm::EditField(int field, bool& stay) {
   }
 }
 
-void TellNotSaved(int16_t status, const CustomerRecord& c) {
+void TellNotSaved(const ProgramState& state, int16_t status, const CustomerRecord& c) {
   std::vector<std::string> lines = {"", "", "This customer has NOT been saved!", ""};
   if (status == rm_status::kDuplicateKey) {
     lines.push_back("Account No " + widget::TrimRight(ShownText(c.accountNumber)) +
@@ -321,7 +326,7 @@ void TellNotSaved(int16_t status, const CustomerRecord& c) {
   } else {
     lines.push_back("The record manager refused it (status " + std::to_string(status) + ").");
   }
-  ShowWarningBox(lines, static_cast<int>(lines.size()) - 1);
+  ShowWarningBox(state, lines, static_cast<int>(lines.size()) - 1);
 }
 
 bool CustomerForm::Save(int& field) {
@@ -334,28 +339,46 @@ bool CustomerForm::Save(int& field) {
     BlankZeroBytes(c_.state);
     BlankZeroBytes(c_.zipCode);
   }
+  if (mode_ == customer_form_mode::kUpdate) {
+    // Stand on the stored customer, locked; a change made meanwhile at
+    // another desk is shown, not overwritten.
+    CustomerRecord onFile = BlankCustomer();
+    std::string key = AccountKey(RawText(startedFrom_.accountNumber));
+    if (ReadCustomer("EQ", customer_key::kAccount, onFile, key, "NOWAIT") == rm_status::kSuccess &&
+        !SameCustomer(onFile, startedFrom_)) {
+      ShowWarningBox(state_, {"", "", kCustomerChangedAtAnotherDesk,
+                              "It is shown as it is stored now; nothing has been overwritten."},
+                     3);
+      c_ = onFile;
+      startedFrom_ = onFile;
+      remembered_ = RawText(onFile.accountNumber);
+      ShowCustomer(state_, false);
+      return false;
+    }
+  }
   const int16_t status =
       mode_ == customer_form_mode::kNew ? InsertCustomer(c_) : UpdateCustomer(c_);
   if (status == rm_status::kSuccess) {
     remembered_ = RawText(c_.accountNumber);
+    startedFrom_ = c_;
     saved_ = true;
     return true;
   }
-  TellNotSaved(status, c_);
+  TellNotSaved(state_, status, c_);
   if (status == rm_status::kDuplicateKey) field = 0;
   return false;
 }
 
 void CustomerForm::Leave() {
   // Back to the stored customer: changes not saved are discarded.
-  if (!remembered_.empty() && remembered_[0] != '\0') FindCustomerByAccount(remembered_);
-  else ClearCustomerBuffer();
+  if (!remembered_.empty() && remembered_[0] != '\0') FindCustomerByAccount(remembered_, state_.customerBuffer);
+  else state_.customerBuffer = BlankCustomer();
 }
 
 bool CustomerForm::Run() {
   if (mode_ == customer_form_mode::kNew) {
     DrawCustomerScreen(CustomerScreen::Form);
-    ClearCustomerBuffer();
+    state_.customerBuffer = BlankCustomer();
   }
   int field = 0;
   for (;;) {
@@ -409,7 +432,7 @@ void DrawCustomerScreen(CustomerScreen screen) {
 }
 
 void ShowCustomer(const ProgramState& state, bool withIndexName) {
-  const CustomerRecord& c = CustomerBuffer();
+  const CustomerRecord& c = state.customerBuffer;
   for (int field = 0; field < kFieldCount; ++field) ShowField(c, field);
   if (withIndexName) {
     int index = state.currentIndex;

@@ -3,15 +3,15 @@
 // display of the customer buffer on them, the form that enters a new
 // customer or updates the current one field by field, and the help line of
 // each field. Reads and writes "upscust.dat" through
-// customers/customer_operations.h (the customer buffer, insert, update and
+// desk/customer_operations.h (the customer buffer, insert, update and
 // the look-up by account number); looks zones up in the zone charts of the
-// program state (charts/zone_lookup.h); draws with the toolkit's editors
+// program state (desk/zone_lookup.h); draws with the toolkit's editors
 // and dialogs.
 #pragma once
 
 #include <cstdint>
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 
 namespace shiptab {
 

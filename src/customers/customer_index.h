@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 
 namespace shiptab {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_records.h"
-#include "customers/customer_operations.h"
-#include "log/program_state.h"
+#include "desk/chart_records.h"
+#include "desk/customer_operations.h"
+#include "desk/program_state.h"
 #include "platform/keymap.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -150,8 +150,8 @@ std::string UpperTrimmed(std::string text) {
   return text;
 }
 
-void ShowNoCustomers() {
-  ShowWarningBox({"", "", "There are NO CUSTOMERS!  Please select the",
+void ShowNoCustomers(const ProgramState& state) {
+  ShowWarningBox(state, {"", "", "There are NO CUSTOMERS!  Please select the",
                   "customer database option and enter customers",
                   "if you would like to use this option."},
                  4);
@@ -161,8 +161,8 @@ void ShowNoCustomers() {
 // when it goes, also when an exception passes.
 class SelectionWindows {
  public:
-  SelectionWindows() {
-    const bool colour = IsColorMonitor(State().settings);
+  explicit SelectionWindows(const ProgramState& state) {
+    const bool colour = IsColorMonitor(state.settings);
     InitWindowRecord(outer_);
     outer_.top = 1;
     outer_.left = 1;
@@ -250,28 +250,28 @@ Outcome OnEvent(WindowRecord& event, Page& page, int& highlight, int16_t key) {
 }
 
 // No choice: the file goes back to the customer that was in the buffer.
-void PutBack(const CustomerRecord& remembered) {
+void PutBack(ProgramState& state, const CustomerRecord& remembered) {
   CustomerRecord scratch = BlankCustomer();
   std::string keyBuffer(remembered.accountNumber, sizeof remembered.accountNumber);
   ReadCustomer("GE", customer_key::kAccount, scratch, keyBuffer);
-  CustomerBuffer() = remembered;
+  state.customerBuffer = remembered;
 }
 
 }  // namespace
 
-bool SelectCustomer(int index) {
+bool SelectCustomer(ProgramState& state, int index) {
   if (index < 1 || index > kIndexCount) index = 1;
   const int16_t key = static_cast<int16_t>(index - 1);
-  CustomerRecord& buffer = CustomerBuffer();
+  CustomerRecord& buffer = state.customerBuffer;
   const CustomerRecord remembered = buffer;
 
   std::string firstKey = BlankKeyBuffer(customer_key::kAccount);
   if (ReadCustomer("LO", customer_key::kAccount, buffer, firstKey) != rm_status::kSuccess) {
-    ShowNoCustomers();
+    ShowNoCustomers(state);
     return false;
   }
 
-  const IndexDefinition& definition = State().customerIndexTable[static_cast<size_t>(index - 1)];
+  const IndexDefinition& definition = state.customerIndexTable[static_cast<size_t>(index - 1)];
   const std::vector<std::string> lines = {
       "", "CUSTOMER DATABASE SEARCH", "Enter the " + UpperTrimmed(definition.name) + " where you",
       "would like to start your search."};
@@ -284,12 +284,12 @@ bool SelectCustomer(int index) {
   Page page = PageStartingWith("GE", key, text);
   if (page.empty()) page = PageStartingWith("LE", key, text);
   if (page.empty()) {
-    ShowNoCustomers();
-    PutBack(remembered);
+    ShowNoCustomers(state);
+    PutBack(state, remembered);
     return false;
   }
 
-  SelectionWindows windows;
+  SelectionWindows windows(state);
   int highlight = 1;
   for (;;) {
     windows.DrawPage(page, highlight);
@@ -298,7 +298,7 @@ bool SelectCustomer(int index) {
     WaitKeyOrMouse(event, keyText);
     const Outcome outcome = OnEvent(event, page, highlight, key);
     if (outcome == Outcome::kCancel) {
-      PutBack(remembered);
+      PutBack(state, remembered);
       return false;
     }
     if (outcome == Outcome::kChoose) {

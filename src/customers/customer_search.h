@@ -3,7 +3,7 @@
 // follow in that index. Used with F1 by the shipment entry form (index 3,
 // "Receiver Company") and the customer database screen. Reads "upscust.dat"
 // through the keyword layer into the customer buffer
-// (customers/customer_operations.h); draws on the screen with the toolkit
+// (desk/customer_operations.h); draws on the screen with the toolkit
 // and restores what it covered; reads the index table and the ColorMonitor
 // option of the program state.
 #pragma once
@@ -11,6 +11,8 @@
 #include <cstdint>
 
 namespace shiptab {
+
+struct ProgramState;
 
 // Customers on one page of the selection list.
 constexpr int kCustomerPageSize = 17;
@@ -31,6 +33,6 @@ constexpr int kCustomerPageSize = 17;
 // positioned again on the customer that was in the buffer before (by its
 // account number, "GE" on key 0), the buffer keeps that customer, and the
 // result is false. The screen under the list is restored either way.
-bool SelectCustomer(int index);
+bool SelectCustomer(ProgramState& state, int index);
 
 }  // namespace shiptab

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
-#include "print/mask_format.h"
+#include "desk/mask_format.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/screen_primitives.h"
@@ -13,8 +13,6 @@
 
 namespace shiptab {
 namespace {
-
-constexpr uint16_t kBillingPageSize = 1024;
 
 // The window beside the list that says what the keys do.
 void DrawBillingWindow() {
@@ -60,27 +58,12 @@ void DeleteTaggedBills(std::string& file, const std::vector<std::string>& lines,
 
 }  // namespace
 
-std::string FourByteKey(int32_t number) {
-  const auto bits = static_cast<uint32_t>(number);
-  std::string key(4, '\0');
-  for (int i = 0; i < 4; ++i) key[static_cast<size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-  return key;
-}
-
-void CreateBillingFile(std::string& file) {
-  using namespace key_flag;
-  BeginFileSpec(kBillingRecordSize, kBillingPageSize, 2, 0, 0, 1, 4, kModifiable | kExtendedType,
-                key_type::kSignedInteger);
-  AddKeySpec(5, 4, kDuplicates | kModifiable | kExtendedType, key_type::kUnsignedBinary);
-  CreateKeyedFile(file);
-}
-
 std::string BillingListLine(const BillingRecord& bill) {
   return FormatWithMask("########", bill.pickupRecord) + " " +
          FormatWithMask("####.##", Money(bill.amount.get()));
 }
 
-void ShowBillingHistory() {
+void ShowBillingHistory(ProgramState& /*state*/) {
   if (!DosFileExists(kBillingFileName)) return;
   SavedScreen screen;
   std::string file = kBillingFileName;

@@ -1,6 +1,6 @@
 // The billing history "upsbill.dat": one BillingRecord per finalised pickup,
 // keyed by pickup record number (key 0, signed, unique) and by shipping date
-// (key 1, unsigned, duplicates). Holds the creation of the file, the list
+// (key 1, unsigned, duplicates; desk/billing_file.h). Holds the list
 // line of a bill, and ShowBillingHistory, the History menu's screen on which
 // the operator reviews the bills and deletes the ones tagged. Touches
 // "upsbill.dat" through the keyword layer and the screen; the finalisation
@@ -10,24 +10,12 @@
 #include <cstdint>
 #include <string>
 
-#include "history/billing_record.h"
+#include "desk/billing_file.h"
+#include "desk/billing_record.h"
 
 namespace shiptab {
 
-constexpr char kBillingFileName[] = "upsbill.dat";
-
-constexpr int16_t kBillPickupKey = 0;  // pickupRecord, 4-byte signed, no duplicates
-constexpr int16_t kBillDateKey = 1;    // shipDate, 4-byte unsigned, duplicates
-
-// The 4-byte little-endian key buffer of a 32-bit number (the pickup record
-// keys of the billing and history files).
-std::string FourByteKey(int32_t number);
-
-// Creates `file` (normally "upsbill.dat", normalised in place) as the billing
-// history: 16-byte records, page size 1024, keys 0 and 1 above. Replaces an
-// existing file of that name. Leaves the status of the create request in
-// RecordManagerStatus.
-void CreateBillingFile(std::string& file);
+struct ProgramState;
 
 // The line of a bill in the list: pickupRecord through "########", a blank,
 // and amount through "####.##" ("12345678   84.50").
@@ -40,6 +28,6 @@ std::string BillingListLine(const BillingRecord& bill);
 // tagged bill (a bill that cannot be found is passed over); ESCAPE changes
 // nothing. Then the screen is restored and the file closed. A file without
 // bills shows no list and leaves the screen as it was.
-void ShowBillingHistory();
+void ShowBillingHistory(ProgramState& state);
 
 }  // namespace shiptab

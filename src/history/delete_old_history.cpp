@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_files.h"
-#include "log/data_files.h"
-#include "log/entry_files.h"
-#include "log/julian_date.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/chart_files.h"
+#include "desk/data_files.h"
+#include "desk/entry_files.h"
+#include "desk/julian_date.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -39,10 +39,10 @@ void DeleteOldHistory() {
   CloseKeyedFile(history);
 }
 
-void DeleteOldHistoryFromMenu() {
-  CloseChartFiles(State().chartFiles);
+void DeleteOldHistoryFromMenu(ProgramState& state) {
+  CloseChartFiles(state.chartFiles);
   DeleteOldHistory();
-  ReopenDataFiles();
+  ReopenDataFiles(state);
 }
 
 }  // namespace shiptab

@@ -5,6 +5,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // "DELETE SHIPPING HISTORY": asks for a date (an empty "MM-DD-YYYY" field)
 // and deletes, in shipping-date order, every history entry whose SHIPDATE is
 // below that date's day number; entries shipped on the date or later stay,
@@ -16,6 +18,6 @@ void DeleteOldHistory();
 // The History menu's "Delete Old History" (offered only while "upshist.dat"
 // exists): closes the chart and settings files, DeleteOldHistory, then
 // ReopenDataFiles, which leaves the log current.
-void DeleteOldHistoryFromMenu();
+void DeleteOldHistoryFromMenu(ProgramState& state);
 
 }  // namespace shiptab

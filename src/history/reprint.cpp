@@ -4,15 +4,15 @@
 #include <cctype>
 #include <vector>
 
-#include "history/billing_history.h"
-#include "log/data_files.h"
-#include "log/entry_files.h"
-#include "log/julian_date.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/billing_file.h"
+#include "desk/data_files.h"
+#include "desk/entry_files.h"
+#include "desk/julian_date.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
 #include "print/manifest.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -26,14 +26,15 @@ bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == st
 
 // Copies the pickup whose first entry (by key 3) is in `entry` into a new
 // work file. Returns false, with a warning, when the work file cannot be made.
-bool CopyPickupIntoWorkFile(std::string& history, ShipmentEntry& entry, int32_t number) {
+bool CopyPickupIntoWorkFile(const ProgramState& state, std::string& history, ShipmentEntry& entry,
+                            int32_t number) {
   std::string work = kReprintFileName;
   CreateReprintFile(work);
   if (RecordManagerStatus == rm_status::kSuccess) {
     OpenKeyedFile(work, 0, kShipmentEntrySize, kShipmentEntrySize);
   }
   if (RecordManagerStatus != rm_status::kSuccess) {
-    ShowWarningBox({"", "", "The reprint work file could not be made:",
+    ShowWarningBox(state, {"", "", "The reprint work file could not be made:",
                     "the record manager answered status " + std::to_string(RecordManagerStatus) + "."},
                    3);
     return false;
@@ -67,7 +68,7 @@ int32_t TypedNumber(const std::string& text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-void ReprintPriorManifest() {
+void ReprintPriorManifest(ProgramState& state) {
   const std::vector<std::string> lines = {"", "REPRINT PRIOR PICKUP RECORD", "Enter the pickup record that",
                                           "you would like to reprint.", "Do NOT include any spaces."};
   std::string typed;
@@ -75,8 +76,6 @@ void ReprintPriorManifest() {
   if (IsBlank(typed)) return;
   if (!DosFileExists(kHistoryFileName)) return;
   const int32_t number = TypedNumber(typed);
-
-  ProgramState& state = State();
   CloseKeyedFile(state.currentFileName);
   state.currentFileName = kHistoryFileName;
   OpenKeyedFile(state.currentFileName, 0, kShipmentEntrySize, kShipmentEntrySize);
@@ -85,29 +84,27 @@ void ReprintPriorManifest() {
   std::string key = FourByteKey(number);
   GetByKeyword(state.currentFileName, kPickupRecordKey, entry, key, "", "EQ");
   if (RecordManagerStatus != rm_status::kSuccess) {
-    ShowWarningBox({"", "", "The PICKUP RECORD that you entered", "could not be located.  Please check",
+    ShowWarningBox(state, {"", "", "The PICKUP RECORD that you entered", "could not be located.  Please check",
                     "the number and try again!"},
                    4);
   } else {
     const int32_t shipDate = entry.SHIPDATE.get();
     std::string history = state.currentFileName;
-    if (CopyPickupIntoWorkFile(history, entry, number)) {
-      state.currentFileName = kReprintFileName;
-      PrintManifest(JulianToDateText(shipDate), number);
-      state.currentFileName = kHistoryFileName;
+    if (CopyPickupIntoWorkFile(state, history, entry, number)) {
+      PrintManifest(state, kReprintFileName, JulianToDateText(shipDate), number);
     }
     std::string work = kReprintFileName;
     CloseKeyedFile(work);
     CloseKeyedFile(history);
-    HandleRuntimeError([] { DeleteDosFile("UPSTEMP.DAT"); });
+    HandleRuntimeError(state, [] { DeleteDosFile("UPSTEMP.DAT"); });
   }
 
   if (state.historyMode != 0) {
     state.currentFileName = kHistoryFileName;
     OpenKeyedFile(state.currentFileName, 0, kShipmentEntrySize, kShipmentEntrySize);
-    ReadFirstEntry();
+    ReadFirstEntry(state);
   } else {
-    ReopenDataFiles();
+    ReopenDataFiles(state);
   }
 }
 

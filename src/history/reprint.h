@@ -12,6 +12,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // The number the operator typed: blanks anywhere are ignored, an optional
 // sign and the digits that follow it are read; text that does not start with
 // a number gives 0. Held as a 32-bit signed number.
@@ -26,6 +28,6 @@ int32_t TypedNumber(const std::string& text);
 // work file is closed and deleted. Afterwards, in history mode, the history
 // is current again at its first entry; in log mode ReopenDataFiles brings
 // the log back.
-void ReprintPriorManifest();
+void ReprintPriorManifest(ProgramState& state);
 
 }  // namespace shiptab

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "log/data_files.h"
-#include "log/julian_date.h"
-#include "log/program_state.h"
+#include "desk/data_files.h"
+#include "desk/julian_date.h"
+#include "desk/program_state.h"
 #include "ui/dialogs.h"
 #include "ui/input.h"
 #include "ui/lists.h"
@@ -46,15 +46,15 @@ std::string UpperTrimmed(const std::string& name) {
   return text;
 }
 
-int CurrentIndex() {
-  const int index = State().currentIndex;
+int CurrentIndex(ProgramState& state) {
+  const int index = state.currentIndex;
   return index >= 1 && index <= kIndexCount ? index : 1;
 }
 
 // Previous or next by the current index, silent at the ends.
-void Step(const char* word) {
+void Step(ProgramState& state, const char* word) {
   std::string key(30, ' ');
-  ReadIntoCurrentEntry(word, static_cast<int16_t>(CurrentIndex() - 1), key);
+  ReadIntoCurrentEntry(state, word, static_cast<int16_t>(CurrentIndex(state) - 1), key);
 }
 
 }  // namespace
@@ -86,9 +86,8 @@ std::string SearchKey(int index, const std::string& text) {
   return text;
 }
 
-void SearchByCurrentIndex() {
-  const ProgramState& state = State();
-  const int index = CurrentIndex();
+void SearchByCurrentIndex(ProgramState& state) {
+  const int index = CurrentIndex(state);
   const IndexDefinition& definition = state.logIndexTable[static_cast<size_t>(index - 1)];
   std::vector<std::string> lines = {
       "", "SEARCH SHIPTAB", "Enter the " + UpperTrimmed(definition.name) + " where you",
@@ -102,14 +101,13 @@ void SearchByCurrentIndex() {
   value.resize(static_cast<size_t>(definition.searchLength), ' ');
 
   std::string key = SearchKey(index, value);
-  if (!ReadIntoCurrentEntry("EQ", static_cast<int16_t>(index - 1), key)) Beep();
+  if (!ReadIntoCurrentEntry(state, "EQ", static_cast<int16_t>(index - 1), key)) Beep();
 }
 
-void ShowPreviousEntry() { Step("PV"); }
-void ShowNextEntry() { Step("NX"); }
+void ShowPreviousEntry(ProgramState& state) { Step(state, "PV"); }
+void ShowNextEntry(ProgramState& state) { Step(state, "NX"); }
 
-void ChangeIndex() {
-  ProgramState& state = State();
+void ChangeIndex(ProgramState& state) {
   WindowRecord box;
   InitWindowRecord(box);
   box.paintAttribute = MakeAttribute(4, 7);
@@ -128,7 +126,7 @@ void ChangeIndex() {
   if (chosen >= 1 && chosen <= offered) state.currentIndex = chosen;
 
   std::string key(30, ' ');
-  ReadIntoCurrentEntry("LO", static_cast<int16_t>(CurrentIndex() - 1), key);
+  ReadIntoCurrentEntry(state, "LO", static_cast<int16_t>(CurrentIndex(state) - 1), key);
 }
 
 }  // namespace shiptab

@@ -10,6 +10,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // The number written at the start of `text`, as BASIC's VAL reads it:
 // blanks skipped anywhere, an optional sign, digits with at most one point;
 // reading stops at the first other character (a zero byte too). No number
@@ -26,17 +28,17 @@ std::string SearchKey(int index, const std::string& text);
 // F1: asks for a key of the current index in the "SEARCH SHIPTAB" input
 // box and reads the entry whose key equals it. No such entry: a beep and the
 // current entry stays.
-void SearchByCurrentIndex();
+void SearchByCurrentIndex(ProgramState& state);
 
 // F5 / F6: the previous / next entry by the current index. At either end the
 // read fails silently and the current entry stays.
-void ShowPreviousEntry();
-void ShowNextEntry();
+void ShowPreviousEntry(ProgramState& state);
+void ShowNextEntry(ProgramState& state);
 
 // Change Index: the "CHANGE CURRENT INDEX" selection box offering the
 // log's three indexes, or all five in history mode; the chosen one becomes
 // the current index (Esc keeps it), and its first entry the current entry
 // (unchanged when the read fails).
-void ChangeIndex();
+void ChangeIndex(ProgramState& state);
 
 }  // namespace shiptab

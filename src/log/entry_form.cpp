@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "customers/customer_operations.h"
+#include "desk/customer_operations.h"
 #include "customers/customer_search.h"
 #include "log/browsing.h"
 #include "log/entry_form_fields.h"
 #include "log/main_screen.h"
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "log/save_entry.h"
 #include "ui/field_editor.h"
 #include "ui/screen_image.h"
@@ -115,20 +115,23 @@ constexpr HelpLine kHelpLines[entry_field::kCount - 1] = {
 // Keeps the main screen told that the form is open while it runs.
 class FormOpen {
  public:
-  FormOpen() { SetEntryFormOpen(true); }
-  ~FormOpen() { SetEntryFormOpen(false); }
+  explicit FormOpen(ProgramState& state) : state_(state) { state_.entryFormOpen = true; }
+  ~FormOpen() { state_.entryFormOpen = false; }
   FormOpen(const FormOpen&) = delete;
   FormOpen& operator=(const FormOpen&) = delete;
+
+ private:
+  ProgramState& state_;
 };
 
 // F1 in the Company field.
-void CustomerSearchStep(EntryFormState& form) {
-  if (SelectCustomer(kCompanyIndex)) {
-    CopyCustomerToEntry();
+void CustomerSearchStep(ProgramState& state, EntryFormState& form) {
+  if (SelectCustomer(state, kCompanyIndex)) {
+    CopyCustomerToEntry(state);
     form.customerFound = true;
     ++form.fieldIndex;
   } else {
-    ShowCurrentEntry();
+    ShowCurrentEntry(state);
     form.customerFound = false;
   }
 }
@@ -159,9 +162,9 @@ double ReferenceAsNumber(const std::string& reference) {
   return NumberInText(text);
 }
 
-void CopyCustomerToEntry() {
-  const CustomerRecord& c = CustomerBuffer();
-  ShipmentEntry& e = State().currentEntry;
+void CopyCustomerToEntry(ProgramState& state) {
+  const CustomerRecord& c = state.customerBuffer;
+  ShipmentEntry& e = state.currentEntry;
   std::memcpy(e.COMPANY, c.receiverCompany, sizeof e.COMPANY);
   std::memcpy(e.NAME, c.receiverName, sizeof e.NAME);
   std::memcpy(e.ADDRESS, c.address, sizeof e.ADDRESS);
@@ -170,15 +173,15 @@ void CopyCustomerToEntry() {
   std::memcpy(e.ZIP, c.zipCode, sizeof e.ZIP);
   e.RESDEL = static_cast<int16_t>(IsResidentialCustomer(c) ? 1 : 0);
   e.ZONE = c.zone.get();
-  ShowCurrentEntry();
+  ShowCurrentEntry(state);
 }
 
-void RunEntryForm(EntryFormState& form) {
+void RunEntryForm(ProgramState& state, EntryFormState& form) {
   using namespace exit_code;
   for (;;) {
     const int edited = form.fieldIndex;
     ShowFieldHelp(form.fieldIndex);
-    EditEntryField(form);
+    EditEntryField(state, form);
     switch (form.exitCode) {
       case kUp:
         --form.fieldIndex;
@@ -188,16 +191,16 @@ void RunEntryForm(EntryFormState& form) {
         ++form.fieldIndex;
         break;
       case kEsc:
-        AbandonEntry(form);
+        AbandonEntry(state, form);
         return;
       case F(1):
-        CustomerSearchStep(form);
+        CustomerSearchStep(state, form);
         break;
       case F(9):
         form.fieldIndex = entry_field::kWeight;
         break;
       case F(10):
-        if (SaveEntry(form)) return;
+        if (SaveEntry(state, form)) return;
         form.fieldIndex = edited;  // a refused save stays where F10 was pressed
         break;
       default:
@@ -208,27 +211,26 @@ void RunEntryForm(EntryFormState& form) {
   }
 }
 
-void EnterNewEntry() {
-  ProgramState& state = State();
+void EnterNewEntry(ProgramState& state) {
   if (state.historyMode != 0) return;
-  FormOpen open;
+  FormOpen open(state);
   ShowEntryFormImage();
   EntryFormState form;
   form.returnReference = RawText(state.currentEntry.REFERENCE);
   state.currentEntry = BlankEntry();
-  RunEntryForm(form);
+  RunEntryForm(state, form);
 }
 
-void UpdateCurrentEntry() {
-  ProgramState& state = State();
+void UpdateCurrentEntry(ProgramState& state) {
   if (state.historyMode != 0 || EntryIsAbsent(state.currentEntry)) return;
-  FormOpen open;
+  FormOpen open(state);
   ShowEntryFormImage();
-  ShowCurrentEntry();
+  ShowCurrentEntry(state);
   EntryFormState form;
   form.updateMode = true;
   form.returnReference = RawText(state.currentEntry.REFERENCE);
-  RunEntryForm(form);
+  form.startedFrom = state.currentEntry;
+  RunEntryForm(state, form);
 }
 
 }  // namespace shiptab

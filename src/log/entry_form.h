@@ -12,9 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "desk/shipment_entry.h"
+
 #include "platform/console.h"
 
 namespace shiptab {
+
+struct ProgramState;
 
 // The fields of the form, in the order the cursor walks through them.
 namespace entry_field {
@@ -35,6 +39,10 @@ struct EntryFormState {
   int fieldIndex = entry_field::kReference;  // 0..16, wraps at both ends
   bool customerFound = false;  // a customer was copied into the entry
   int16_t exitCode = 0;        // how the last field editor was left
+  // In update mode: the stored entry as the form began to change it. The
+  // update is written only while the file still holds exactly this, so an
+  // update made meanwhile at another desk is never overwritten.
+  ShipmentEntry startedFrom = BlankEntry();
 };
 
 // The full 80 x 25 form image: the main screen's labels (row 3 reads
@@ -56,22 +64,22 @@ void ShowFieldHelp(int fieldIndex);
 // the saved one, or the one current before the form opened.
 // Throws PlatformFailure when the rate file cannot be read for the charges
 // summary (the main loop reports it); the form is then closed.
-void EnterNewEntry();
+void EnterNewEntry(ProgramState& state);
 
 // Functions, Update Current Entry: opens the form on the current entry. Does
 // nothing in history mode or without a current entry. Returns as
 // EnterNewEntry does.
-void UpdateCurrentEntry();
+void UpdateCurrentEntry(ProgramState& state);
 
 // Runs the form's field steps until the entry is saved or abandoned. The
 // form image is on the screen and the current entry is the one to edit.
-void RunEntryForm(EntryFormState& form);
+void RunEntryForm(ProgramState& state, EntryFormState& form);
 
 // Copies the customer buffer into the current entry (company, attention,
 // address, the first 18 characters of the city, state, the first 7 of the
 // ZIP code, the residential answer from the customer's residential bit, the
 // zone), then shows the entry (ShowCurrentEntry).
-void CopyCustomerToEntry();
+void CopyCustomerToEntry(ProgramState& state);
 
 // A reference read as a number, the way the default reference is compared:
 // blanks (and zero bytes) skipped, an optional sign, digits with at most one

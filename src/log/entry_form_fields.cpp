@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_records.h"
-#include "charts/zone_lookup.h"
-#include "customers/customer_operations.h"
-#include "log/charges.h"
-#include "log/entry_files.h"
+#include "desk/chart_records.h"
+#include "desk/zone_lookup.h"
+#include "desk/customer_operations.h"
+#include "desk/charges.h"
+#include "desk/entry_files.h"
 #include "log/main_screen.h"
-#include "log/program_state.h"
-#include "log/valid_zones.h"
-#include "print/field_text.h"
-#include "print/runtime_errors.h"
+#include "desk/program_state.h"
+#include "desk/valid_zones.h"
+#include "desk/field_text.h"
+#include "desk/runtime_errors.h"
+#include "desk/shared_settings.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -42,7 +43,7 @@ constexpr Currency kMaximumAmount = 99999902;  // 9999.99, as the editors are gi
 constexpr int kHighestWeight = 70;
 constexpr int kLetterWeight = 99;
 
-ShipmentEntry& Entry() { return State().currentEntry; }
+ShipmentEntry& Entry(ProgramState& state) { return state.currentEntry; }
 
 // A state field of three or more characters is a Canadian province.
 bool IsUsAddress(const ShipmentEntry& e) { return widget::TrimRight(ShownText(e.STATE)).size() < 3; }
@@ -81,10 +82,11 @@ void EditYesNo(EntryFormState& form, Le16& flag, int row) {
 
 // --- 0, Reference ----------------------------------------------------------
 
-void EditReference(EntryFormState& form) {
-  ProgramState& state = State();
-  ShipmentEntry& e = Entry();
+void EditReference(ProgramState& state, EntryFormState& form) {
+  ShipmentEntry& e = Entry(state);
   // The settings keep the number as an amount (times 10,000).
+  if (!form.updateMode && ReferenceAsNumber(RawText(e.REFERENCE)) == 0)
+    HandleRuntimeError(state, [&] { RefreshSettings(state); });  // the number on file now
   const int64_t defaultReference = state.settings.defaultReference.get() / kCurrencyUnit;
   if (!form.updateMode && ReferenceAsNumber(RawText(e.REFERENCE)) == 0 && defaultReference != 0)
     SetFieldText(e.REFERENCE, std::to_string(defaultReference));
@@ -109,8 +111,9 @@ void EditReference(EntryFormState& form) {
     SetFieldText(e.REFERENCE, typed);
     form.updateMode = true;
     form.returnReference = typed;
+    form.startedFrom = stored;
     Beep();
-    ShowCurrentEntry();
+    ShowCurrentEntry(state);
     form.exitCode = kNone;  // stay on the Reference field
     return;
   }
@@ -122,20 +125,20 @@ void EditReference(EntryFormState& form) {
 
 // --- 1, Company --------------------------------------------------------------
 
-void EditCompany(EntryFormState& form) {
-  ShipmentEntry& e = Entry();
+void EditCompany(ProgramState& state, EntryFormState& form) {
+  ShipmentEntry& e = Entry(state);
   EditTextField(form, e.COMPANY, flags::kStandardF1F9, 3);
   if (form.updateMode || form.exitCode == F(1)) return;
-  if (FindCustomerByAccount(RawText(e.COMPANY).substr(0, 15))) {
-    CopyCustomerToEntry();
+  if (FindCustomerByAccount(RawText(e.COMPANY).substr(0, 15), state.customerBuffer)) {
+    CopyCustomerToEntry(state);
     form.customerFound = true;
   }
 }
 
 // --- 5, State ----------------------------------------------------------------
 
-void EditState(EntryFormState& form) {
-  ShipmentEntry& e = Entry();
+void EditState(ProgramState& state, EntryFormState& form) {
+  ShipmentEntry& e = Entry(state);
   bool province = e.STATE[2] != ' ' && e.STATE[2] != '\0';
   if (!province) {
     std::string code = ShownText(e.STATE).substr(0, 2);
@@ -159,8 +162,8 @@ void EditState(EntryFormState& form) {
 
 // --- 6, ZIP ------------------------------------------------------------------
 
-void EditZip(EntryFormState& form) {
-  ShipmentEntry& e = Entry();
+void EditZip(ProgramState& state, EntryFormState& form) {
+  ShipmentEntry& e = Entry(state);
   const bool us = IsUsAddress(e);
   const std::string mask = us ? "99999" : "$$$ $$$";
   std::string text = ShownText(e.ZIP).substr(0, mask.size());
@@ -176,7 +179,7 @@ void EditZip(EntryFormState& form) {
 // --- 8, Zone -----------------------------------------------------------------
 
 // The ZONE SELECTION box over the service zones of the last US look-up.
-void ChooseServiceZone(ShipmentEntry& e) {
+void ChooseServiceZone(ProgramState& state, ShipmentEntry& e) {
   WindowRecord box;
   InitWindowRecord(box);
   box.paintAttribute = MakeAttribute(4, 7);
@@ -189,19 +192,19 @@ void ChooseServiceZone(ShipmentEntry& e) {
                                              "Next Day Air"};
   int16_t chosen = 0;
   SelectionBox(box, title, services, chosen);
-  if (chosen >= 1 && chosen <= 4) e.ZONE = ServiceZones()[static_cast<size_t>(chosen - 1)];
+  if (chosen >= 1 && chosen <= 4) e.ZONE = state.serviceZones[static_cast<size_t>(chosen - 1)];
 }
 
-void EditZone(EntryFormState& form) {
-  ShipmentEntry& e = Entry();
+void EditZone(ProgramState& state, EntryFormState& form) {
+  ShipmentEntry& e = Entry(state);
   if (!form.updateMode && e.ZONE.get() == 0)
-    e.ZONE = LookupZone(RawText(e.STATE), RawText(e.ZIP));
+    e.ZONE = LookupZone(state, RawText(e.STATE), RawText(e.ZIP));
   for (;;) {
     e.ZONE = static_cast<int16_t>(EditNumber(form, e.ZONE.get(), flags::kStandardF1, 2, 2, 89, 10, 18));
     if (form.exitCode == F(1)) {
       // A Canadian look-up gives one zone and no services to choose from.
-      e.ZONE = LookupZone(RawText(e.STATE), RawText(e.ZIP));
-      if (IsUsAddress(e) && e.ZONE.get() > 0) ChooseServiceZone(e);
+      e.ZONE = LookupZone(state, RawText(e.STATE), RawText(e.ZIP));
+      if (IsUsAddress(e) && e.ZONE.get() > 0) ChooseServiceZone(state, e);
       continue;
     }
     if (form.exitCode == kUp || form.exitCode == kEsc) return;
@@ -212,8 +215,8 @@ void EditZone(EntryFormState& form) {
 
 // --- 9, Weight ---------------------------------------------------------------
 
-void EditWeight(EntryFormState& form) {
-  ShipmentEntry& e = Entry();
+void EditWeight(ProgramState& state, EntryFormState& form) {
+  ShipmentEntry& e = Entry(state);
   for (;;) {
     e.LBS = static_cast<int16_t>(EditNumber(form, e.LBS.get(), flags::kStandard, 3, 1, 99, 11, 17));
     if (e.LBS.get() <= kHighestWeight || e.LBS.get() == kLetterWeight) break;
@@ -221,7 +224,7 @@ void EditWeight(EntryFormState& form) {
   }
   if (e.LBS.get() != kLetterWeight) return;
   if (!ZoneHasLetterRate(e.ZONE.get())) {
-    ShowWarningBox({"", "", "ZONE is not correct for a UPS LETTER",
+    ShowWarningBox(state, {"", "", "ZONE is not correct for a UPS LETTER",
                     "The ZONE must be either 22, 24 or 25 for US RED",
                     "The ZONE must be either 12, 14, 15 or 16 for US BLUE",
                     "or 87, 88 or 89 for CANADA",
@@ -244,8 +247,8 @@ void EditAmount(EntryFormState& form, Le64& amount, int row) {
 
 // --- 12, Ground Track ----------------------------------------------------------
 
-void EditGroundTrac(EntryFormState& form) {
-  ShipmentEntry& e = Entry();
+void EditGroundTrac(ProgramState& state, EntryFormState& form) {
+  ShipmentEntry& e = Entry(state);
   EditYesNo(form, e.GROUNDTRAC, 14);
   if (form.exitCode == kUp || form.exitCode == kEsc || e.GROUNDTRAC.get() == 0) return;
   if (e.ZONE.get() > 8) {
@@ -258,26 +261,26 @@ void EditGroundTrac(EntryFormState& form) {
 
 }  // namespace
 
-void EditEntryField(EntryFormState& form) {
-  ShipmentEntry& e = Entry();
+void EditEntryField(ProgramState& state, EntryFormState& form) {
+  ShipmentEntry& e = Entry(state);
   namespace f = entry_field;
   switch (form.fieldIndex) {
-    case f::kReference: EditReference(form); break;
-    case f::kCompany: EditCompany(form); break;
+    case f::kReference: EditReference(state, form); break;
+    case f::kCompany: EditCompany(state, form); break;
     case f::kName: EditTextField(form, e.NAME, flags::kStandardF9, 4); break;
     case f::kAddress: EditTextField(form, e.ADDRESS, flags::kStandardF9, 5); break;
     case f::kCity: EditTextField(form, e.CITY, flags::kStandardF9, 6); break;
-    case f::kState: EditState(form); break;
-    case f::kZip: EditZip(form); break;
+    case f::kState: EditState(state, form); break;
+    case f::kZip: EditZip(state, form); break;
     case f::kResidential: EditYesNo(form, e.RESDEL, 9); break;
-    case f::kZone: EditZone(form); break;
-    case f::kWeight: EditWeight(form); break;
+    case f::kZone: EditZone(state, form); break;
+    case f::kWeight: EditWeight(state, form); break;
     case f::kOversize: EditYesNo(form, e.OS, 12); break;
     case f::kValue: EditAmount(form, e.VALUE, 13); break;
-    case f::kGroundTrac: EditGroundTrac(form); break;
+    case f::kGroundTrac: EditGroundTrac(state, form); break;
     case f::kCallTag: EditYesNo(form, e.CALLTAG, 15); break;
     case f::kCod:
-      ShowChargeSummary();
+      ShowChargeSummary(state);
       EditAmount(form, e.COD, 16);
       break;
     case f::kInstructions: EditTextField(form, e.INSTRUCTIONS, flags::kStandard, 17); break;

@@ -12,6 +12,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // Runs the editor of field form.fieldIndex with its special processing.
 // Leaves the editor's exit code in form.exitCode (cleared to 0 when the
 // field refuses to be left, e.g. a reference that switched the form to an
@@ -19,6 +21,6 @@ namespace shiptab {
 // (by one for a blank reference or a rejected state code, by two after the
 // letter-zone warning) so that the next Enter or Down lands where the
 // operator has to correct.
-void EditEntryField(EntryFormState& form);
+void EditEntryField(ProgramState& state, EntryFormState& form);
 
 }  // namespace shiptab

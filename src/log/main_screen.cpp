@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "log/charges.h"
-#include "log/julian_date.h"
-#include "log/program_state.h"
-#include "print/field_text.h"
-#include "print/mask_format.h"
+#include "desk/charges.h"
+#include "desk/julian_date.h"
+#include "desk/program_state.h"
+#include "desk/field_text.h"
+#include "desk/mask_format.h"
 #include "ui/screen_image.h"
 #include "ui/screen_primitives.h"
 #include "ui/window_record.h"
@@ -25,8 +25,6 @@ constexpr uint8_t kSummary = 6;    // 6 on 0
 constexpr uint8_t kTotal = 12;     // 12 on 0
 constexpr int kValue = 7;          // 7 on 0: the values
 constexpr int kIndexState = 4;     // 4 on 0: index name and history state
-
-bool entryFormOpen = false;
 
 // A label at column 1 with its colon at column 14.
 void Label(ScreenBuffer& image, int row, const std::string& text) {
@@ -120,8 +118,7 @@ std::string FormatPickupRecord(int32_t pickupRecord) {
   return text;
 }
 
-void ShowCurrentEntry() {
-  const ProgramState& state = State();
+void ShowCurrentEntry(ProgramState& state) {
   const ShipmentEntry& e = state.currentEntry;
   WriteText(ShownText(e.REFERENCE), 2, 16, kValue);
   WriteText(ShownText(e.COMPANY), 3, 16, kValue);
@@ -144,8 +141,8 @@ void ShowCurrentEntry() {
     WriteText(FormatPickupRecord(e.PICKUPRECORD.get()), 19, 16, kValue);
     WriteText(JulianToDateText(e.SHIPDATE.get()), 19, 37, kValue);
   }
-  ShowChargeSummary();
-  if (entryFormOpen) return;
+  ShowChargeSummary(state);
+  if (state.entryFormOpen) return;
   const int index = state.currentIndex >= 1 && state.currentIndex <= kIndexCount ? state.currentIndex : 1;
   std::string name = state.logIndexTable[static_cast<size_t>(index - 1)].name;
   name.resize(16, ' ');
@@ -153,8 +150,8 @@ void ShowCurrentEntry() {
   WriteText(state.historyMode != 0 ? "ON " : "OFF", 9, 59, kIndexState);
 }
 
-void ShowChargeSummary() {
-  const ChargeParts parts = ComputeChargeParts(State().currentEntry);
+void ShowChargeSummary(ProgramState& state) {
+  const ChargeParts parts = ComputeChargeParts(state, state.currentEntry);
   WriteText(Amount(parts.freight), 21, 15, kValue);
   WriteText(Amount(parts.insurance), 22, 15, kValue);
   WriteText(Amount(parts.cod), 23, 15, kValue);
@@ -163,7 +160,5 @@ void ShowChargeSummary() {
   WriteText(Amount(parts.total), 23, 32, kValue);
 }
 
-void SetEntryFormOpen(bool open) { entryFormOpen = open; }
-bool EntryFormOpen() { return entryFormOpen; }
 
 }  // namespace shiptab

@@ -2,19 +2,21 @@
 #include "log/save_entry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "charts/chart_files.h"
-#include "charts/chart_records.h"
-#include "customers/customer_operations.h"
-#include "log/data_files.h"
-#include "log/entry_files.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
+#include "desk/customer_operations.h"
+#include "desk/data_files.h"
+#include "desk/entry_files.h"
 #include "log/main_screen.h"
-#include "log/program_state.h"
-#include "log/valid_zones.h"
-#include "print/field_text.h"
-#include "print/runtime_errors.h"
+#include "desk/program_state.h"
+#include "desk/valid_zones.h"
+#include "desk/field_text.h"
+#include "desk/runtime_errors.h"
+#include "desk/shared_settings.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -36,21 +38,26 @@ std::string RefusalReason(int16_t status, std::string reference) {
 
 // The warning of an insert or update that the record manager refused: the
 // form stays open with the entry as typed.
-void ShowNotSaved(int16_t status, const std::string& reference) {
-  ShowWarningBox({"", "", "This record has NOT been saved!", RefusalReason(status, reference),
+void ShowNotSaved(ProgramState& state, int16_t status, const std::string& reference) {
+  ShowWarningBox(state, {"", "", "This record has NOT been saved!", RefusalReason(status, reference),
                   kCorrectOrEscape},
                  4);
 }
 
 // Adds one to the default reference when the saved entry carries it, and
-// writes the settings back.
-void AdvanceDefaultReference(const ShipmentEntry& saved) {
-  ProgramState& state = State();
-  // The settings keep the number as an amount (times 10,000).
-  const int64_t next = state.settings.defaultReference.get() / kCurrencyUnit;
-  if (next == 0 || ReferenceAsNumber(RawText(saved.REFERENCE)) != static_cast<double>(next)) return;
-  state.settings.defaultReference = (next + 1) * kCurrencyUnit;
-  HandleRuntimeError([&state] { WriteShipperSettings(state.chartFiles, state.settings); });
+// writes the settings back; the number is the one on file now, which other
+// desks advance too.
+void AdvanceDefaultReference(ProgramState& state, const ShipmentEntry& saved) {
+  const double reference = ReferenceAsNumber(RawText(saved.REFERENCE));
+  HandleRuntimeError(state, [&] {
+    UpdateSettingsUnderLock(state, [&](ShipperSettings& settings) {
+      // The settings keep the number as an amount (times 10,000).
+      const int64_t next = settings.defaultReference.get() / kCurrencyUnit;
+      if (next == 0 || reference != static_cast<double>(next)) return false;
+      settings.defaultReference = (next + 1) * kCurrencyUnit;
+      return true;
+    });
+  });
 }
 
 // Fills the customer buffer from the saved entry (text fields blank-padded).
@@ -69,10 +76,10 @@ void CustomerFromEntry(const ShipmentEntry& e, CustomerRecord& c) {
 
 // The new-customer offer after a new entry was saved. A number already on
 // file is named and asked for again; a blank number saves no customer.
-void OfferNewCustomer(const ShipmentEntry& saved) {
+void OfferNewCustomer(ProgramState& state, const ShipmentEntry& saved) {
   if (AskYesNo("This Customer was not found in CUSTOMER DATABASE!  Save customer") == 0) return;
-  ClearCustomerBuffer();
-  CustomerRecord& customer = CustomerBuffer();
+  state.customerBuffer = BlankCustomer();
+  CustomerRecord& customer = state.customerBuffer;
   CustomerFromEntry(saved, customer);
   const std::vector<std::string> lines = {
       "", "ADD NEW CUSTOMER ACCOUNT", "Please enter a customer number for customer:",
@@ -88,21 +95,20 @@ void OfferNewCustomer(const ShipmentEntry& saved) {
     const int16_t status = InsertCustomer(customer);
     if (status == rm_status::kSuccess) return;
     if (status == rm_status::kDuplicateKey) {
-      ShowWarningBox({"", "", "Customer number " + account + " is already on file!",
+      ShowWarningBox(state, {"", "", "Customer number " + account + " is already on file!",
                       "Please enter another number, or leave it blank",
                       "to save no customer."},
                      4);
       continue;
     }
-    ShowWarningBox({"", "", "The customer has NOT been saved!",
+    ShowWarningBox(state, {"", "", "The customer has NOT been saved!",
                     "The RECORD MANAGER refused it (status " + std::to_string(status) + ")."},
                    3);
     return;
   }
 }
 
-bool InsertNewEntry(EntryFormState& form) {
-  ProgramState& state = State();
+bool InsertNewEntry(ProgramState& state, EntryFormState& form) {
   ShipmentEntry& e = state.currentEntry;
   std::replace(std::begin(e.INSTRUCTIONS), std::end(e.INSTRUCTIONS), '\0', ' ');
 
@@ -112,7 +118,7 @@ bool InsertNewEntry(EntryFormState& form) {
   std::string key = RawText(e.REFERENCE);
   InsertRecord(state.currentFileName, kReferenceKey, inserted, key, kShipmentEntrySize);
   if (RecordManagerStatus != rm_status::kSuccess) {
-    ShowNotSaved(RecordManagerStatus, RawText(e.REFERENCE));
+    ShowNotSaved(state, RecordManagerStatus, RawText(e.REFERENCE));
     return false;
   }
   ShipmentEntry reread = e;
@@ -120,26 +126,46 @@ bool InsertNewEntry(EntryFormState& form) {
   RereadCurrent(state.currentFileName, kReferenceKey, reread, key, "NOWAIT");
   if (RecordManagerStatus == rm_status::kSuccess) e = reread;
 
-  AdvanceDefaultReference(e);
+  AdvanceDefaultReference(state, e);
   form.returnReference = RawText(e.REFERENCE);
   if (!form.customerFound && HasOption(state.settings, OptionFlag::NewCustomers))
-    OfferNewCustomer(e);
+    OfferNewCustomer(state, e);
   return true;
 }
 
-bool UpdateStoredEntry(EntryFormState& form) {
-  ProgramState& state = State();
-  // Stand on the stored entry first: the update rewrites the current record.
+// True when two entries hold the same 246 bytes.
+bool SameBytes(const ShipmentEntry& a, const ShipmentEntry& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Another desk changed the entry since this one read it: nothing is written,
+// and the entry as stored now becomes the one shown.
+void ShowChangedElsewhere(ProgramState& state, const ShipmentEntry& stored) {
+  ShowWarningBox(state, {"", "", kChangedAtAnotherDesk,
+                         "It is shown as it is stored now; nothing has been overwritten."},
+                 3);
+  state.currentEntry = stored;
+  ShowCurrentEntry(state);
+}
+
+bool UpdateStoredEntry(ProgramState& state, EntryFormState& form) {
+  // Stand on the stored entry first, locked: the update rewrites the current
+  // record, and only while it is still the one the form started from.
   ShipmentEntry stored = BlankEntry();
   std::string key = form.returnReference;
-  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "", "EQ");
+  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "NOWAIT", "EQ");
+  if (RecordManagerStatus == rm_status::kSuccess && !SameBytes(stored, form.startedFrom)) {
+    ShowChangedElsewhere(state, stored);
+    form.startedFrom = stored;
+    return false;
+  }
   if (RecordManagerStatus == rm_status::kSuccess) {
     key = RawText(state.currentEntry.REFERENCE);
     UpdateRecord(state.currentFileName, kReferenceKey, state.currentEntry, key,
                  kShipmentEntrySize);
   }
   if (RecordManagerStatus != rm_status::kSuccess) {
-    ShowNotSaved(RecordManagerStatus, RawText(state.currentEntry.REFERENCE));
+    ShowNotSaved(state, RecordManagerStatus, RawText(state.currentEntry.REFERENCE));
     return false;
   }
   return true;
@@ -147,30 +173,29 @@ bool UpdateStoredEntry(EntryFormState& form) {
 
 }  // namespace
 
-bool EntryIsValid() {
-  const ShipmentEntry& e = State().currentEntry;
+bool EntryIsValid(ProgramState& state) {
+  const ShipmentEntry& e = state.currentEntry;
   if (ShownText(e.REFERENCE) == std::string(sizeof e.REFERENCE, ' ')) return false;
   if (!IsValidZone(e.ZONE.get())) return false;
   const int weight = e.LBS.get();
   return (weight >= 1 && weight <= 70) || weight == 99;
 }
 
-bool SaveEntry(EntryFormState& form) {
-  if (!EntryIsValid()) {
-    ShowWarningBox({"", "", "Invalid data has been entered for this record.", kCorrectOrEscape}, 3);
+bool SaveEntry(ProgramState& state, EntryFormState& form) {
+  if (!EntryIsValid(state)) {
+    ShowWarningBox(state, {"", "", "Invalid data has been entered for this record.", kCorrectOrEscape}, 3);
     return false;
   }
-  const bool saved = form.updateMode ? UpdateStoredEntry(form) : InsertNewEntry(form);
+  const bool saved = form.updateMode ? UpdateStoredEntry(state, form) : InsertNewEntry(state, form);
   if (!saved) return false;
   ShowMainScreenImage();
   return true;
 }
 
-void AbandonEntry(EntryFormState& form) {
-  ProgramState& state = State();
+void AbandonEntry(ProgramState& state, EntryFormState& form) {
   if (!form.returnReference.empty() && form.returnReference[0] != '\0') {
     std::string key = form.returnReference;
-    if (!ReadIntoCurrentEntry("EQ", kReferenceKey, key) && !ReadFirstEntry())
+    if (!ReadIntoCurrentEntry(state, "EQ", kReferenceKey, key) && !ReadFirstEntry(state))
       state.currentEntry = BlankEntry();
   } else {
     state.currentEntry = BlankEntry();
@@ -178,23 +203,28 @@ void AbandonEntry(EntryFormState& form) {
   ShowMainScreenImage();
 }
 
-void DeleteCurrentEntry() {
-  ProgramState& state = State();
+void DeleteCurrentEntry(ProgramState& state) {
   if (state.historyMode != 0 || EntryIsAbsent(state.currentEntry)) return;
   if (AskYesNo("Delete this record") == 0) return;
-  // Stand on the entry shown, so that the delete removes exactly that one.
+  // Stand on the entry shown, locked, so that the delete removes exactly
+  // that one, and only as the operator saw it.
   ShipmentEntry stored = BlankEntry();
   std::string key = RawText(state.currentEntry.REFERENCE);
-  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "", "EQ");
+  GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "NOWAIT", "EQ");
+  if (RecordManagerStatus == rm_status::kSuccess && !SameBytes(stored, state.currentEntry)) {
+    ShowWarningBox(state, {"", "", "This record has NOT been deleted!", kChangedAtAnotherDesk}, 3);
+    state.currentEntry = stored;
+    return;
+  }
   if (RecordManagerStatus == rm_status::kSuccess) DeleteRecord(state.currentFileName, kReferenceKey);
   if (RecordManagerStatus != rm_status::kSuccess) {
-    ShowWarningBox({"", "", "This record has NOT been deleted!",
+    ShowWarningBox(state, {"", "", "This record has NOT been deleted!",
                     "The RECORD MANAGER refused it (status " +
                         std::to_string(RecordManagerStatus) + ")."},
                    3);
     return;
   }
-  ReopenDataFiles();
+  ReopenDataFiles(state);
 }
 
 }  // namespace shiptab

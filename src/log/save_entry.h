@@ -11,9 +11,14 @@
 
 namespace shiptab {
 
+// Told when the entry on file is no longer the one this desk started from.
+constexpr char kChangedAtAnotherDesk[] = "This entry was changed at another desk.";
+
+struct ProgramState;
+
 // True when the current entry may be saved: its reference is not blank, its
 // zone passes IsValidZone and its weight is 1 to 70 or exactly 99.
-bool EntryIsValid();
+bool EntryIsValid(ProgramState& state);
 
 // F10 in the entry form. Returns true when the form is finished (the entry
 // is stored, the main screen image drawn, the entry current), false when the
@@ -33,14 +38,14 @@ bool EntryIsValid();
 // the default reference as it was and returns false.
 // A settings file that cannot be written goes to the run-time handler
 // (retry, or end the program with ProgramExit).
-bool SaveEntry(EntryFormState& form);
+bool SaveEntry(ProgramState& state, EntryFormState& form);
 
 // Escape in the entry form: the entry with the return reference is read
 // back into the current entry (an update is discarded, a new entry gives way
 // to the one current before); with no return reference, or when that read
 // fails, the first entry by reference (the blank entry on an empty log).
 // Then draws the main screen image.
-void AbandonEntry(EntryFormState& form);
+void AbandonEntry(ProgramState& state, EntryFormState& form);
 
 // Functions, Delete Current Entry (log only, needs an entry): asks "Delete
 // this record (Y/N)?"; on yes deletes the current entry from the current
@@ -48,6 +53,6 @@ void AbandonEntry(EntryFormState& form);
 // entry by reference current (the blank entry when the log is now empty).
 // A refused delete shows a warning box and changes nothing. Does nothing in
 // history mode or without a current entry.
-void DeleteCurrentEntry();
+void DeleteCurrentEntry(ProgramState& state);
 
 }  // namespace shiptab

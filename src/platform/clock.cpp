@@ -23,4 +23,11 @@ CalendarDate Today() {
 void SetToday(const CalendarDate& date) { Fixed() = date; }
 void ClearToday() { Fixed().reset(); }
 
+ClockTime TimeOfDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return ClockTime{local.tm_hour, local.tm_min, local.tm_sec};
+}
+
 }  // namespace shiptab

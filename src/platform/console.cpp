@@ -7,6 +7,11 @@ std::unique_ptr<Console>& Slot() {
   static std::unique_ptr<Console> console;
   return console;
 }
+
+uint64_t& Generation() {
+  static uint64_t generation = 0;
+  return generation;
+}
 }  // namespace
 
 Console& ActiveConsole() {
@@ -14,7 +19,10 @@ Console& ActiveConsole() {
   return *Slot();
 }
 
+uint64_t ActiveConsoleGeneration() { return Generation(); }
+
 std::unique_ptr<Console> SetActiveConsole(std::unique_ptr<Console> console) {
+  ++Generation();
   std::unique_ptr<Console> old = std::move(Slot());
   Slot() = std::move(console);
   return old;

@@ -117,5 +117,8 @@ class Console {
 Console& ActiveConsole();
 // Installs `console` (may be null to remove it) and returns the one it replaces.
 std::unique_ptr<Console> SetActiveConsole(std::unique_ptr<Console> console);
+// Changes with every SetActiveConsole: state kept for one console (saved
+// screen areas, the mouse buttons) starts afresh with the next one.
+uint64_t ActiveConsoleGeneration();
 
 }  // namespace shiptab

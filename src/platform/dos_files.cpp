@@ -2,6 +2,7 @@
 // lower-case creation, deletion and renaming that carry the storage engine's
 // side files, and fixed-length record files. Touches only the files it is
 // named; every failure other than "no such file" throws PlatformFailure.
+// New record files get the modes of platform/file_modes.h.
 #include "platform/dos_files.h"
 
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_modes.h"
 #include "platform/side_files.h"
 
 namespace shiptab {
@@ -216,7 +218,7 @@ void FixedRecordFile::Open(std::string_view dosName, uint32_t recordLength) {
   std::string path = ResolveDosPath(dosName);
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = CreateFileWithOwnMode(path, O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
       try {
         SyncDirectoryOf(path);

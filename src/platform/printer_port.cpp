@@ -11,6 +11,8 @@
 
 #include <utility>
 
+#include "platform/file_modes.h"
+
 namespace shiptab {
 namespace {
 
@@ -51,6 +53,12 @@ class SigpipeGuard {
   bool wasPending_ = false;
 };
 
+}  // namespace
+
+class FilePrinterPort::SigpipeBlock : public SigpipeGuard {};
+
+namespace {
+
 std::unique_ptr<PrinterPort>& ActivePortSlot() {
   static std::unique_ptr<PrinterPort> port;
   return port;
@@ -68,10 +76,17 @@ FilePrinterPort::~FilePrinterPort() { Close(); }
 void FilePrinterPort::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  jobBlock_.reset();
+  DropJob();
 }
 
+void FilePrinterPort::StartJob(const PrintJob&) { checkedInJob_ = false; }
+
+void FilePrinterPort::FinishJob() { jobBlock_.reset(); }
+
 void FilePrinterPort::Fail(int error) {
-  Close();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   throw PlatformFailure(FailureFromErrno(error, isDevice_));
 }
 
@@ -93,10 +108,12 @@ void FilePrinterPort::OpenIfNeeded() {
   // device that is unplugged) is an unavailable device, not a new file.
   struct stat link;
   bool named = ::lstat(path_.c_str(), &link) == 0;
-  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (named ? 0 : O_CREAT);
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
   // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of
-  // hanging, and a stalled device is caught by the time-out below.
-  int fd = ::open(path_.c_str(), flags, 0644);
+  // hanging, and a stalled device is caught by the time-out below. A new
+  // file gets the modes of platform/file_modes.h.
+  int fd = named ? -1 : CreateFileWithOwnMode(path_, flags);
+  if (named || (fd < 0 && errno == EEXIST)) fd = ::open(path_.c_str(), flags);
   if (fd < 0 && errno == ENOENT && named && S_ISLNK(link.st_mode)) Fail(ENXIO);
   if (fd < 0) Fail(errno);
   fd_ = fd;
@@ -109,8 +126,21 @@ void FilePrinterPort::OpenIfNeeded() {
 }
 
 void FilePrinterPort::Write(std::string_view bytes) {
-  OpenIfNeeded();
-  SigpipeGuard guard;
+  if (!inJob()) {
+    OpenIfNeeded();
+    SigpipeGuard guard;
+    WriteAll(bytes);
+    return;
+  }
+  if (!checkedInJob_ || fd_ < 0) {
+    OpenIfNeeded();
+    checkedInJob_ = true;
+  }
+  if (!jobBlock_) jobBlock_ = std::make_unique<SigpipeBlock>();
+  WriteAll(bytes);
+}
+
+void FilePrinterPort::WriteAll(std::string_view bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
@@ -146,6 +176,19 @@ void MemoryPrinterPort::Write(std::string_view bytes) {
     throw PlatformFailure(failKind_);
   }
   bytes_.append(bytes);
+}
+
+void MemoryPrinterPort::FinishJob() {
+  if (failJobEnd_) {
+    const FailureKind kind = *failJobEnd_;
+    failJobEnd_.reset();
+    ++failures_;
+    throw PlatformFailure(kind);
+  }
+  if (!jobs_.empty()) {
+    jobs_.back().end = bytes_.size();
+    jobs_.back().ended = true;
+  }
 }
 
 // --- the active port ---

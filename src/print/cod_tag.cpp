@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <string>
 
-#include "log/entry_files.h"
+#include "desk/entry_files.h"
 #include "print/label_selection.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
 #include "print/shipping_label.h"
 #include "ui/dialogs.h"
 
 namespace shiptab {
 namespace {
 
-bool codTagAligned = false;
+constexpr char kCodTagsTitle[] = "COD tags";
 
 std::string Blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
 
@@ -27,9 +27,6 @@ bool ReadEntry(ProgramState& state, std::string_view operationWord, std::string&
 }
 
 }  // namespace
-
-void ClearCodTagAlignment() { codTagAligned = false; }
-bool CodTagAligned() { return codTagAligned; }
 
 void PrintCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipperNumber,
                      const ShipmentEntry& entry, std::string_view shipDate) {
@@ -74,34 +71,39 @@ void PrintCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipp
   PrintEmptyLines(3);
 }
 
-void PrintCodTag(const ProgramState& state, std::string_view shipDate) {
+void PrintCodTag(ProgramState& state, std::string_view shipDate) {
   if (state.currentEntry.COD.get() <= 0) return;
+  Printout printout(kCodTagsTitle);  // within a run of tags, part of the run
   for (;;) {
     PrintCodTagOnce(state.settings, state.shipperNumber, state.currentEntry, shipDate);
-    if (codTagAligned) return;
+    if (state.codTagAligned) break;
+    Printer().HandOverPrintout();  // the tag is on paper before the question
     if (AskYesNo(kCodTagAlignmentQuestion) == 1) {
-      codTagAligned = true;
-      return;
+      state.codTagAligned = true;
+      break;
     }
   }
+  printout.End();
 }
 
 void PrintAllCodTags(ProgramState& state, std::string_view shipDate) {
+  Printout printout(kCodTagsTitle);
   SetPrinterMode(state.settings.printerType.get(), kModeNormal);
   std::string key(kEntryKeys[kReferenceKey].length, ' ');
   for (bool read = ReadEntry(state, "LO", key); read; read = ReadEntry(state, "NX", key))
     PrintCodTag(state, shipDate);
+  printout.End();
 }
 
 void PrintAllCodTagsAction(ProgramState& state, std::string_view shipDate) {
-  ClearCodTagAlignment();
+  state.codTagAligned = false;
   PrintAllCodTags(state, shipDate);
   std::string key(kEntryKeys[kReferenceKey].length, ' ');
   ReadEntry(state, "LO", key);
 }
 
 void PrintOneCodTagAction(ProgramState& state, std::string_view shipDate) {
-  ClearCodTagAlignment();
+  state.codTagAligned = false;
   PrintCodTag(state, shipDate);
 }
 

@@ -3,7 +3,7 @@
 // alternate control number, the instructions with the shipping date and the
 // consignee, printed for one entry or for every entry of the log, with the
 // operator confirming the alignment of the first tag of each run. Writes
-// through the printer channel (print/printer_channel.h), asks through
+// through the printer channel (desk/printer_channel.h), asks through
 // AskYesNo (ui/dialogs.h) and reads the current file of the program state
 // through the keyword layer; the entries themselves are never changed.
 #pragma once
@@ -11,19 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "charts/chart_records.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/chart_records.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 
 namespace shiptab {
 
 // The question that confirms the alignment of the first COD tag of a run.
 constexpr char kCodTagAlignmentQuestion[] = "Was this COD tag printed properly";
-
-// The COD-tag alignment flag, one for the whole program: cleared before
-// each run of COD tags, set when the operator confirms a tag.
-void ClearCodTagAlignment();
-bool CodTagAligned();
 
 // Prints the tag of `entry` once, whatever its COD amount, with no
 // question: the package identification lines when PackageIdOnCod is set,
@@ -37,9 +32,9 @@ void PrintCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipp
 
 // Prints the COD tag of the state's current entry when its COD is above 0
 // (nothing happens otherwise, and nothing is asked). While the alignment
-// flag is clear, asks "Was this COD tag printed properly": yes sets the
+// flag of the state (codTagAligned) is clear, asks "Was this COD tag printed properly": yes sets the
 // flag, no prints the same tag again and asks again.
-void PrintCodTag(const ProgramState& state, std::string_view shipDate);
+void PrintCodTag(ProgramState& state, std::string_view shipDate);
 
 // The normal-pitch mode change, then PrintCodTag for every entry of the
 // current file in key 0 order, each read into the current entry, from the

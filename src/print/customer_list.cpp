@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "customers/customer_operations.h"
+#include "desk/customer_operations.h"
 #include "platform/clock.h"
-#include "print/field_text.h"
-#include "print/mask_format.h"
-#include "print/printer_channel.h"
+#include "desk/field_text.h"
+#include "desk/mask_format.h"
+#include "desk/printer_channel.h"
 #include "records/record_manager_status.h"
 
 namespace shiptab {
@@ -63,9 +63,10 @@ std::string CustomerListHeaderLine(const ProgramState& state, int line, int page
   }
 }
 
-void PrintCustomerList(const ProgramState& state, int16_t index) {
-  CustomerRecord& customer = CustomerBuffer();
+void PrintCustomerList(ProgramState& state, int16_t index) {
+  CustomerRecord& customer = state.customerBuffer;
   PrinterChannel& printer = Printer();
+  Printout printout("Customer list");
   const int printerType = state.settings.printerType.get();
   // 1. Wide, compressed.
   printer.SetWidth(kListingWidth);
@@ -95,6 +96,7 @@ void PrintCustomerList(const ProgramState& state, int16_t index) {
   // 4. Back to normal pitch; the last page out.
   SetPrinterMode(printerType, kModeNormal);
   printer.FormFeed();
+  printout.End();
 }
 
 }  // namespace shiptab

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 
 namespace shiptab {
 
@@ -28,7 +28,7 @@ constexpr int kCustomerListPageLines = 50;
 // Bytes never written print as blanks. The reads stop at the first that
 // fails; the customer buffer holds the last customer read. Callers call it
 // only when a customer is current.
-void PrintCustomerList(const ProgramState& state, int16_t index);
+void PrintCustomerList(ProgramState& state, int16_t index);
 
 // The eight header lines of page `page`, as printed (tests and the listing).
 std::string CustomerListHeaderLine(const ProgramState& state, int line, int page);

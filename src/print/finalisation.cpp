@@ -9,18 +9,20 @@
 #include <optional>
 #include <vector>
 
-#include "charts/chart_files.h"
-#include "history/billing_history.h"
-#include "history/billing_record.h"
-#include "log/data_files.h"
-#include "log/entry_files.h"
-#include "log/julian_date.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/chart_files.h"
+#include "desk/billing_file.h"
+#include "desk/billing_record.h"
+#include "desk/data_files.h"
+#include "desk/entry_files.h"
+#include "desk/julian_date.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
+#include "platform/file_modes.h"
 #include "platform/failure.h"
 #include "print/manifest.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
+#include "desk/shared_settings.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -88,7 +90,8 @@ FinalisationJournal MakeJournal(int32_t pickupRecord, int32_t shipDate, Currency
 void WriteJournal(const FinalisationJournal& j) {
   const std::string side = ResolveDosPath(kJournalSideName);
   const std::string path = ResolveDosPath(kFinalisationJournalName);
-  const int fd = open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  unlink(side.c_str());  // a side file left by an earlier attempt
+  const int fd = CreateFileWithOwnMode(side, O_WRONLY | O_CLOEXEC);
   if (fd < 0) ThrowFileFailure(errno, "Cannot create " + side);
   const ssize_t written = write(fd, &j, sizeof j);
   int error = written < 0 ? errno : ENOSPC;
@@ -129,7 +132,7 @@ void RemoveJournal() {
 // --- warnings --------------------------------------------------------------------
 
 // `underWay`: the journal is written, so the finalisation is completed later.
-void WarnRecordManagerRefused(int16_t status, bool underWay) {
+void WarnRecordManagerRefused(ProgramState& state, int16_t status, bool underWay) {
   std::vector<std::string> lines = {"", "", "The pickup record could not be finalized:",
                                     "the record manager answered status " + std::to_string(status) + "."};
   if (underWay) {
@@ -138,23 +141,23 @@ void WarnRecordManagerRefused(int16_t status, bool underWay) {
   } else {
     lines.push_back("Nothing has been printed or stored.");
   }
-  ShowWarningBox(lines, static_cast<int>(lines.size()) - 1);
+  ShowWarningBox(state, lines, static_cast<int>(lines.size()) - 1);
 }
 
 // True when the manifest just printed listed the whole log: its listing
 // ended at the end of the file, not at a read the record manager refused (a
 // shorter listing would leave a bill of the wrong amount). Warns otherwise.
-bool ListedWholeLog() {
+bool ListedWholeLog(ProgramState& state) {
   const int16_t status = RecordManagerStatus;  // of the read that ended the listing
   if (status == rm_status::kEndOfFile) return true;
-  ShowWarningBox({"", "", "The log could not be read to its end:",
+  ShowWarningBox(state, {"", "", "The log could not be read to its end:",
                   "the record manager answered status " + std::to_string(status) + ".",
                   "The manifest is not complete and nothing has been stored."},
                  4);
   return false;
 }
 
-void WarnReferenceClashes(const std::vector<std::string>& references) {
+void WarnReferenceClashes(ProgramState& state, const std::vector<std::string>& references) {
   std::vector<std::string> lines = {"", "", "The shipping history already holds these Reference #s:"};
   std::string line;
   for (size_t i = 0; i < references.size() && i < kClashesShown; ++i) {
@@ -170,11 +173,11 @@ void WarnReferenceClashes(const std::vector<std::string>& references) {
   }
   lines.push_back("Change them in the log before the pickup is finalized.");
   lines.push_back("Nothing has been printed or stored.");
-  ShowWarningBox(lines, static_cast<int>(lines.size()) - 1);
+  ShowWarningBox(state, lines, static_cast<int>(lines.size()) - 1);
 }
 
-void WarnAlreadyBilled(int32_t pickupRecord) {
-  ShowWarningBox({"", "",
+void WarnAlreadyBilled(ProgramState& state, int32_t pickupRecord) {
+  ShowWarningBox(state, {"", "",
                   "PICKUP RECORD " + PickupRecordText(pickupRecord) +
                       " is already in the billing history.",
                   "Change the Pickup Record number of the shipper setup",
@@ -189,7 +192,7 @@ enum class Check { kClear, kClash, kRefused };
 // Looks every log entry's reference up in the history (when it exists) and
 // the pickup record number in the billing history (when it exists). Shows the
 // warning of what it finds. The log stays open; the others are closed again.
-Check CheckForClashes(int32_t pickupRecord) {
+Check CheckForClashes(ProgramState& state, int32_t pickupRecord) {
   if (DosFileExists(kBillingFileName)) {
     std::string bills = kBillingFileName;
     OpenKeyedFile(bills, 0, kBillingRecordSize, kBillingRecordSize);
@@ -202,11 +205,11 @@ Check CheckForClashes(int32_t pickupRecord) {
       CloseKeyedFile(bills);
     }
     if (status == rm_status::kSuccess) {
-      WarnAlreadyBilled(pickupRecord);
+      WarnAlreadyBilled(state, pickupRecord);
       return Check::kClash;
     }
     if (status != rm_status::kKeyNotFound) {
-      WarnRecordManagerRefused(status, false);
+      WarnRecordManagerRefused(state, status, false);
       return Check::kRefused;
     }
   }
@@ -236,11 +239,11 @@ Check CheckForClashes(int32_t pickupRecord) {
     CloseKeyedFile(history);
   }
   if (status != rm_status::kSuccess) {
-    WarnRecordManagerRefused(status, false);
+    WarnRecordManagerRefused(state, status, false);
     return Check::kRefused;
   }
   if (!clashes.empty()) {
-    WarnReferenceClashes(clashes);
+    WarnReferenceClashes(state, clashes);
     return Check::kClash;
   }
   return Check::kClear;
@@ -313,8 +316,7 @@ int16_t AddBill(const FinalisationJournal& j) {
 // Everything after the yes for the journal's pickup, each step safe to repeat. Returns true
 // when the pickup is finalised and the journal removed; false after the
 // warning of the status that stopped it (the journal stays).
-bool CompleteFinalisation(const FinalisationJournal& j) {
-  ProgramState& state = State();
+bool CompleteFinalisation(ProgramState& state, const FinalisationJournal& j) {
   state.chartFiles.zones.Close();
   state.chartFiles.canadianZones.Close();
 
@@ -325,22 +327,21 @@ bool CompleteFinalisation(const FinalisationJournal& j) {
   }
   if (status == rm_status::kSuccess) status = AddBill(j);
   if (status != rm_status::kSuccess) {
-    WarnRecordManagerRefused(status, true);
+    WarnRecordManagerRefused(state, status, true);
     return false;
   }
 
-  state.settings.pickupRecordNumber = NextPickupRecordNumber(j.pickupRecord.get());
-  HandleRuntimeError([&] {
-    if (!state.chartFiles.settings.isOpen()) {
-      state.chartFiles.settings.Open(kSettingsFileName, sizeof(ShipperSettings));
-    }
-    WriteShipperSettings(state.chartFiles, state.settings);
+  HandleRuntimeError(state, [&] {
+    UpdateSettingsUnderLock(state, [&](ShipperSettings& settings) {
+      settings.pickupRecordNumber = NextPickupRecordNumber(j.pickupRecord.get());
+      return true;
+    });
   });
 
   CloseAllKeyedFiles();
   CloseChartFiles(state.chartFiles);
-  HandleRuntimeError([] { DeleteDosFile(kLogFileName); });
-  HandleRuntimeError([] { RemoveJournal(); });
+  HandleRuntimeError(state, [] { DeleteDosFile(kLogFileName); });
+  HandleRuntimeError(state, [] { RemoveJournal(); });
   return true;
 }
 
@@ -357,43 +358,43 @@ int32_t NextPickupRecordNumber(int32_t number) {
   return number + 1;
 }
 
-void PrintManifestOfCurrentPickup(const std::string& shipDateText) {
-  if (ResumeInterruptedFinalisation()) return;
-  if (ReadFirstEntry()) {
-    FinalisePickup(shipDateText);
+void PrintManifestOfCurrentPickup(ProgramState& state, const std::string& shipDateText) {
+  if (ResumeInterruptedFinalisation(state)) return;
+  if (ReadFirstEntry(state)) {
+    FinalisePickup(state, shipDateText);
   } else {
-    ReopenDataFiles();
+    ReopenDataFiles(state);
   }
 }
 
-void FinalisePickup(const std::string& shipDateText) {
-  if (ResumeInterruptedFinalisation()) return;
-  ProgramState& state = State();
+void FinalisePickup(ProgramState& state, const std::string& shipDateText) {
+  if (ResumeInterruptedFinalisation(state)) return;
+  HandleRuntimeError(state, [&] { RefreshSettings(state); });  // the number on file now
   const int32_t pickupRecord = state.settings.pickupRecordNumber.get();
-  if (CheckForClashes(pickupRecord) == Check::kClear) {
-    Currency revenue = PrintManifest(shipDateText, pickupRecord);
-    if (revenue > kManifestStopped && ListedWholeLog()) {
-      revenue = PrintManifest(shipDateText, pickupRecord);
-      if (ListedWholeLog() && AskYesNo("Finalize current SHIPTAB") == 1) {
+  if (CheckForClashes(state, pickupRecord) == Check::kClear) {
+    Currency revenue = PrintManifest(state, state.currentFileName, shipDateText, pickupRecord);
+    if (revenue > kManifestStopped && ListedWholeLog(state)) {
+      revenue = PrintManifest(state, state.currentFileName, shipDateText, pickupRecord);
+      if (ListedWholeLog(state) && AskYesNo("Finalize current SHIPTAB") == 1) {
         const FinalisationJournal journal =
             MakeJournal(pickupRecord, DateTextToJulian(shipDateText), revenue);
-        HandleRuntimeError([&] { WriteJournal(journal); });
-        CompleteFinalisation(journal);
+        HandleRuntimeError(state, [&] { WriteJournal(journal); });
+        CompleteFinalisation(state, journal);
       }
     }
   }
-  ReopenDataFiles();
+  ReopenDataFiles(state);
 }
 
-bool ResumeInterruptedFinalisation() {
-  const std::optional<FinalisationJournal> journal = HandleRuntimeError([] { return ReadJournal(); });
+bool ResumeInterruptedFinalisation(ProgramState& state) {
+  const std::optional<FinalisationJournal> journal = HandleRuntimeError(state, [] { return ReadJournal(); });
   if (!journal) return false;
-  ShowWarningBox({"", "",
+  ShowWarningBox(state, {"", "",
                   "The finalization of PICKUP RECORD " + PickupRecordText(journal->pickupRecord.get()),
                   "was interrupted.  It will be completed now."},
                  3);
-  CompleteFinalisation(*journal);
-  ReopenDataFiles();
+  CompleteFinalisation(state, *journal);
+  ReopenDataFiles(state);
   return true;
 }
 

@@ -34,6 +34,8 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // The journal of a finalisation under way, in the current directory.
 constexpr char kFinalisationJournalName[] = "upsfinal.dat";
 
@@ -54,7 +56,7 @@ bool FinalisationJournalExists();
 // journal left behind is completed first (ResumeInterruptedFinalisation);
 // otherwise, when the log has a first entry, FinalisePickup(shipDateText),
 // else ReopenDataFiles.
-void PrintManifestOfCurrentPickup(const std::string& shipDateText);
+void PrintManifestOfCurrentPickup(ProgramState& state, const std::string& shipDateText);
 
 // Finalises the pickup in the log (the caller has read its first entry):
 //  0. a journal left behind: completes that finalisation instead and returns;
@@ -77,7 +79,7 @@ void PrintManifestOfCurrentPickup(const std::string& shipDateText);
 // Always ends with ReopenDataFiles (which ends the program, as at start-up,
 // when the record manager has gone). Printer and disk failures go to
 // HandleRuntimeError.
-void FinalisePickup(const std::string& shipDateText);
+void FinalisePickup(ProgramState& state, const std::string& shipDateText);
 
 // Completes a finalisation whose journal was left behind: tells the operator
 // in a warning box, carries out the steps after the yes again for the
@@ -85,6 +87,6 @@ void FinalisePickup(const std::string& shipDateText);
 // doing nothing, when there is no journal (a journal that is not whole, which
 // only a stop before the copy began can leave, is removed). Meant for the
 // end of start-up, before the operator can change the log.
-bool ResumeInterruptedFinalisation();
+bool ResumeInterruptedFinalisation(ProgramState& state);
 
 }  // namespace shiptab

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "log/entry_files.h"
-#include "log/shipment_entry.h"
+#include "desk/entry_files.h"
+#include "desk/printer_channel.h"
+#include "desk/shipment_entry.h"
 #include "print/shipping_label.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
@@ -16,6 +17,8 @@
 
 namespace shiptab {
 namespace {
+
+constexpr char kShippingLabelsTitle[] = "Shipping labels";
 
 // A key buffer of key `keyNumber`'s length, blank.
 std::string KeyBufferFor(int16_t keyNumber) {
@@ -36,6 +39,7 @@ void PrintLabelConfirmed(const ProgramState& state, bool& aligned) {
   for (;;) {
     PrintShippingLabel(state);
     if (aligned) return;
+    Printer().HandOverPrintout();  // the label is on paper before the question
     if (AskYesNo(kLabelAlignmentQuestion) == 1) {
       aligned = true;
       return;
@@ -74,21 +78,25 @@ void SelectLabelsToPrint(ProgramState& state, int index) {
   if (!RunTaggingList(22, items, tags)) return;
 
   bool aligned = false;
+  Printout printout(kShippingLabelsTitle);
   key = KeyBufferFor(keyNumber);
   size_t item = 1;
   for (bool read = ReadEntryIntoState(state, keyNumber, "LO", key); read && item < items.size();
        read = ReadEntryIntoState(state, keyNumber, "NX", key), ++item) {
     if (tags[item] != 0) PrintLabelConfirmed(state, aligned);
   }
+  printout.End();
 }
 
 void PrintAllLabels(ProgramState& state) {
+  Printout printout(kShippingLabelsTitle);
   bool aligned = false;
   std::string key = KeyBufferFor(kReferenceKey);
   for (bool read = ReadEntryIntoState(state, kReferenceKey, "LO", key); read;
        read = ReadEntryIntoState(state, kReferenceKey, "NX", key)) {
     PrintLabelConfirmed(state, aligned);
   }
+  printout.End();
 }
 
 void PrintShippingLabelsAction(ProgramState& state) {

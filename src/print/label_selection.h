@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "log/program_state.h"
+#include "desk/program_state.h"
 
 namespace shiptab {
 

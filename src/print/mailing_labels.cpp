@@ -5,11 +5,12 @@
 #include <array>
 #include <string>
 
-#include "customers/customer_operations.h"
-#include "log/data_files.h"
-#include "print/field_text.h"
-#include "print/printer_channel.h"
-#include "print/runtime_errors.h"
+#include "desk/customer_operations.h"
+#include "desk/data_files.h"
+#include "desk/field_text.h"
+#include "desk/printer_channel.h"
+#include "desk/program_state.h"
+#include "desk/runtime_errors.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
 #include "ui/input.h"
@@ -93,12 +94,13 @@ std::string LabelCityLine(const CustomerRecord& c) {
   return FieldText(c.city) + ", " + FieldText(c.state) + "  " + ShownText(c.zipCode);
 }
 
-void PrintMailingLabels() {
-  CustomerRecord& customer = CustomerBuffer();
+void PrintMailingLabels(ProgramState& state) {
+  CustomerRecord& customer = state.customerBuffer;
   // 1. The sheet, the channel, the screen.
-  const LabelSetup setup = UsableLabelSetup(HandleRuntimeError([] { return ReadLabelSetup(); }));
+  const LabelSetup setup = UsableLabelSetup(HandleRuntimeError(state, [] { return ReadLabelSetup(); }));
   Printer().SetWidth(kUnlimitedWidth);
   ClearScreen();
+  Printout printout("Mailing labels");
   bool aligned = false;
 
   std::string key(15, ' ');
@@ -119,6 +121,7 @@ void PrintMailingLabels() {
     ShowZipCode(row.slots[0]);
     PrintRow(row, setup);
     while (!aligned) {
+      Printer().HandOverPrintout();  // the row is on paper before the question
       if (AskYesNo("Are labels properly aligned?") == 1) aligned = true;
       else PrintRow(row, setup);
     }
@@ -129,6 +132,7 @@ void PrintMailingLabels() {
   }
   // 9. The sheet out.
   Printer().FormFeed();
+  printout.End();
 }
 
 }  // namespace shiptab

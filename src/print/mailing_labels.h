@@ -1,20 +1,22 @@
 // Mailing labels for every customer, in account-number order, on sheets of
-// labels described by the label set-up (charts/label_setup.h): rows of up
+// labels described by the label set-up (desk/label_setup.h): rows of up
 // to four labels side by side, four text lines to a label (name, company or
 // address, address or city line, city line or blank) and the rest of the
 // label's height empty. Asks once whether the labels are aligned, reprinting
 // the first row until they are; Escape between rows stops the run. Reads
 // "LABELSET.DAT" and the customer file (into the customer buffer of
-// customers/customer_operations.h); writes through the printer channel at line
+// desk/customer_operations.h); writes through the printer channel at line
 // width 255; shows the ZIP code being printed and the questions on screen.
 #pragma once
 
 #include <string>
 
-#include "charts/label_setup.h"
-#include "customers/customer_record.h"
+#include "desk/label_setup.h"
+#include "desk/customer_record.h"
 
 namespace shiptab {
+
+struct ProgramState;
 
 // The label set-up as the labels use it: labels across kept within 1 to 4,
 // an offset below 0 taken as 0, a width below 0 as 0. Other values are used
@@ -46,6 +48,6 @@ std::string LabelCityLine(const CustomerRecord& customer);
 // No printer mode is set. An empty customer file prints only the form feed.
 // The customer buffer holds the last customer read. Printer failures go to
 // the run-time error handler.
-void PrintMailingLabels();
+void PrintMailingLabels(ProgramState& state);
 
 }  // namespace shiptab

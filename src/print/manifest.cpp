@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "charts/chart_files.h"
-#include "charts/chart_records.h"
-#include "log/charges.h"
-#include "log/entry_files.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
+#include "desk/charges.h"
+#include "desk/entry_files.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 #include "platform/failure.h"
-#include "print/printer_channel.h"
-#include "print/runtime_errors.h"
+#include "desk/printer_channel.h"
+#include "desk/runtime_errors.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -252,8 +252,10 @@ Summary Summarise(const ManifestTotals& t, const ShipperSettings& s) {
 
 class ManifestPrinter {
  public:
-  ManifestPrinter(const std::string& shipDate, int32_t pickupRecordNumber)
-      : state_(State()),
+  ManifestPrinter(ProgramState& state, const std::string& fileName, const std::string& shipDate,
+                  int32_t pickupRecordNumber)
+      : state_(state),
+        file_(fileName),
         settings_(state_.settings),
         shipDate_(shipDate),
         pickupText_(PickupRecordText(pickupRecordNumber)),
@@ -280,6 +282,7 @@ class ManifestPrinter {
   void SummaryPageTwo(const Summary& sum);
   void ClassSummary(const Summary& sum);
   Currency StopForInvalidZone(const ShipmentEntry& e);
+  Currency StopIncomplete();
 
   static std::string Row(const SummaryRow& r) {
     return FormatWithMask(kRowMask, r.pieces, r.weight, Money(r.charges), r.cods, Money(r.codFees), 0,
@@ -287,6 +290,7 @@ class ManifestPrinter {
   }
 
   ProgramState& state_;
+  std::string file_;  // the keyed file listed
   const ShipperSettings& settings_;
   std::string shipDate_, pickupText_, name_, address_, city_, number_;
   ManifestTotals totals_;
@@ -299,7 +303,7 @@ class ManifestPrinter {
 ManifestPrinter::EntryCharges ManifestPrinter::AddToTotals(const ShipmentEntry& e, RateRecord& rates) {
   // The totals change only once the whole entry has been added, so that a
   // retry after a failure adds it once.
-  return HandleRuntimeError([&] {
+  return HandleRuntimeError(state_, [&] {
     if (!IsLetter(e)) ReadRateRecord(state_.chartFiles, e.ZONE.get(), rates);
     EntryCharges charges;
     charges.total = ComputeEntryCharges(e, settings_, rates);
@@ -475,13 +479,27 @@ void ManifestPrinter::SummaryPageTwo(const Summary& sum) {
 }
 
 Currency ManifestPrinter::StopForInvalidZone(const ShipmentEntry& e) {
-  ShowWarningBox({"", "", "Reference #" + Printable(e.REFERENCE) + " contains an INVALID ZONE.",
+  ShowWarningBox(state_, {"", "", "Reference #" + Printable(e.REFERENCE) + " contains an INVALID ZONE.",
                   "The invalid zone must be corrected before a valid pickup record",
                   "can be generated.  Printing has been terminated!"},
                  4);
   SetPrinterMode(settings_.printerType.get(), kModeNormal);
   out().FormFeed();
   return kManifestStopped;
+}
+
+// The listing ended at a read the record manager refused: the printout says
+// that it is incomplete instead of showing totals it does not have.
+// RecordManagerStatus keeps the status of that read for the caller.
+Currency ManifestPrinter::StopIncomplete() {
+  const int16_t status = RecordManagerStatus;
+  out().PrintLine("");
+  out().PrintLine(std::string(kManifestIncompleteLine) + " (record manager status " +
+                  std::to_string(status) + ")");
+  SetPrinterMode(settings_.printerType.get(), kModeNormal);
+  out().FormFeed();
+  RecordManagerStatus = status;
+  return 0;
 }
 
 Currency ManifestPrinter::Run() {
@@ -492,7 +510,7 @@ Currency ManifestPrinter::Run() {
   ShipmentEntry& entry = state_.currentEntry;
   RateRecord rates{};
   std::string key(11, ' ');
-  GetByKeyword(state_.currentFileName, kReferenceKey, entry, key, "", "LO");
+  GetByKeyword(file_, kReferenceKey, entry, key, "", "LO");
   while (RecordManagerStatus == rm_status::kSuccess) {
     if (!IsLetter(entry) && entry.ZONE.get() < 2) return StopForInvalidZone(entry);
     const EntryCharges charges = AddToTotals(entry, rates);
@@ -505,10 +523,11 @@ Currency ManifestPrinter::Run() {
       PrintManifestPageHeader();
     }
     if (itemsSinceSubtotal_ == kItemsPerSubtotal) Subtotal();
-    GetByKeyword(state_.currentFileName, kReferenceKey, entry, key, "", "NX");
+    GetByKeyword(file_, kReferenceKey, entry, key, "", "NX");
   }
+  if (RecordManagerStatus != rm_status::kEndOfFile) return StopIncomplete();
 
-  const Summary sum = HandleRuntimeError([&] { return Summarise(totals_, settings_); });
+  const Summary sum = HandleRuntimeError(state_, [&] { return Summarise(totals_, settings_); });
   out().PrintLine(Blanks(92) + "UPS TOTAL REVENUE" + Blanks(10) +
                   FormatWithMask("#######.##", Money(sum.revenue)));
   out().FormFeed();
@@ -532,9 +551,14 @@ std::string PickupRecordText(int32_t number) {
   return trimmed.substr(0, 3) + " " + mid(5, 3) + " " + last;
 }
 
-Currency PrintManifest(const std::string& shipDateText, int32_t pickupRecordNumber) {
-  ManifestPrinter printer(shipDateText, pickupRecordNumber);
-  return printer.Run();
+Currency PrintManifest(ProgramState& state, const std::string& fileName,
+                       const std::string& shipDateText, int32_t pickupRecordNumber) {
+  // One copy is one printout, kept as a pickup record where copies are kept.
+  Printout printout("Manifest " + PickupRecordText(pickupRecordNumber), true);
+  ManifestPrinter printer(state, fileName, shipDateText, pickupRecordNumber);
+  const Currency revenue = printer.Run();
+  printout.End();
+  return revenue;
 }
 
 }  // namespace shiptab

@@ -16,8 +16,15 @@
 
 namespace shiptab {
 
+struct ProgramState;
+
 // What PrintManifest returns when it stopped for an invalid zone.
 constexpr Currency kManifestStopped = -1;
+
+// The last line of a manifest whose listing a refused read cut short,
+// followed by the status of that read, in place of the totals.
+constexpr char kManifestIncompleteLine[] =
+    "*** MANIFEST INCOMPLETE: THE LOG COULD NOT BE READ TO ITS END ***";
 
 // The pickup record number as printed: with s the number in decimal after
 // its sign position (a blank, or "-"), the first three characters of s
@@ -26,8 +33,9 @@ constexpr Currency kManifestStopped = -1;
 // other lengths give what those pieces hold (0 gives "0   0").
 std::string PickupRecordText(int32_t number);
 
-// Prints the manifest of the current file of the program state, read by key
-// 0 from its first entry until a read fails, with `shipDateText` printed as
+// Prints the manifest of the keyed file `fileName` (open already: the log, or
+// the reprint's work file), read by key 0 into the current entry of `state`
+// from its first entry until a read fails, with `shipDateText` printed as
 // given and `pickupRecordNumber` as the pickup record text, and returns the
 // UPS total revenue. Sets the printer width to 133 (it stays so), compressed
 // mode at the start and normal mode at the end.
@@ -38,9 +46,13 @@ std::string PickupRecordText(int32_t number);
 // "Arithmetic overflow error" for HandleRuntimeError, as is an amount beyond
 // the 64-bit range. The current entry holds the last record read, and
 // RecordManagerStatus the status of the read that ended the listing (9 at
-// the end of the file; any other value means the listing is not complete).
+// the end of the file). Any other status means the listing is not complete:
+// the printout then ends with kManifestIncompleteLine and the status instead
+// of the totals and summary pages, in normal mode after a form feed, and the
+// result is 0.
 // The caller has read the first entry successfully (the listing is otherwise
 // empty but complete).
-Currency PrintManifest(const std::string& shipDateText, int32_t pickupRecordNumber);
+Currency PrintManifest(ProgramState& state, const std::string& fileName,
+                       const std::string& shipDateText, int32_t pickupRecordNumber);
 
 }  // namespace shiptab

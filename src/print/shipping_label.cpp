@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
 
 namespace shiptab {
 namespace {

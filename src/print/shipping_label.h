@@ -2,16 +2,16 @@
 // package identification, the optional return address and the consignee's
 // address, in either of the two layouts of the settings, padded to the label
 // height for continuous forms. Writes only through the printer channel
-// (print/printer_channel.h), whose requests recover from printer failures by
+// (desk/printer_channel.h), whose requests recover from printer failures by
 // themselves; reads the settings, the shipper number and the entry it is
 // given and changes none of them.
 #pragma once
 
 #include <string>
 
-#include "charts/chart_records.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/chart_records.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 
 namespace shiptab {
 

@@ -1,5 +1,7 @@
 // The in-process transport: the request's buffers handed to the engine as
-// they are, file names resolved in the current directory.
+// they are, file names resolved in the current directory. The outcome of
+// each request is noted for LastRecordManagerFailure, as the socket
+// transport does.
 #include "recmgr/in_process_transport.h"
 
 #include <cstring>
@@ -22,19 +24,24 @@ InProcessTransport::~InProcessTransport() { engine_->RemoveClient(client_); }
 int16_t InProcessTransport::Call(int16_t operation, uint8_t* positionBlock, void* data,
                                  uint16_t& dataLength, uint8_t* keyBuffer, uint8_t keyLength,
                                  int16_t keyNumber) {
-  if (stopped_) return rm_status::kNotLoaded;
+  if (stopped_) {
+    NoteRecordManagerFailure(RecordManagerFailureKind::kAbsent, "the record manager was stopped");
+    return rm_status::kNotLoaded;
+  }
   uint8_t scratch[kPositionBlockSize];
   if (!positionBlock) {
     std::memset(scratch, ' ', sizeof scratch);
     positionBlock = scratch;
   }
   std::string path;
+  std::string nameProblem;
   if (rm_protocol::OperationNamesFile(operation)) {
     std::string_view name = rm_protocol::FileNameInKeyBuffer(keyBuffer, keyLength);
     try {
       if (!name.empty()) path = ResolveDosPath(name);
-    } catch (const std::exception&) {
-      path.clear();
+    } catch (const std::exception& failure) {
+      path.clear();  // the engine refuses the empty name
+      nameProblem = "cannot resolve " + std::string(name) + ": " + failure.what();
     }
   }
   recmgr::EngineRequest request;
@@ -48,6 +55,9 @@ int16_t InProcessTransport::Call(int16_t operation, uint8_t* positionBlock, void
   request.path = path;
   int16_t status = engine_->Execute(client_, request);
   dataLength = request.dataLength;
+  NoteRecordManagerFailure(nameProblem.empty() ? RecordManagerFailureKind::kNone
+                                               : RecordManagerFailureKind::kBadFileName,
+                           nameProblem);
   if (status == rm_status::kSuccess && operation == 25) {
     stopped_ = true;
     engine_->CloseAll();

@@ -6,25 +6,40 @@
 //   recmgr --foreground  serves in the foreground, logging to stderr
 //   recmgr --stop        asks the running record manager to stop (operation
 //                        25) and waits until it has gone
+//   --shared GROUP       serves every member of the Unix group GROUP, on
+//                        /run/shiptab/recmgr.sock unless a socket is named;
+//                        its files are created 0660 instead of 0600
+//   --socket PATH        the socket (before SHIPTAB_RECMGR_SOCKET and the
+//                        default RecordManagerSocketPath())
+//   --frame-timeout S    seconds a client may take to finish a frame it
+//                        began or to take its answer (default 30)
 //   --database URL       keeps the keyed files in that PostgreSQL database
 //                        (libpq connection string or URL) instead of SQLite
 //                        files; --site NAME names the schema (by default
 //                        each data directory's name)
 //
-// The socket is RecordManagerSocketPath(). In the background the log goes
-// to the socket's path with ".sock" replaced by ".log" (by default
-// recmgr.log beside the socket). SIGTERM, SIGINT and SIGHUP stop it in
-// order, as operation 25 does.
+// Handed a listening socket by a service manager (LISTEN_PID is this
+// process, LISTEN_FDS 1: descriptor 3), it serves that socket in the
+// foreground; without one it behaves as above. In the background the log
+// goes to the socket's path with ".sock" replaced by ".log" (by default
+// recmgr.log beside the socket): a regular file of this user only, never
+// followed through a link. SIGTERM, SIGINT and SIGHUP stop it in order, as
+// operation 25 does. At start the soft limit of open files is raised to the
+// hard limit.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +52,10 @@
 namespace {
 
 using shiptab::recmgr::Server;
+using shiptab::recmgr::ServerOptions;
 namespace proto = shiptab::rm_protocol;
+
+constexpr int kFirstHandedDescriptor = 3;  // where a service manager puts the sockets it hands over
 
 Server* gServer = nullptr;
 
@@ -55,6 +73,16 @@ void InstallSignals() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+// Raises the soft limit of open files to the hard one, so that descriptors
+// run out as late as the system allows.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 std::string LogPathFor(const std::string& socketPath) {
   const std::string suffix = ".sock";
   if (socketPath.size() > suffix.size() &&
@@ -62,6 +90,52 @@ std::string LogPathFor(const std::string& socketPath) {
     return socketPath.substr(0, socketPath.size() - suffix.size()) + ".log";
   }
   return socketPath + ".log";
+}
+
+// Opens the background log for appending: never through a symbolic link,
+// only a regular file of this user with no other name, left at mode 0600.
+// Returns -1 with `error` set otherwise.
+int OpenLog(const std::string& path, std::string& error) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    error = "cannot open the log " + path + ": " +
+            (errno == ELOOP ? std::string("it is a symbolic link") : std::string(std::strerror(errno)));
+    return -1;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+    error = "refusing the log " + path + ": it is not a regular file of this user alone";
+    close(fd);
+    return -1;
+  }
+  if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+    error = "cannot make the log " + path + " mode 0600: " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+  return fd;
+}
+
+// The listening socket a service manager handed over: descriptor 3 when
+// LISTEN_PID names this process and LISTEN_FDS is 1; -1 when none was
+// handed over (and `error` empty) or the hand-over is not usable (`error`
+// set). The variables are removed so that no child takes them for its own.
+int HandedSocket(std::string& error) {
+  const char* pid = std::getenv("LISTEN_PID");
+  const char* count = std::getenv("LISTEN_FDS");
+  if (!pid || !count) return -1;
+  bool forUs = std::strtol(pid, nullptr, 10) == static_cast<long>(getpid());
+  long fds = std::strtol(count, nullptr, 10);
+  unsetenv("LISTEN_PID");
+  unsetenv("LISTEN_FDS");
+  unsetenv("LISTEN_FDNAMES");
+  if (!forUs) return -1;
+  if (fds != 1) {
+    error = "the service manager handed over " + std::to_string(fds) + " sockets; one is served";
+    return -1;
+  }
+  return kFirstHandedDescriptor;
 }
 
 bool SendAll(int fd, const uint8_t* bytes, size_t length) {
@@ -76,7 +150,8 @@ bool SendAll(int fd, const uint8_t* bytes, size_t length) {
 }
 
 // Sends operation 25 and waits (up to 10 s) until the server closes the
-// connection, which it does only once it has closed its files.
+// connection, which it does only once it has closed its files. A socket
+// whose directory or listener is not to be trusted gets nothing.
 int StopRunning(const std::string& socketPath) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -91,6 +166,13 @@ int StopRunning(const std::string& socketPath) {
     std::printf("recmgr: no record manager is running (%s)\n", socketPath.c_str());
     return 0;
   }
+  uid_t owner = 0;
+  std::string reason;
+  if (!shiptab::CheckSocketForClient(socketPath, owner, reason) || !shiptab::CheckServerPeer(fd, owner, reason)) {
+    close(fd);
+    std::fprintf(stderr, "recmgr: %s\n", reason.c_str());
+    return 1;
+  }
   uint8_t block[shiptab::kPositionBlockSize];
   std::memset(block, ' ', sizeof block);
   std::vector<uint8_t> frame;
@@ -101,6 +183,7 @@ int StopRunning(const std::string& socketPath) {
     return 1;
   }
   // Read the answer, then wait for the end of the connection.
+  std::vector<uint8_t> answer;
   uint8_t buffer[4096];
   pollfd waiting{fd, POLLIN, 0};
   int waitedMs = 0;
@@ -116,6 +199,17 @@ int StopRunning(const std::string& socketPath) {
       close(fd);
       return 0;
     }
+    answer.insert(answer.end(), buffer, buffer + n);
+    uint32_t length = 0;
+    proto::AnswerView view;
+    if (answer.size() >= sizeof(proto::FramePrefix) &&
+        proto::DecodePrefix(answer.data(), proto::kAnswerMagic, proto::kMaxAnswerBody, length) &&
+        answer.size() == sizeof(proto::FramePrefix) + length &&
+        proto::DecodeAnswer(answer.data() + sizeof(proto::FramePrefix), length, view) && view.status != 0) {
+      close(fd);
+      std::fprintf(stderr, "recmgr: the record manager refused to stop (status %d)\n", view.status);
+      return 1;
+    }
   }
   close(fd);
   std::fprintf(stderr, "recmgr: the record manager has not stopped within 10 seconds\n");
@@ -123,44 +217,168 @@ int StopRunning(const std::string& socketPath) {
 }
 
 int Usage(FILE* out, int status) {
-  std::fprintf(out, "usage: recmgr [--foreground | --stop] [--database URL [--site NAME]]\n");
+  std::fprintf(out,
+               "usage: recmgr [--foreground | --stop] [--shared GROUP] [--socket PATH] "
+               "[--frame-timeout SECONDS] [--database URL [--site NAME]]\n");
   return status;
+}
+
+// What the command line asks for.
+struct Invocation {
+  bool foreground = false;
+  bool stop = false;
+  bool help = false;
+  std::string socketPath;
+  ServerOptions server;
+  std::string database;  // --database: the PostgreSQL back end
+  std::string site;
+};
+
+// One option: its name, whether a value follows, and what it sets. Returns
+// false with `error` set when the value is not usable.
+struct Option {
+  const char* name;
+  bool takesValue;
+  std::function<bool(Invocation&, const std::string& value, std::string& error)> apply;
+};
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {"--foreground", false, [](Invocation& in, const std::string&, std::string&) { return in.foreground = true; }},
+      {"--stop", false, [](Invocation& in, const std::string&, std::string&) { return in.stop = true; }},
+      {"--help", false, [](Invocation& in, const std::string&, std::string&) { return in.help = true; }},
+      {"-h", false, [](Invocation& in, const std::string&, std::string&) { return in.help = true; }},
+      {"--socket", true,
+       [](Invocation& in, const std::string& value, std::string& error) {
+         if (value.empty() || value[0] != '/') {
+           error = "--socket needs an absolute path";
+           return false;
+         }
+         in.socketPath = value;
+         return true;
+       }},
+      {"--shared", true,
+       [](Invocation& in, const std::string& value, std::string& error) {
+         group entry{};
+         group* found = nullptr;
+         std::vector<char> buffer(65536);
+         if (getgrnam_r(value.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+           error = "no such group: " + value;
+           return false;
+         }
+         in.server.shared = true;
+         in.server.group = found->gr_gid;
+         in.server.groupName = value;
+         return true;
+       }},
+      {"--database", true,
+       [](Invocation& in, const std::string& value, std::string&) {
+         in.database = value;
+         return true;
+       }},
+      {"--site", true,
+       [](Invocation& in, const std::string& value, std::string&) {
+         in.site = value;
+         return true;
+       }},
+      {"--frame-timeout", true,
+       [](Invocation& in, const std::string& value, std::string& error) {
+         char* end = nullptr;
+         double seconds = std::strtod(value.c_str(), &end);
+         if (end == value.c_str() || *end || seconds <= 0 || seconds > 86400) {
+           error = "--frame-timeout needs a number of seconds";
+           return false;
+         }
+         in.server.frameTimeoutMs = static_cast<int>(seconds * 1000);
+         return true;
+       }},
+  };
+  return options;
+}
+
+// Reads the command line into `in`; returns 0 when it is usable, else the
+// exit status after the message.
+int ParseArguments(int argc, char** argv, Invocation& in) {
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    const Option* option = nullptr;
+    for (const Option& candidate : Options()) {
+      if (argument == candidate.name) option = &candidate;
+    }
+    if (!option) {
+      std::fprintf(stderr, "recmgr: unknown argument %s\n", argv[i]);
+      return Usage(stderr, 2);
+    }
+    std::string value;
+    if (option->takesValue) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "recmgr: %s needs a value\n", option->name);
+        return Usage(stderr, 2);
+      }
+      value = argv[++i];
+    }
+    std::string error;
+    if (!option->apply(in, value, error)) {
+      std::fprintf(stderr, "recmgr: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  if (in.foreground && in.stop) return Usage(stderr, 2);
+  if (!in.site.empty() && in.database.empty()) return Usage(stderr, 2);
+  return 0;
+}
+
+// Forks into the background with the log as standard error; returns in
+// the child only. False (in the parent) when that fails.
+bool GoToBackground(Server& server, int logFd) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) {
+    std::fprintf(stderr, "recmgr: cannot go to the background: %s\n", std::strerror(errno));
+    return false;
+  }
+  if (child > 0) _exit(0);  // the socket already listens; the child serves it
+  setsid();
+  if (chdir("/") != 0) {
+    // Paths reach the server absolute; the directory does not matter.
+  }
+  int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(logFd, STDERR_FILENO);
+    if (null > STDERR_FILENO) close(null);
+  }
+  if (logFd > STDERR_FILENO) close(logFd);
+  server.SetLogFd(STDERR_FILENO);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool foreground = false;
-  bool stop = false;
-  std::string database, site;
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    if ((argument == "--database" || argument == "--site") && i + 1 < argc) {
-      (argument == "--database" ? database : site) = argv[++i];
-    } else if (argument == "--foreground") {
-      foreground = true;
-    } else if (argument == "--stop") {
-      stop = true;
-    } else if (argument == "--help" || argument == "-h") {
-      return Usage(stdout, 0);
-    } else {
-      std::fprintf(stderr, "recmgr: unknown argument %s\n", argv[i]);
-      return Usage(stderr, 2);
-    }
+  Invocation in;
+  if (int status = ParseArguments(argc, argv, in)) return status;
+  if (in.help) return Usage(stdout, 0);
+
+  std::string socketPath = in.socketPath;
+  if (socketPath.empty() && in.server.shared && !std::getenv("SHIPTAB_RECMGR_SOCKET")) {
+    socketPath = shiptab::kSharedSocketPath;
   }
-  if (foreground && stop) return Usage(stderr, 2);
-  if (!site.empty() && database.empty()) return Usage(stderr, 2);
+  if (socketPath.empty()) socketPath = shiptab::RecordManagerSocketPath();
+  if (in.stop) return StopRunning(socketPath);
 
-  std::string socketPath = shiptab::RecordManagerSocketPath();
-  if (stop) return StopRunning(socketPath);
-
+  RaiseDescriptorLimit();
+  // Nothing it creates is for the world; the modes of keyed files are set
+  // exactly (recmgr/created_file_modes.h).
+  umask(in.server.shared ? 007 : 077);
   InstallSignals();
   std::unique_ptr<shiptab::recmgr::StorageBackend> storage;
-  if (database.empty()) {
+  if (in.database.empty()) {
     storage = shiptab::recmgr::MakeSqliteStorage();
   } else {
     std::string error;
-    storage = shiptab::recmgr::MakePostgresStorage(database, site, error);
+    storage = shiptab::recmgr::MakePostgresStorage(in.database, in.site, error);
     if (!storage) {
       std::fprintf(stderr, "recmgr: cannot use the database: %s\n", error.c_str());
       return 1;
@@ -168,8 +386,16 @@ int main(int argc, char** argv) {
   }
   const std::string storageText = storage->Describe();
   Server server(STDERR_FILENO, std::move(storage));
+  server.Configure(in.server);
   std::string message;
-  switch (server.Listen(socketPath, message)) {
+  int handed = HandedSocket(message);
+  if (!message.empty()) {
+    std::fprintf(stderr, "recmgr: %s\n", message.c_str());
+    return 1;
+  }
+  Server::ListenResult listening =
+      handed >= 0 ? server.Adopt(handed, message) : server.Listen(socketPath, message);
+  switch (listening) {
     case Server::ListenResult::kListening:
       break;
     case Server::ListenResult::kAlreadyRunning:
@@ -180,29 +406,13 @@ int main(int argc, char** argv) {
       return 1;
   }
 
-  if (!foreground) {
-    std::string logPath = LogPathFor(socketPath);
-    int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    std::fflush(stdout);
-    pid_t child = fork();
-    if (child < 0) {
-      std::fprintf(stderr, "recmgr: cannot go to the background: %s\n", std::strerror(errno));
+  if (!in.foreground && handed < 0) {
+    int logFd = OpenLog(LogPathFor(socketPath), message);
+    if (logFd < 0) {
+      std::fprintf(stderr, "recmgr: %s\n", message.c_str());
       return 1;
     }
-    if (child > 0) _exit(0);  // the socket already listens; the child serves it
-    setsid();
-    if (chdir("/") != 0) {
-      // Paths reach the server absolute; the directory does not matter.
-    }
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      dup2(logFd >= 0 ? logFd : null, STDERR_FILENO);
-      if (null > STDERR_FILENO) close(null);
-    }
-    if (logFd > STDERR_FILENO) close(logFd);
-    server.SetLogFd(STDERR_FILENO);
+    if (!GoToBackground(server, logFd)) return 1;
   }
   server.Log("keyed files in " + storageText);
   gServer = &server;

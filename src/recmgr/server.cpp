@@ -2,8 +2,11 @@
 #include "recmgr/server.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,7 +18,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "recmgr/created_file_modes.h"
 #include "records/record_manager_protocol.h"
+#include "records/record_manager_status.h"
 #include "records/socket_path.h"
 
 namespace shiptab {
@@ -23,10 +28,14 @@ namespace recmgr {
 namespace {
 
 namespace proto = rm_protocol;
+using std::chrono::milliseconds;
 
-constexpr size_t kMaxConnections = 256;
 constexpr size_t kReadChunk = 65536;
 constexpr int kStopGraceMs = 5000;
+constexpr int kBacklog = 128;
+// Lines of one kind logged per minute before the rest are only counted.
+constexpr int kLinesPerMinute = 5;
+constexpr auto kLogWindow = std::chrono::minutes(1);
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -36,15 +45,47 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-// True when something answers on the socket at `path`.
-bool SomeoneListens(const std::string& path) {
+enum class Listener { kNone, kTrusted, kUntrusted };
+
+// Who answers on the socket at `path`: nobody, a record manager of this
+// user, root or `owner`, or a process of someone else (`reason` says who).
+Listener WhoListens(const std::string& path, uid_t owner, std::string& reason) {
   sockaddr_un address;
-  if (!FillAddress(path, address)) return false;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (!FillAddress(path, address)) return Listener::kNone;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Listener::kNone;
+  int result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  Listener who = Listener::kNone;
+  if (result == 0 || errno == EAGAIN) {
+    // EAGAIN: its queue is full, so it listens; who it is stays unknown.
+    who = result != 0 || CheckServerPeer(fd, owner, reason) ? Listener::kTrusted : Listener::kUntrusted;
+  }
   close(fd);
-  return answered;
+  return who;
+}
+
+// One line: the event and the descriptors in use against the limit.
+std::string DescriptorLimitText() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return "descriptor limit reached (" + std::to_string(limit.rlim_cur) + ")";
+}
+
+// Whether the user `uid`, by the group database, belongs to `group`.
+bool UserInGroup(uid_t uid, gid_t group) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+  if (found->pw_gid == group) return true;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  groups.resize(static_cast<size_t>(count));
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 }  // namespace
@@ -52,14 +93,19 @@ bool SomeoneListens(const std::string& path) {
 struct Server::Connection {
   int fd = -1;
   ClientId client = 0;
+  uid_t uid = 0;  // the peer's
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
   size_t sent = 0;
   bool closed = false;
-  // A request held back for another client's lock or transaction.
+  // A frame is under way (begun, not complete) or an answer is not taken
+  // yet; since when. The frame time-out counts from there.
   bool waiting = false;
-  size_t waitingBody = 0;
-  std::chrono::steady_clock::time_point waitUntil;
+  Clock::time_point since;
+  // A request held back for another client's lock or transaction.
+  bool held = false;
+  size_t heldBody = 0;
+  Clock::time_point heldUntil;
 };
 
 Server::Server(int logFd, std::unique_ptr<StorageBackend> backend)
@@ -69,7 +115,7 @@ Server::Server(int logFd, std::unique_ptr<StorageBackend> backend)
     wakeRead_ = fds[0];
     wakeWrite_ = fds[1];
   }
-  engine_.SetLog([this](const std::string& text) { Log(text); });
+  engine_.SetLog([this](const std::string& text) { LogLimited(text, text); });
 }
 
 Server::~Server() {
@@ -79,9 +125,12 @@ Server::~Server() {
   connections_.clear();
   engine_.CloseAll();
   CloseListener();
+  if (spareFd_ >= 0) close(spareFd_);
   if (wakeRead_ >= 0) close(wakeRead_);
   if (wakeWrite_ >= 0) close(wakeWrite_);
 }
+
+void Server::Configure(const ServerOptions& options) { options_ = options; }
 
 void Server::Log(const std::string& text) const {
   if (logFd_ < 0) return;
@@ -95,6 +144,36 @@ void Server::Log(const std::string& text) const {
   (void)ignored;
 }
 
+void Server::LogLimited(const std::string& kind, const std::string& text) {
+  Clock::time_point now = Clock::now();
+  LogWindow& window = logWindows_[kind];
+  if (window.lines == 0 || now - window.start >= kLogWindow) {
+    if (window.suppressed) {
+      Log(kind + " (" + std::to_string(window.suppressed) + " more times in the last minute)");
+    }
+    window = LogWindow{now, 0, 0};
+  }
+  if (++window.lines <= kLinesPerMinute) {
+    Log(text);
+  } else {
+    ++window.suppressed;
+  }
+}
+
+void Server::FlushLogWindows(Clock::time_point now, bool all) {
+  for (auto it = logWindows_.begin(); it != logWindows_.end();) {
+    LogWindow& window = it->second;
+    if (all || now - window.start >= kLogWindow) {
+      if (window.suppressed) {
+        Log(it->first + " (" + std::to_string(window.suppressed) + " more times in the last minute)");
+      }
+      it = logWindows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 Server::ListenResult Server::Listen(const std::string& socketPath, std::string& message) {
   if (wakeRead_ < 0) {
     message = "cannot make a pipe: " + std::string(std::strerror(errno));
@@ -105,7 +184,16 @@ Server::ListenResult Server::Listen(const std::string& socketPath, std::string& 
     message = "socket path too long: " + socketPath;
     return ListenResult::kFailed;
   }
-  if (!PrepareSocketDirectory(socketPath, message)) return ListenResult::kFailed;
+  // A record manager that a client would trust already answers there: it
+  // runs (a desk's own start finds the shared one so).
+  uid_t owner = 0;
+  std::string who;
+  if (CheckSocketForClient(socketPath, owner, who) && WhoListens(socketPath, owner, who) == Listener::kTrusted) {
+    return ListenResult::kAlreadyRunning;
+  }
+  bool prepared = options_.shared ? PrepareSharedSocketDirectory(socketPath, options_.group, message)
+                                  : PrepareSocketDirectory(socketPath, message);
+  if (!prepared) return ListenResult::kFailed;
 
   std::string lockPath = socketPath + ".lock";
   lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -113,12 +201,19 @@ Server::ListenResult Server::Listen(const std::string& socketPath, std::string& 
     message = "cannot open " + lockPath + ": " + std::strerror(errno);
     return ListenResult::kFailed;
   }
-  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return ListenResult::kAlreadyRunning;
+  bool locked = flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+  if (!locked && errno != EWOULDBLOCK) {
     message = "cannot lock " + lockPath + ": " + std::strerror(errno);
     return ListenResult::kFailed;
   }
-  if (SomeoneListens(socketPath)) return ListenResult::kAlreadyRunning;
+  Listener listener = WhoListens(socketPath, geteuid(), who);
+  if (listener == Listener::kUntrusted) {
+    message = "not starting: " + who;
+    return ListenResult::kFailed;
+  }
+  // The lock lies in a directory only this user can write to: its holder
+  // is a record manager of this user, perhaps still starting.
+  if (!locked || listener == Listener::kTrusted) return ListenResult::kAlreadyRunning;
   unlink(socketPath.c_str());  // a socket left by a record manager that died
 
   listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -126,22 +221,75 @@ Server::ListenResult Server::Listen(const std::string& socketPath, std::string& 
     message = "cannot make a socket: " + std::string(std::strerror(errno));
     return ListenResult::kFailed;
   }
-  mode_t previous = umask(0177);
+  mode_t socketMode = options_.shared ? 0660 : 0600;
+  mode_t previous = umask(0777 & ~socketMode);
   int bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   umask(previous);
-  if (bound != 0 || listen(listenFd_, 64) != 0) {
+  if (bound != 0 || listen(listenFd_, kBacklog) != 0) {
     message = "cannot listen on " + socketPath + ": " + std::strerror(errno);
     close(listenFd_);
     listenFd_ = -1;
     return ListenResult::kFailed;
   }
-  chmod(socketPath.c_str(), 0600);
+  chmod(socketPath.c_str(), socketMode);
+  if (options_.shared && chown(socketPath.c_str(), static_cast<uid_t>(-1), options_.group) != 0) {
+    message = "cannot give " + socketPath + " the group " + options_.groupName + ": " + std::strerror(errno);
+    close(listenFd_);
+    listenFd_ = -1;
+    unlink(socketPath.c_str());
+    return ListenResult::kFailed;
+  }
   struct stat st{};
   if (stat(socketPath.c_str(), &st) == 0) {
     socketDevice_ = st.st_dev;
     socketInode_ = st.st_ino;
   }
   socketPath_ = socketPath;
+  owner_ = getpid();
+  return FinishListening(message);
+}
+
+Server::ListenResult Server::Adopt(int fd, std::string& message) {
+  int accepting = 0, domain = 0, type = 0;
+  socklen_t length = sizeof accepting;
+  bool listening = getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) == 0 && accepting;
+  length = sizeof domain;
+  bool unixDomain = getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX;
+  length = sizeof type;
+  bool stream = getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
+  if (!listening || !unixDomain || !stream) {
+    message = "descriptor " + std::to_string(fd) + " is not a listening Unix stream socket";
+    return ListenResult::kFailed;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+    message = "cannot prepare descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
+    return ListenResult::kFailed;
+  }
+  sockaddr_un address{};
+  socklen_t addressLength = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0 && address.sun_path[0]) {
+    socketPath_ = address.sun_path;
+  } else {
+    socketPath_ = "descriptor " + std::to_string(fd);
+  }
+  listenFd_ = fd;
+  adopted_ = true;
+  owner_ = getpid();
+  return FinishListening(message);
+}
+
+Server::ListenResult Server::FinishListening(std::string& message) {
+  // One descriptor kept for refusing clients once the others are used up.
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (spareFd_ < 0) {
+    message = "cannot open /dev/null: " + std::string(std::strerror(errno));
+    return ListenResult::kFailed;
+  }
+  if (!SetCreatedFileMode(options_.shared ? 0660 : 0600)) {
+    message = "cannot set the mode of new files";
+    return ListenResult::kFailed;
+  }
   return ListenResult::kListening;
 }
 
@@ -152,30 +300,60 @@ void Server::RequestStop() {
   (void)ignored;
 }
 
+int Server::PollTimeoutMs(Clock::time_point now) const {
+  Clock::time_point next = Clock::time_point::max();
+  for (const auto& connection : connections_) {
+    if (connection->waiting) next = std::min(next, connection->since + milliseconds(options_.frameTimeoutMs));
+  }
+  if (acceptPausedUntil_ > now) next = std::min(next, acceptPausedUntil_);
+  for (const auto& [kind, window] : logWindows_) {
+    if (window.suppressed) next = std::min(next, window.start + kLogWindow);
+  }
+  if (next == Clock::time_point::max()) return stopping_ ? 100 : -1;
+  auto left = std::chrono::duration_cast<milliseconds>(next - now).count() + 1;
+  int ms = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+  return stopping_ ? std::min(ms, 100) : ms;
+}
+
+void Server::DropStalled(Clock::time_point now) {
+  for (auto& connection : connections_) {
+    if (connection->closed || !connection->waiting) continue;
+    if (now - connection->since < milliseconds(options_.frameTimeoutMs)) continue;
+    if (connection->sent < connection->out.size()) {
+      Drop(*connection, "the answer was not taken within the time-out");
+    } else {
+      Drop(*connection, "half a frame stalled past the time-out");
+    }
+  }
+}
+
 int Server::Run() {
   if (listenFd_ < 0) return 1;
   owner_ = getpid();  // the process that serves removes the socket at the end
-  Log("listening on " + socketPath_);
-  auto stopDeadline = std::chrono::steady_clock::time_point::max();
+  Log("listening on " + socketPath_ + (adopted_ ? " (handed over by the service manager)" : "") +
+      (options_.shared ? ", serving the group " + options_.groupName : ""));
+  auto stopDeadline = Clock::time_point::max();
   std::vector<pollfd> fds;
   while (true) {
     if (stopRequested_) break;
     if (stopping_) {
       bool pending = false;
       for (auto& connection : connections_) pending = pending || connection->sent < connection->out.size();
-      if (!pending || std::chrono::steady_clock::now() > stopDeadline) break;
+      if (!pending || Clock::now() > stopDeadline) break;
     }
+    Clock::time_point now = Clock::now();
+    bool accepting = !stopping_ && acceptPausedUntil_ <= now;
     fds.clear();
     fds.push_back({wakeRead_, POLLIN, 0});
-    fds.push_back({listenFd_, static_cast<short>(stopping_ ? 0 : POLLIN), 0});
-    int waitMs = RetryWaiting();
+    fds.push_back({listenFd_, static_cast<short>(accepting ? POLLIN : 0), 0});
+    int heldMs = RetryHeld();
     for (auto& connection : connections_) {
       short events = connection->sent < connection->out.size() ? POLLOUT : (stopping_ ? 0 : POLLIN);
-      if (connection->waiting) events = 0;  // no answer yet; a hang-up still shows
+      if (connection->held) events = 0;  // no answer yet; a hang-up still shows
       fds.push_back({connection->fd, events, 0});
     }
-    int timeout = stopping_ ? 100 : waitMs;
-    if (waitMs >= 0 && stopping_) timeout = std::min(timeout, waitMs);
+    int timeout = PollTimeoutMs(now);
+    if (heldMs >= 0) timeout = timeout < 0 ? heldMs : std::min(timeout, heldMs);
     int ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -203,10 +381,13 @@ int Server::Run() {
       }
       if (engine_.stopRequested() && !stopping_) {
         stopping_ = true;
-        stopDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
+        stopDeadline = Clock::now() + milliseconds(kStopGraceMs);
         Log("stop requested");
       }
     }
+    now = Clock::now();
+    DropStalled(now);
+    FlushLogWindows(now, false);
     std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) { return c->closed; });
     if (fds[1].revents & POLLIN) Accept();
   }
@@ -219,6 +400,7 @@ int Server::Run() {
     connection->fd = -1;
   }
   connections_.clear();
+  FlushLogWindows(Clock::now(), true);
   Log("stopped");
   return 0;
 }
@@ -228,7 +410,7 @@ void Server::CloseListener() {
     close(listenFd_);
     listenFd_ = -1;
     struct stat st{};
-    if (owner_ == getpid() && stat(socketPath_.c_str(), &st) == 0 && st.st_dev == socketDevice_ &&
+    if (!adopted_ && owner_ == getpid() && stat(socketPath_.c_str(), &st) == 0 && st.st_dev == socketDevice_ &&
         st.st_ino == socketInode_) {
       unlink(socketPath_.c_str());
     }
@@ -239,29 +421,85 @@ void Server::CloseListener() {
   }
 }
 
+bool Server::PeerAllowed(int fd, uid_t& uid, std::string& who) const {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    who = "a client whose credentials cannot be read";
+    return false;
+  }
+  uid = peer.uid;
+  who = "a client of uid " + std::to_string(peer.uid) + " (pid " + std::to_string(peer.pid) + ")";
+  if (peer.uid == geteuid()) return true;
+  if (!options_.shared) return false;
+  // Checked on every connection, so that a user taken out of the group is
+  // refused from then on.
+  if (peer.uid == 0 || peer.gid == options_.group || UserInGroup(peer.uid, options_.group)) return true;
+  who += ", not a member of the group " + options_.groupName;
+  return false;
+}
+
+Server::FullAccept Server::RefuseWhenFull() {
+  if (!full_) {
+    full_ = true;
+    refusedWhileFull_ = 0;
+    Log(DescriptorLimitText() + ": new clients are answered \"busy\" until descriptors free up");
+  }
+  if (spareFd_ < 0) spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (spareFd_ < 0) return FullAccept::kCannot;
+  close(spareFd_);
+  spareFd_ = -1;
+  int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int acceptError = errno;
+  if (fd >= 0) {
+    std::vector<uint8_t> answer;
+    uint8_t block[kPositionBlockSize];
+    std::memset(block, ' ', sizeof block);
+    proto::EncodeAnswer(answer, rm_status::kRecordManagerBusy, block, nullptr, 0, nullptr, 0);
+    ssize_t ignored = send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)ignored;
+    close(fd);
+    ++refusedWhileFull_;
+  }
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) return FullAccept::kRefused;
+  if (acceptError == EAGAIN || acceptError == EWOULDBLOCK) return FullAccept::kNonePending;
+  return FullAccept::kCannot;
+}
+
 void Server::Accept() {
   while (true) {
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
-        Log("accept failed: " + std::string(std::strerror(errno)));
+      int error = errno;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      if (error == EAGAIN || error == EWOULDBLOCK) return;
+      if (error == EMFILE || error == ENFILE) {
+        FullAccept result = RefuseWhenFull();
+        if (result == FullAccept::kRefused) continue;
+        if (result == FullAccept::kNonePending) return;
+      } else {
+        LogLimited("accept failed", "accept failed: " + std::string(std::strerror(error)));
       }
+      // Nothing can be taken now: pause instead of spinning on the error.
+      acceptPausedUntil_ = Clock::now() + milliseconds(options_.acceptPauseMs);
       return;
     }
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
-      Log("refused a client of uid " + std::to_string(peer.uid) + " (pid " + std::to_string(peer.pid) + ")");
-      close(fd);
-      continue;
+    if (full_) {
+      full_ = false;
+      Log("descriptors free again: accepting clients (" + std::to_string(refusedWhileFull_) +
+          " answered \"busy\" meanwhile)");
     }
-    if (connections_.size() >= kMaxConnections) {
-      Log("refused a client: too many connections");
+    std::string who;
+    uid_t uid = 0;
+    if (!PeerAllowed(fd, uid, who)) {
+      LogLimited("refused a client", "refused " + who);
       close(fd);
       continue;
     }
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
+    connection->uid = uid;
     connection->client = engine_.AddClient();
     connections_.push_back(std::move(connection));
   }
@@ -269,7 +507,9 @@ void Server::Accept() {
 
 void Server::Drop(Connection& connection, const std::string& why) {
   if (connection.closed) return;
-  if (!why.empty()) Log("closed connection (fd " + std::to_string(connection.fd) + "): " + why);
+  if (!why.empty()) {
+    LogLimited("closed connection: " + why, "closed connection (fd " + std::to_string(connection.fd) + "): " + why);
+  }
   engine_.RemoveClient(connection.client);
   close(connection.fd);
   connection.fd = -1;
@@ -280,7 +520,7 @@ void Server::ReadFrom(Connection& connection) {
   uint8_t chunk[kReadChunk];
   ssize_t n = recv(connection.fd, chunk, sizeof chunk, 0);
   if (n == 0) {
-    if (!connection.in.empty() && !connection.waiting) {
+    if (!connection.in.empty() && !connection.held) {
       Drop(connection, "client left in the middle of a frame");
     } else {
       Drop(connection, "");
@@ -291,6 +531,10 @@ void Server::ReadFrom(Connection& connection) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
     Drop(connection, "receive failed: " + std::string(std::strerror(errno)));
     return;
+  }
+  if (connection.in.empty()) {
+    connection.waiting = true;
+    connection.since = Clock::now();
   }
   connection.in.insert(connection.in.end(), chunk, chunk + n);
   if (connection.in.size() < sizeof(proto::FramePrefix)) return;
@@ -305,6 +549,7 @@ void Server::ReadFrom(Connection& connection) {
     Drop(connection, "request sent before the previous answer (out of order)");
     return;
   }
+  connection.waiting = false;
   Serve(connection, bodyLength);
 }
 
@@ -317,10 +562,10 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   }
   // The view's buffers lie in connection.in, which the engine may write
   // (a refused request leaves them as they were, so it can be tried again).
-  auto now = std::chrono::steady_clock::now();
-  if (!connection.waiting) connection.waitUntil = now + waitLimit_;
+  Clock::time_point now = Clock::now();
+  if (!connection.held) connection.heldUntil = now + waitLimit_;
   EngineRequest request;
-  request.mayWait = now < connection.waitUntil;
+  request.mayWait = now < connection.heldUntil;
   request.operation = view.operation;
   request.keyNumber = static_cast<int8_t>(view.keyNumber);
   request.positionBlock = body + (view.positionBlock - body);
@@ -329,13 +574,21 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   request.key = body + (view.key - body);
   request.keyLength = view.keyLength;
   request.path = view.path;
-  int16_t status = engine_.Execute(connection.client, request);
+  int16_t status;
+  if (view.operation == 25 && options_.shared && connection.uid != geteuid() && connection.uid != 0) {
+    // One desk leaving does not stop the record manager of all of them.
+    LogLimited("refused a stop", "refused a stop asked by uid " + std::to_string(connection.uid));
+    request.dataLength = 0;
+    status = rm_status::kStopNotAllowed;
+  } else {
+    status = engine_.Execute(connection.client, request);
+  }
   if (request.wouldWait && request.mayWait) {
-    connection.waiting = true;
-    connection.waitingBody = bodyLength;
+    connection.held = true;
+    connection.heldBody = bodyLength;
     return;
   }
-  connection.waiting = false;
+  connection.held = false;
 
   connection.out.clear();
   connection.sent = 0;
@@ -345,14 +598,13 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   Flush(connection);
 }
 
-int Server::RetryWaiting() {
+int Server::RetryHeld() {
   int timeout = -1;
   for (auto& connection : connections_) {
-    if (!connection->waiting || connection->closed) continue;
-    Serve(*connection, connection->waitingBody);
-    if (!connection->waiting) continue;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connection->waitUntil -
-                                                                      std::chrono::steady_clock::now());
+    if (!connection->held || connection->closed) continue;
+    Serve(*connection, connection->heldBody);
+    if (!connection->held) continue;
+    auto left = std::chrono::duration_cast<milliseconds>(connection->heldUntil - Clock::now());
     int ms = static_cast<int>(std::max<int64_t>(1, left.count() + 1));
     timeout = timeout < 0 ? ms : std::min(timeout, ms);
   }
@@ -364,7 +616,15 @@ void Server::Flush(Connection& connection) {
     ssize_t n = send(connection.fd, connection.out.data() + connection.sent,
                      connection.out.size() - connection.sent, MSG_NOSIGNAL);
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // The client does not take its answer now: the time-out counts
+        // from the first time it did not.
+        if (!connection.waiting) {
+          connection.waiting = true;
+          connection.since = Clock::now();
+        }
+        return;
+      }
       if (errno == EINTR) continue;
       Drop(connection, errno == EPIPE ? "" : "send failed: " + std::string(std::strerror(errno)));
       return;
@@ -373,6 +633,7 @@ void Server::Flush(Connection& connection) {
   }
   connection.out.clear();
   connection.sent = 0;
+  connection.waiting = false;
 }
 
 }  // namespace recmgr

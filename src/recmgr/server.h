@@ -1,15 +1,28 @@
-// The resident record manager's server: listens on the per-user Unix
-// socket, accepts clients of its own user only (SO_PEERCRED), reads request
-// frames (records/record_manager_protocol.h), has the engine carry them out
-// one at a time, and writes the answers. One thread, one poll loop; a slow
-// or silent client never holds up the others.
+// The resident record manager's server: listens on its Unix socket (or on
+// one a service manager hands it), accepts the clients it serves (its own
+// user, or in the shared mode the members of one group; SO_PEERCRED checked
+// for each connection), reads request frames
+// (records/record_manager_protocol.h), has the engine carry them out one at
+// a time, and writes the answers. One thread, one poll loop; a slow or
+// silent client never holds up the others.
 //
 // A frame that is malformed (wrong magic word, lengths that do not add up),
 // longer than the largest request, or sent before the answer to the
 // previous one (out of order) closes that client's connection, and its
-// files, and is logged; nothing a client sends can stop the server. It
-// stops after answering a Stop request (25) or when RequestStop is called,
-// closing every file first.
+// files, and is logged; so does a frame begun and not finished, or an
+// answer not taken, within the frame time-out. A connection that is idle
+// between requests stays open however long (a desk may sit for hours with
+// its files open). Nothing a client sends can stop the server. It stops
+// after answering a Stop request (25) or when RequestStop is called,
+// closing every file first; in the shared mode only its own user or root
+// may ask it to stop, so that one desk leaving does not stop the others.
+//
+// There is no cap on connections below the descriptor limit. At that limit
+// it takes each new connection with a descriptor kept spare for the
+// purpose, answers it "busy" (rm_status::kRecordManagerBusy) and closes it;
+// the episode is logged once when it begins and once when it ends.
+// Repeated log lines are limited to a few a minute, with a count of the
+// rest.
 //
 // A request the engine refuses only because another client holds a record
 // lock or a transaction on its file (EngineRequest::wouldWait: a "WAIT"
@@ -21,13 +34,15 @@
 //
 // It touches the socket, a lock file beside it (socket path + ".lock",
 // held while it runs, so that a second server finds it is not alone), its
-// log, and the keyed files its clients name.
+// log, and the keyed files its clients name (created 0600, or 0660 in the
+// shared mode; recmgr/created_file_modes.h).
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +52,25 @@
 namespace shiptab {
 namespace recmgr {
 
+// How the server serves; set before Listen or Adopt.
+struct ServerOptions {
+  // Shared mode: every member of the Unix group `group` is served (and
+  // root); otherwise only the server's own user.
+  bool shared = false;
+  gid_t group = 0;
+  std::string groupName;
+  // A frame begun and not finished, or an answer not taken, within this
+  // time closes the connection.
+  int frameTimeoutMs = 30000;
+  // When not even a refusal can be made (no descriptor at all), accepting
+  // pauses this long.
+  int acceptPauseMs = 1000;
+};
+
 class Server {
  public:
   enum class ListenResult { kListening, kAlreadyRunning, kFailed };
+  using Clock = std::chrono::steady_clock;
 
   // `logFd` receives one line per event worth knowing (refused clients,
   // closed connections and why, storage failures); it is not closed here.
@@ -49,10 +80,21 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Prepares the socket directory, takes the lock and listens on
-  // `socketPath`. kAlreadyRunning: another record manager holds the lock
-  // or answers on that socket. kFailed: `message` says why.
+  // Takes the options (before Listen or Adopt).
+  void Configure(const ServerOptions& options);
+
+  // Prepares the socket directory (records/socket_path.h: per-user or
+  // shared), takes the lock and listens on `socketPath`. kAlreadyRunning:
+  // another record manager of this user (or root) holds the lock or answers
+  // on that socket. kFailed: `message` says why, also when something of
+  // another user answers there.
   ListenResult Listen(const std::string& socketPath, std::string& message);
+
+  // Serves on `fd`, a listening Unix stream socket handed over by a
+  // service manager, instead of listening itself; the socket is the
+  // manager's and is left in place at the end. kFailed with `message` when
+  // `fd` is not such a socket.
+  ListenResult Adopt(int fd, std::string& message);
 
   // Serves until Stop or RequestStop, then closes every file and removes
   // the socket. Returns 0, or 1 when the loop failed.
@@ -74,28 +116,52 @@ class Server {
 
  private:
   struct Connection;
+  struct LogWindow {
+    Clock::time_point start;
+    int lines = 0;
+    int suppressed = 0;
+  };
+  enum class FullAccept { kRefused, kNonePending, kCannot };
 
+  ListenResult FinishListening(std::string& message);
   void Accept();
+  FullAccept RefuseWhenFull();
+  bool PeerAllowed(int fd, uid_t& uid, std::string& who) const;
   void ReadFrom(Connection& connection);
   void Serve(Connection& connection, size_t bodyLength);
   void Flush(Connection& connection);
   void Drop(Connection& connection, const std::string& why);
+  void DropStalled(Clock::time_point now);
+  int PollTimeoutMs(Clock::time_point now) const;
   void CloseListener();
   // Tries the held-back requests again; returns the poll timeout they need
   // (-1 when none waits).
-  int RetryWaiting();
+  int RetryHeld();
+  // Logs `text` unless lines of `kind` exceeded their share this minute.
+  void LogLimited(const std::string& kind, const std::string& text);
+  // Logs the count of suppressed lines of every window that is over (all
+  // of them when `all`).
+  void FlushLogWindows(Clock::time_point now, bool all);
 
   int logFd_;
   int listenFd_ = -1;
   int lockFd_ = -1;
+  int spareFd_ = -1;
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> stopRequested_{false};
   bool stopping_ = false;
+  bool adopted_ = false;
   std::string socketPath_;
   dev_t socketDevice_ = 0;
   ino_t socketInode_ = 0;
   pid_t owner_ = 0;
+  ServerOptions options_;
+  // The descriptor-limit episode: since when, and how many were refused.
+  bool full_ = false;
+  long refusedWhileFull_ = 0;
+  Clock::time_point acceptPausedUntil_{};
+  std::map<std::string, LogWindow> logWindows_;
   Engine engine_;
   std::chrono::milliseconds waitLimit_{3000};
   std::vector<std::unique_ptr<Connection>> connections_;

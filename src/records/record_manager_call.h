@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace shiptab {
 
@@ -43,7 +44,36 @@ std::unique_ptr<RecordManagerTransport> SetRecordManagerTransport(
 
 // The socket transport: connects on first use to the record manager's socket
 // (RecordManagerSocketPath()); status 20 while none answers, and the next
-// request tries to connect again.
+// request tries to connect again. Before it sends anything it checks the
+// socket's directory and the listening process (records/socket_path.h). It
+// waits for a connection and for an answer at most the time-out of
+// SHIPTAB_RECMGR_TIMEOUT (seconds, default 30; the connection at most 5 s
+// of it), then gives up with status 20.
 std::unique_ptr<RecordManagerTransport> MakeSocketTransport();
+
+// Why the last request got status 20 without an answer (or, kBadFileName,
+// what went wrong on this side with an answered one).
+enum class RecordManagerFailureKind {
+  kNone,         // the last request was answered
+  kBadFileName,  // answered, but its file name could not be resolved here (reason says why)
+  kAbsent,     // nothing listens on the socket: the record manager is not loaded
+  kBusy,       // it runs but took no more connections (descriptors used up, or its queue full)
+  kUntrusted,  // refused by this side: the socket's directory or its listener is not to be trusted
+  kNoAnswer,   // connected, but no answer came within the time-out
+  kLost,       // the connection broke or the answer was malformed
+};
+
+struct RecordManagerFailure {
+  RecordManagerFailureKind kind = RecordManagerFailureKind::kNone;
+  std::string reason;  // one line for the operator; empty with kNone
+};
+
+// The outcome of the last request any socket transport of this process
+// carried (kNone once a request is answered). Start-up uses it to tell the
+// operator whether the record manager is absent, busy or refused, and why.
+RecordManagerFailure LastRecordManagerFailure();
+
+// For transports: records the outcome that LastRecordManagerFailure returns.
+void NoteRecordManagerFailure(RecordManagerFailureKind kind, const std::string& reason);
 
 }  // namespace shiptab

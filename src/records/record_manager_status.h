@@ -42,6 +42,14 @@ constexpr int16_t kFileInTransaction = 87;   // another client's open transactio
                                              // answered once the wait for its end has run out
 constexpr int16_t kFileInUse = 88;           // Create would replace a file that is open
 constexpr int16_t kOperationNotSupported = 98;  // a known operation this record manager does not offer
+// Sent by the record manager instead of an answer when it cannot take one
+// more connection (its descriptors are used up): it runs but is busy. The
+// socket transport reports the request as 20 with the failure kind kBusy
+// (LastRecordManagerFailure in records/record_manager_call.h).
+constexpr int16_t kRecordManagerBusy = 95;
+// Stop (25) asked of a shared record manager by a desk that is not its
+// owner (nor root): the record manager keeps serving the other desks.
+constexpr int16_t kStopNotAllowed = 96;
 // Set by the keyword layer itself, no request made:
 constexpr int16_t kNoFreeSlot = 1001;        // all 48 slots of the open-file table are taken
 constexpr int16_t kSpecTooLong = 1002;       // the file specification exceeds the 768-byte transfer buffer

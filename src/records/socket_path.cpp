@@ -1,6 +1,9 @@
-// The record manager's socket path and the checks on its directory.
+// The record manager's socket path and the checks on its directory and on
+// the process behind it.
 #include "records/socket_path.h"
 
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +19,24 @@ const char* NonEmptyEnv(const char* name) {
   return value && *value ? value : nullptr;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// The uid named by SHIPTAB_RECMGR_OWNER (a number or a user name), or -1.
+long ExpectedOwnerFromEnv() {
+  const char* value = NonEmptyEnv("SHIPTAB_RECMGR_OWNER");
+  if (!value) return -1;
+  char* end = nullptr;
+  long number = std::strtol(value, &end, 10);
+  if (end && *end == '\0' && number >= 0) return number;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwnam_r(value, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_uid;
+  return -1;
+}
+
+bool TrustedOwner(uid_t uid) {
+  if (uid == geteuid() || uid == 0) return true;
+  long expected = ExpectedOwnerFromEnv();
+  return expected >= 0 && uid == static_cast<uid_t>(expected);
 }
 
 }  // namespace
@@ -33,9 +49,15 @@ std::string RecordManagerSocketPath() {
   return "/tmp/shiptab-" + std::to_string(geteuid()) + "/recmgr.sock";
 }
 
+std::string SocketDirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 bool PrepareSocketDirectory(const std::string& socketPath, std::string& error) {
-  std::string dir = DirectoryOf(socketPath);
-  bool isDefault = NonEmptyEnv("SHIPTAB_RECMGR_SOCKET") == nullptr;
+  std::string dir = SocketDirectoryOf(socketPath);
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     error = "cannot create " + dir + ": " + std::strerror(errno);
     return false;
@@ -45,12 +67,9 @@ bool PrepareSocketDirectory(const std::string& socketPath, std::string& error) {
     error = "cannot examine " + dir + ": " + std::strerror(errno);
     return false;
   }
-  if (!isDefault) {
-    if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      error = dir + " is not a directory";
-      return false;
-    }
-    return true;
+  if (S_ISLNK(st.st_mode)) {
+    error = dir + " is a symbolic link, not a directory";
+    return false;
   }
   if (!S_ISDIR(st.st_mode)) {
     error = dir + " is not a directory";
@@ -62,6 +81,92 @@ bool PrepareSocketDirectory(const std::string& socketPath, std::string& error) {
   }
   if ((st.st_mode & 077) != 0) {
     error = dir + " is open to other users (its mode must be 0700)";
+    return false;
+  }
+  return true;
+}
+
+bool PrepareSharedSocketDirectory(const std::string& socketPath, gid_t group, std::string& error) {
+  std::string dir = SocketDirectoryOf(socketPath);
+  if (mkdir(dir.c_str(), 0770) != 0 && errno != EEXIST) {
+    error = "cannot create " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st{};
+  if (lstat(dir.c_str(), &st) != 0) {
+    error = "cannot examine " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    error = dir + " is a symbolic link, not a directory";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = dir + " is not a directory";
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    error = dir + " belongs to another user";
+    return false;
+  }
+  if ((st.st_gid != group && chown(dir.c_str(), static_cast<uid_t>(-1), group) != 0) ||
+      chmod(dir.c_str(), 02770) != 0) {
+    error = "cannot give " + dir + " its group and mode 2770: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool CheckSocketForClient(const std::string& socketPath, uid_t& owner, std::string& reason) {
+  std::string dir = SocketDirectoryOf(socketPath);
+  struct stat st{};
+  if (lstat(dir.c_str(), &st) != 0) {
+    reason = "the record manager's directory " + dir + " is missing";
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    reason = "refused: the record manager's directory " + dir + " is a symbolic link";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    reason = "refused: " + dir + " is not a directory";
+    return false;
+  }
+  if (!TrustedOwner(st.st_uid)) {
+    reason = "refused: " + dir + " belongs to uid " + std::to_string(st.st_uid) +
+             ", not to this user, root or SHIPTAB_RECMGR_OWNER";
+    return false;
+  }
+  bool shared = (st.st_mode & S_ISGID) != 0;
+  if ((st.st_mode & S_IWOTH) || (!shared && (st.st_mode & S_IWGRP))) {
+    reason = "refused: " + dir + " is writable by other users";
+    return false;
+  }
+  struct stat socketStat{};
+  if (lstat(socketPath.c_str(), &socketStat) == 0) {
+    if (S_ISLNK(socketStat.st_mode)) {
+      reason = "refused: " + socketPath + " is a symbolic link";
+      return false;
+    }
+    if (!S_ISSOCK(socketStat.st_mode)) {
+      reason = "refused: " + socketPath + " is not a socket";
+      return false;
+    }
+  }
+  owner = st.st_uid;
+  return true;
+}
+
+bool CheckServerPeer(int fd, uid_t owner, std::string& reason) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    reason = "refused: cannot tell who serves the record manager's socket: " + std::string(std::strerror(errno));
+    return false;
+  }
+  if (peer.uid != geteuid() && peer.uid != 0 && peer.uid != owner) {
+    reason = "refused: the record manager's socket is served by uid " + std::to_string(peer.uid) +
+             " (pid " + std::to_string(peer.pid) + "), not by this user or the socket's owner";
     return false;
   }
   return true;

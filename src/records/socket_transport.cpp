@@ -2,17 +2,30 @@
 // `recmgr`, made on first use and made again after the record manager went
 // away. A request is one frame out and one frame in
 // (records/record_manager_protocol.h). Without an answer (no socket, a
-// failed send or receive, a malformed answer) the status is 20 and the
-// caller's buffers are left as they were; the connection is dropped so that
-// the next request connects again.
+// socket that is not to be trusted, a busy record manager, a failed send or
+// receive, no answer within the time-out, a malformed answer) the status is
+// 20 and the caller's buffers are left as they were; the connection is
+// dropped so that the next request connects again. Why it failed is kept
+// for LastRecordManagerFailure().
+//
+// Before anything is sent, the socket's directory and the listening process
+// are checked (records/socket_path.h): a request never reaches a process of
+// another user. Every wait is bounded: SHIPTAB_RECMGR_TIMEOUT seconds
+// (default 30) for the answer, at most 5 s of it for the connection.
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -25,6 +38,38 @@ namespace shiptab {
 namespace {
 
 namespace proto = rm_protocol;
+using Clock = std::chrono::steady_clock;
+using Kind = RecordManagerFailureKind;
+
+constexpr double kDefaultTimeoutSeconds = 30;
+constexpr double kLongestConnectSeconds = 5;
+
+RecordManagerFailure& LastFailure() {
+  static RecordManagerFailure failure;
+  return failure;
+}
+
+void Note(Kind kind, std::string reason) {
+  LastFailure().kind = kind;
+  LastFailure().reason = std::move(reason);
+}
+
+// The answer time-out in milliseconds, from SHIPTAB_RECMGR_TIMEOUT.
+int TimeoutMs() {
+  double seconds = kDefaultTimeoutSeconds;
+  if (const char* value = std::getenv("SHIPTAB_RECMGR_TIMEOUT")) {
+    char* end = nullptr;
+    double parsed = std::strtod(value, &end);
+    if (end != value && parsed > 0) seconds = parsed;
+  }
+  return static_cast<int>(std::min(seconds, 86400.0) * 1000);
+}
+
+std::string Seconds(int ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000) text += "." + std::to_string(ms % 1000 / 100);
+  return text + " s";
+}
 
 class SocketTransport final : public RecordManagerTransport {
  public:
@@ -41,16 +86,26 @@ class SocketTransport final : public RecordManagerTransport {
       positionBlock = scratch;
     }
     std::string path;
-    if (proto::OperationNamesFile(operation)) path = ResolvedPath(keyBuffer, keyLength);
+    std::string nameProblem;
+    if (proto::OperationNamesFile(operation)) path = ResolvedPath(keyBuffer, keyLength, nameProblem);
     frame_.clear();
     proto::EncodeRequest(frame_, operation, static_cast<uint8_t>(keyNumber & 0xFF), positionBlock, data,
                          dataLength, keyBuffer, keyLength, path);
     if (!SendAll(frame_.data(), frame_.size())) {
+      // A record manager that refused this connection says so before it
+      // closes; the answer may wait behind the failed send.
+      if (fresh && TakeBusyAnswer()) return Busy();
       // A record manager that closed the connection since the last answer
       // refuses the whole frame, so nothing of it was carried out: a
       // restarted record manager is tried at once, with the same frame.
       Disconnect();
-      if (fresh || sentPart_ || !Connect() || !SendAll(frame_.data(), frame_.size())) return Lost();
+      if (fresh || sentPart_) return Lost("the record manager closed the connection");
+      if (!Connect()) return rm_status::kNotLoaded;
+      fresh = true;
+      if (!SendAll(frame_.data(), frame_.size())) {
+        if (TakeBusyAnswer()) return Busy();
+        return Lost("the record manager closed the connection");
+      }
     }
 
     // The answer is never longer than its header with the data and key
@@ -58,46 +113,106 @@ class SocketTransport final : public RecordManagerTransport {
     size_t largest = sizeof(proto::FramePrefix) + sizeof(proto::AnswerHeader) + dataLength + keyLength;
     frame_.resize(largest);
     uint32_t bodyLength = 0;
-    if (!ReceiveAnswer(largest, bodyLength)) return Lost();
+    if (!ReceiveAnswer(largest, bodyLength, fresh)) return rm_status::kNotLoaded;
     const uint8_t* body = frame_.data() + sizeof(proto::FramePrefix);
     proto::AnswerView answer;
-    if (!proto::DecodeAnswer(body, bodyLength, answer) || answer.dataLength > dataLength ||
-        answer.keyLength != keyLength) {
-      return Lost();
+    if (!proto::DecodeAnswer(body, bodyLength, answer)) return Lost("the record manager's answer is malformed");
+    if (answer.status == rm_status::kRecordManagerBusy && answer.dataLength == 0 && answer.keyLength == 0) {
+      return Busy();
+    }
+    if (answer.dataLength > dataLength || answer.keyLength != keyLength) {
+      return Lost("the record manager's answer does not fit the request");
     }
     std::memcpy(positionBlock, answer.positionBlock, kPositionBlockSize);
     if (answer.dataLength) std::memcpy(data, answer.data, answer.dataLength);
     dataLength = answer.dataLength;
     if (keyLength) std::memcpy(keyBuffer, answer.key, keyLength);
+    if (nameProblem.empty()) {
+      Note(Kind::kNone, "");
+    } else {
+      Note(Kind::kBadFileName, nameProblem);
+    }
     return answer.status;
   }
 
  private:
-  static std::string ResolvedPath(const uint8_t* keyBuffer, uint8_t keyLength) {
+  static std::string ResolvedPath(const uint8_t* keyBuffer, uint8_t keyLength, std::string& problem) {
     std::string_view name = proto::FileNameInKeyBuffer(keyBuffer, keyLength);
     if (name.empty()) return {};
     try {
       std::string path = ResolveDosPath(name);
-      return path.size() <= proto::kMaxPathLength ? path : std::string();
-    } catch (const std::exception&) {
-      return {};  // the record manager refuses the empty name
+      if (path.size() <= proto::kMaxPathLength) return path;
+      problem = "the path of " + std::string(name) + " is too long";
+    } catch (const std::exception& failure) {
+      problem = "cannot resolve " + std::string(name) + ": " + failure.what();
     }
+    return {};  // the record manager refuses the empty name
   }
 
+  // Connects to the socket after checking it, and checks the process that
+  // accepted. False (with the failure noted) when none of it works out.
   bool Connect() {
     std::string socketPath = RecordManagerSocketPath();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof address.sun_path) return false;
+    if (socketPath.size() >= sizeof address.sun_path) {
+      Note(Kind::kAbsent, "the record manager's socket path is too long: " + socketPath);
+      return false;
+    }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    struct stat st{};
+    if (lstat(socketPath.c_str(), &st) != 0) {
+      Note(Kind::kAbsent, "no record manager listens on " + socketPath);
+      return false;
+    }
+    uid_t owner = 0;
+    std::string reason;
+    if (!CheckSocketForClient(socketPath, owner, reason)) {
+      Note(Kind::kUntrusted, reason);
+      return false;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      Note(Kind::kLost, "cannot make a socket: " + std::string(std::strerror(errno)));
+      return false;
+    }
+    // A full queue of connections (EAGAIN) is waited out, up to the limit.
+    int connectMs = std::min(TimeoutMs(), static_cast<int>(kLongestConnectSeconds * 1000));
+    auto deadline = Clock::now() + std::chrono::milliseconds(connectMs);
     int result;
-    do {
+    while (true) {
       result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
+      if (result == 0 || (errno != EINTR && errno != EAGAIN)) break;
+      if (errno == EAGAIN && Clock::now() >= deadline) break;
+      if (errno == EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (result != 0) {
+      int error = errno;
       close(fd);
+      if (error == EAGAIN) {
+        Note(Kind::kBusy, "the record manager on " + socketPath + " took no connection within " +
+                              Seconds(connectMs) + " (busy)");
+      } else if (error == ECONNREFUSED || error == ENOENT) {
+        Note(Kind::kAbsent, "no record manager listens on " + socketPath);
+      } else {
+        Note(Kind::kAbsent, "cannot connect to " + socketPath + ": " + std::strerror(error));
+      }
+      return false;
+    }
+    if (!CheckServerPeer(fd, owner, reason)) {
+      close(fd);
+      Note(Kind::kUntrusted, reason);
+      return false;
+    }
+    // From here on blocking calls, each bounded by the time-out.
+    int timeoutMs = TimeoutMs();
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+      close(fd);
+      Note(Kind::kLost, "cannot set up the connection: " + std::string(std::strerror(errno)));
       return false;
     }
     fd_ = fd;
@@ -109,13 +224,20 @@ class SocketTransport final : public RecordManagerTransport {
     fd_ = -1;
   }
 
-  int16_t Lost() {
+  int16_t Lost(const std::string& reason) {
     Disconnect();
+    Note(Kind::kLost, reason);
+    return rm_status::kNotLoaded;
+  }
+
+  int16_t Busy() {
+    Disconnect();
+    Note(Kind::kBusy, "the record manager is busy: it takes no more connections now");
     return rm_status::kNotLoaded;
   }
 
   // Sends the whole frame; sentPart_ tells whether any of it went out
-  // before a failure.
+  // before a failure (a time-out included).
   bool SendAll(const uint8_t* bytes, size_t length) {
     sentPart_ = false;
     while (length) {
@@ -129,26 +251,61 @@ class SocketTransport final : public RecordManagerTransport {
     return true;
   }
 
-  // Receives one answer frame into frame_ (at most `largest` bytes); false
-  // when the connection fails, the frame is not an answer or does not fit,
-  // or more bytes than the frame arrive.
-  bool ReceiveAnswer(size_t largest, uint32_t& bodyLength) {
+  // True when the connection holds a refusal of a busy record manager.
+  bool TakeBusyAnswer() {
+    uint8_t bytes[sizeof(proto::FramePrefix) + sizeof(proto::AnswerHeader)];
+    ssize_t n = recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT | MSG_WAITALL);
+    if (n != static_cast<ssize_t>(sizeof bytes)) return false;
+    uint32_t bodyLength = 0;
+    proto::AnswerView answer;
+    return proto::DecodePrefix(bytes, proto::kAnswerMagic, sizeof(proto::AnswerHeader), bodyLength) &&
+           proto::DecodeAnswer(bytes + sizeof(proto::FramePrefix), bodyLength, answer) &&
+           answer.status == rm_status::kRecordManagerBusy;
+  }
+
+  // Receives one answer frame into frame_ (at most `largest` bytes); false,
+  // with the failure noted and the connection dropped, when the connection
+  // fails, no answer comes within the time-out, the frame is not an answer
+  // or does not fit, or more bytes than the frame arrive.
+  bool ReceiveAnswer(size_t largest, uint32_t& bodyLength, bool fresh) {
+    int timeoutMs = TimeoutMs();
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t got = 0;
     size_t frame = largest;
     while (got < frame) {
       ssize_t n = recv(fd_, frame_.data() + got, largest - got, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n < 0 && errno == EINTR && Clock::now() < deadline) continue;
+      // Each receive waits at most the time-out, the whole answer too.
+      if ((n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) ||
+          (n > 0 && got + static_cast<size_t>(n) < frame && Clock::now() >= deadline)) {
+        Lost("");
+        Note(Kind::kNoAnswer, "the record manager did not answer within " + Seconds(timeoutMs));
+        return false;
+      }
+      if (n <= 0) {
+        if (got == 0 && fresh) {
+          Lost("the record manager closed the connection without answering (this user may not be one it "
+               "serves; see its log)");
+        } else {
+          Lost("the record manager closed the connection");
+        }
+        return false;
+      }
       got += static_cast<size_t>(n);
       if (frame == largest && got >= sizeof(proto::FramePrefix)) {
         if (!proto::DecodePrefix(frame_.data(), proto::kAnswerMagic, largest - sizeof(proto::FramePrefix),
                                  bodyLength)) {
+          Lost("the record manager's answer is malformed");
           return false;
         }
         frame = sizeof(proto::FramePrefix) + bodyLength;
       }
     }
-    return got == frame;
+    if (got != frame) {
+      Lost("the record manager's answer is malformed");
+      return false;
+    }
+    return true;
   }
 
   int fd_ = -1;
@@ -161,5 +318,9 @@ class SocketTransport final : public RecordManagerTransport {
 std::unique_ptr<RecordManagerTransport> MakeSocketTransport() {
   return std::make_unique<SocketTransport>();
 }
+
+RecordManagerFailure LastRecordManagerFailure() { return LastFailure(); }
+
+void NoteRecordManagerFailure(RecordManagerFailureKind kind, const std::string& reason) { Note(kind, reason); }
 
 }  // namespace shiptab

@@ -5,21 +5,23 @@
 #include "ui/input.h"
 
 #include "platform/console.h"
+#include "ui/per_console.h"
 
 namespace shiptab {
 
 namespace {
 
-MouseState mouse;
+// The remembered buttons and position, for the active console.
+MouseState& Mouse() { return PerConsole<MouseState>(); }
 
 // Folds a mouse event into the remembered state.
 void TrackMouse(const InputEvent& e) {
   if (e.kind == InputKind::Key) return;
   const bool down = e.kind == InputKind::MousePress;
-  if (e.button == MouseButton::Left) mouse.left = down;
-  if (e.button == MouseButton::Right) mouse.right = down;
-  mouse.column = e.column;
-  mouse.row = e.row;
+  if (e.button == MouseButton::Left) Mouse().left = down;
+  if (e.button == MouseButton::Right) Mouse().right = down;
+  Mouse().column = e.column;
+  Mouse().row = e.row;
 }
 
 }  // namespace
@@ -34,11 +36,11 @@ void ReadKeyOrMouse(WindowRecord& record, std::string& keyText) {
 
   const std::optional<InputEvent> event = ActiveConsole().PollInput();
   if (event) TrackMouse(*event);
-  if (mouse.left || mouse.right) {
-    record.leftButton = mouse.left ? 1 : 0;
-    record.rightButton = mouse.right ? 1 : 0;
-    record.scanCode = static_cast<int16_t>(mouse.column);
-    record.character = static_cast<int16_t>(mouse.row);
+  if (Mouse().left || Mouse().right) {
+    record.leftButton = Mouse().left ? 1 : 0;
+    record.rightButton = Mouse().right ? 1 : 0;
+    record.scanCode = static_cast<int16_t>(Mouse().column);
+    record.character = static_cast<int16_t>(Mouse().row);
     return;
   }
   if (event && event->kind == InputKind::Key) {
@@ -66,15 +68,15 @@ void WaitKeyOrMouse(WindowRecord& record, std::string& keyText) {
 
 void WaitMouseRelease() {
   Console& console = ActiveConsole();
-  while (mouse.left || mouse.right) {
+  while (Mouse().left || Mouse().right) {
     console.WaitInput();
     if (std::optional<InputEvent> e = console.PollInput()) TrackMouse(*e);
   }
 }
 
-MouseState CurrentMouseState() { return mouse; }
+MouseState CurrentMouseState() { return Mouse(); }
 
-void ResetMouseState() { mouse = MouseState{}; }
+void ResetMouseState() { Mouse() = MouseState{}; }
 
 void ShowMouse() {
   Console& console = ActiveConsole();

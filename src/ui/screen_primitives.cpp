@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "ui/per_console.h"
 
 namespace shiptab {
 
@@ -52,11 +53,13 @@ struct SavedArea {
   Rect rect{1, 1, 0, 0};
   std::vector<Cell> cells;
 };
-std::array<SavedArea, kSavedAreaSlots> savedAreas;
+using SavedAreaTable = std::array<SavedArea, kSavedAreaSlots>;
+// The saved areas of the active console.
+SavedAreaTable& SavedAreas() { return PerConsole<SavedAreaTable>(); }
 
 SavedArea* AreaOf(int handle) {
   if (handle < 1 || handle > kSavedAreaSlots) return nullptr;
-  SavedArea& area = savedAreas[static_cast<size_t>(handle - 1)];
+  SavedArea& area = SavedAreas()[static_cast<size_t>(handle - 1)];
   return area.inUse ? &area : nullptr;
 }
 
@@ -111,7 +114,7 @@ int16_t SaveWindowArea(const WindowRecord& record) {
   }
   r = ClipToScreen(r);
   for (int h = 1; h <= kSavedAreaSlots; ++h) {
-    SavedArea& area = savedAreas[static_cast<size_t>(h - 1)];
+    SavedArea& area = SavedAreas()[static_cast<size_t>(h - 1)];
     if (area.inUse) continue;
     area.inUse = true;
     area.rect = r;
@@ -192,6 +195,12 @@ void PaintAttribute(const WindowRecord& record) {
 
 void SetCursor(int row, int column, bool visible, int startLine, int endLine) {
   ActiveConsole().SetCursor(row, column, visible, startLine, endLine);
+}
+
+void ClearScreen() {
+  ScreenBuffer& screen = ActiveConsole().screen();
+  for (int r = 1; r <= kScreenRows; ++r)
+    for (int c = 1; c <= kScreenColumns; ++c) screen.at(r, c) = Cell{' ', 7};
 }
 
 }  // namespace shiptab

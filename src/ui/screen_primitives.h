@@ -29,6 +29,9 @@ FrameCharacters FrameCharactersOf(int style);
 // cells' attributes. Cells off the screen are skipped.
 void WriteText(const std::string& text, int row, int column, int attribute);
 
+// Blanks the whole screen in 7 on 0.
+void ClearScreen();
+
 // Saves the cells under the record's box and, when its shadow attribute is
 // not 0, under its shadow (clipped to the screen). Returns a handle (1 to
 // kSavedAreaSlots) for RestoreWindowArea / DiscardWindowArea, or -1 when all

@@ -1,6 +1,6 @@
 // Browsing a log and a history from the main screen by every index: F1
 // searches, F5 and F6, Change Index, and the history toggle.
-#include "log/julian_date.h"
+#include "desk/julian_date.h"
 #include "shiptab_fixture.h"
 
 namespace shiptab {
@@ -51,7 +51,7 @@ class BrowseTest : public ShiptabTest {
     NewConsole();
     c.script(*this);
     RunUntilScriptEnds();
-    EXPECT_EQ(FieldText(State().currentEntry.REFERENCE), c.reference) << c.name;
+    EXPECT_EQ(FieldText(state.currentEntry.REFERENCE), c.reference) << c.name;
     EXPECT_EQ(ShownReference(), (std::string(c.reference) + "           ").substr(0, 11)) << c.name;
     EXPECT_EQ(script().beeps() > 0, c.beeps) << c.name;
     EXPECT_EQ(ShownIndexName(), c.indexName) << c.name;
@@ -208,9 +208,9 @@ TEST_F(BrowseTest, TogglingOnAnEmptyHistoryWarnsAndKeepsTheLog) {
   Key(6);              // browsing goes on in the log from the same entry
   RunUntilScriptEnds();
   EXPECT_EQ(ShownHistoryState(), "OFF");
-  EXPECT_EQ(State().historyMode, 0);
-  EXPECT_EQ(FieldText(State().currentEntry.REFERENCE), "420");
-  EXPECT_EQ(State().currentFileName, "SHIPTAB.DAT ");
+  EXPECT_EQ(state.historyMode, 0);
+  EXPECT_EQ(FieldText(state.currentEntry.REFERENCE), "420");
+  EXPECT_EQ(state.currentFileName, "SHIPTAB.DAT ");
 }
 
 TEST_F(BrowseTest, TogglingWithoutAHistoryFileDoesNothing) {
@@ -221,7 +221,7 @@ TEST_F(BrowseTest, TogglingWithoutAHistoryFileDoesNothing) {
   RunUntilScriptEnds();
   EXPECT_FALSE(script().ScreenContains("WARNING"));
   EXPECT_EQ(ShownHistoryState(), "OFF");
-  EXPECT_EQ(FieldText(State().currentEntry.REFERENCE), "420");
+  EXPECT_EQ(FieldText(state.currentEntry.REFERENCE), "420");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "upshist.dat"));
 }
 

@@ -134,19 +134,18 @@ TEST_F(MainMenuTest, RightButtonOnTheBarDoesNothing) {
 TEST_F(MainMenuTest, DispatchConditions) {
   WriteLog({MakeEntry("42", "A", "B")});
   RunUntilScriptEnds();  // start-up: the log has an entry, log mode
-  ProgramState& state = State();
   using namespace condition;
-  EXPECT_TRUE(ConditionsHold(kNeedsEntry | kLogOnly));
-  EXPECT_FALSE(ConditionsHold(kHistoryExists));
+  EXPECT_TRUE(ConditionsHold(state, kNeedsEntry | kLogOnly));
+  EXPECT_FALSE(ConditionsHold(state, kHistoryExists));
   state.historyMode = 1;
-  EXPECT_FALSE(ConditionsHold(kLogOnly));
-  EXPECT_TRUE(ConditionsHold(kNeedsEntry));
+  EXPECT_FALSE(ConditionsHold(state, kLogOnly));
+  EXPECT_TRUE(ConditionsHold(state, kNeedsEntry));
   state.historyMode = 0;
   state.currentEntry = BlankEntry();
-  EXPECT_FALSE(ConditionsHold(kNeedsEntry));
-  EXPECT_TRUE(ConditionsHold(kLogOnly));
+  EXPECT_FALSE(ConditionsHold(state, kNeedsEntry));
+  EXPECT_TRUE(ConditionsHold(state, kLogOnly));
   WriteFile("UpsHist.dat", "");
-  EXPECT_TRUE(ConditionsHold(kHistoryExists)) << "the name matches in any case";
+  EXPECT_TRUE(ConditionsHold(state, kHistoryExists)) << "the name matches in any case";
 
   // Every menu item has exactly one row; the function keys F1, F5, F6 need an entry.
   for (int16_t menu = 1; menu <= 5; ++menu) {

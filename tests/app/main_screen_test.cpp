@@ -2,8 +2,8 @@
 // and charges written onto it.
 #include "log/main_screen.h"
 
-#include "charts/chart_files.h"
-#include "log/program_state.h"
+#include "desk/chart_files.h"
+#include "desk/program_state.h"
 #include "shiptab_fixture.h"
 
 namespace shiptab {
@@ -97,7 +97,6 @@ class ShowCurrentEntryTest : public ShiptabTest {
  protected:
   void SetUp() override {
     ShiptabTest::SetUp();
-    ProgramState& state = State();
     OpenChartFiles(state.chartFiles, state.zoneTable, state.shipperNumber,
                    state.canadianZoneTable, state.settings);
     state.settings.codCharge = 45000;      // 4.50
@@ -109,7 +108,6 @@ class ShowCurrentEntryTest : public ShiptabTest {
 };
 
 TEST_F(ShowCurrentEntryTest, WritesEveryValueAtItsPlace) {
-  ProgramState& state = State();
   ShipmentEntry e = MakeEntry("R-17", "ANN LEE", "LEE & CO");
   e.ZONE = 22;
   e.LBS = 99;
@@ -123,7 +121,7 @@ TEST_F(ShowCurrentEntryTest, WritesEveryValueAtItsPlace) {
   e.CITY[5] = '\0';  // bytes never written show as blanks
   state.currentEntry = e;
   state.currentIndex = 3;
-  ShowCurrentEntry();
+  ShowCurrentEntry(state);
 
   const ScriptConsole& s = script();
   const std::pair<int, std::string> values[] = {
@@ -158,13 +156,12 @@ TEST_F(ShowCurrentEntryTest, WritesEveryValueAtItsPlace) {
 }
 
 TEST_F(ShowCurrentEntryTest, WeightsZonesAndHistoryFields) {
-  ProgramState& state = State();
   ShipmentEntry e = MakeEntry("9", "N", "C", 12345678, 2449173);
   e.ZONE = 5;
   e.LBS = 7;
   state.currentEntry = e;
   state.historyMode = 1;
-  ShowCurrentEntry();
+  ShowCurrentEntry(state);
   EXPECT_EQ(script().TextAt(10, 16, 4), "   5");
   EXPECT_EQ(script().TextAt(11, 16, 4), "   7");
   EXPECT_EQ(script().TextAt(19, 16, 10), "123 456 78");
@@ -175,9 +172,8 @@ TEST_F(ShowCurrentEntryTest, WeightsZonesAndHistoryFields) {
 TEST_F(ShowCurrentEntryTest, TheEntryFormKeepsItsOwnIndexAndHistoryPlaces) {
   WriteText("FORM TEXT HERE..", 8, 59, 7);
   WriteText("XYZ", 9, 59, 7);
-  SetEntryFormOpen(true);
-  ShowCurrentEntry();
-  SetEntryFormOpen(false);
+  state.entryFormOpen = true;
+  ShowCurrentEntry(state);
   EXPECT_EQ(script().TextAt(8, 59, 16), "FORM TEXT HERE..");
   EXPECT_EQ(script().TextAt(9, 59, 3), "XYZ");
   EXPECT_EQ(script().TextAt(23, 32, 7), "   0.00") << "the summary is still written";

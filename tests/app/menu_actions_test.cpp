@@ -12,7 +12,7 @@ TEST_F(MenuActionsTest, CustomerDatabaseLeavesTheLogIndexAsItWas) {
   Choose('d', 'c');                 // DataBases, Customer Database (starts on customer index 1)
   Choose('f', 'q');                 // its Functions, Quit to Main Menu
   RunUntilScriptEnds();
-  EXPECT_EQ(State().currentIndex, 2);
+  EXPECT_EQ(state.currentIndex, 2);
   EXPECT_EQ(ShownIndexName(), "Receiver Name   ");
 }
 

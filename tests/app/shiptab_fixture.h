@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/shiptab.h"
-#include "charts/chart_records.h"
-#include "log/entry_files.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/chart_records.h"
+#include "desk/entry_files.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 #include "platform/console.h"
 #include "platform/keymap.h"
 #include "platform/script_console.h"
@@ -64,6 +64,10 @@ class WaitingScreenConsole : public ScriptConsole {
 };
 
 class ShiptabTest : public TempDirTest {
+ public:
+  // The program state the code under test is handed.
+  ProgramState state;
+
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
@@ -75,9 +79,8 @@ class ShiptabTest : public TempDirTest {
   }
 
   void TearDown() override {
-    ReleaseSavedAreas();
     SetActiveConsole(nullptr);
-    ResetProgramState();
+    ResetProgramState(state);
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
     TempDirTest::TearDown();
@@ -95,13 +98,13 @@ class ShiptabTest : public TempDirTest {
   // Runs the program to its end and returns its exit code.
   int Run(const std::vector<std::string>& arguments = {}) {
     PrepareRun();
-    return RunShiptab(arguments);
+    return RunShiptab(state, arguments);
   }
   // Runs the program until its script ends while it waits for input; the
   // screen is then as the program showed it while waiting.
   void RunUntilScriptEnds(const std::vector<std::string>& arguments = {}) {
     PrepareRun();
-    EXPECT_THROW(RunShiptab(arguments), ScriptExhausted) << "the program ended before its script";
+    EXPECT_THROW(RunShiptab(state, arguments), ScriptExhausted) << "the program ended before its script";
     script_->ShowWaitingScreen();
   }
   // Runs `operation` until the script ends inside it, as RunUntilScriptEnds.
@@ -167,17 +170,11 @@ class ShiptabTest : public TempDirTest {
   // A run ended by its script leaves the toolkit's saved areas, the keyword
   // layer's slots and a stopped record manager behind; every run starts clean.
   void PrepareRun() {
-    ReleaseSavedAreas();
-    ResetMouseState();
     ResetKeywordLayerForTests();
     if (transport_ != nullptr) transport_->Restart();
   }
 
  private:
-  static void ReleaseSavedAreas() {
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
-  }
 
   WaitingScreenConsole* script_ = nullptr;
 };

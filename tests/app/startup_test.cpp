@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "customers/customer_file.h"
-#include "history/billing_record.h"
+#include "desk/customer_file.h"
+#include "desk/billing_record.h"
 #include "print/finalisation.h"
-#include "log/data_files.h"
+#include "desk/data_files.h"
+#include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "shiptab_fixture.h"
 
@@ -17,8 +18,8 @@ using StartupTest = ShiptabTest;
 
 TEST_F(StartupTest, FirstStartInAnEmptyDirectoryCreatesExactlyTheDataFiles) {
   RunUntilScriptEnds();
-  EXPECT_EQ(State().currentEntry.REFERENCE[0], '\0') << "the blank entry is current";
-  EXPECT_EQ(std::string(State().shipperNumber.number, 10), "XX 123-456");
+  EXPECT_EQ(state.currentEntry.REFERENCE[0], '\0') << "the blank entry is current";
+  EXPECT_EQ(std::string(state.shipperNumber.number, 10), "XX 123-456");
   EXPECT_EQ(ShownIndexName(), "Reference No    ");
   EXPECT_EQ(ShownHistoryState(), "OFF");
   EXPECT_EQ(script().TextAt(2, 1, 14), "Reference #  :");
@@ -102,9 +103,9 @@ TEST_F(StartupTest, ExistingFilesAreReadNotRecreated) {
 
   RunUntilScriptEnds();
   EXPECT_EQ(ShownReference(), "7          ");
-  EXPECT_EQ(FieldText(State().settings.shipperName), "OUR SHOP");
-  EXPECT_EQ(State().zoneTable[1].groundZone.get(), 4);
-  EXPECT_EQ(std::string(State().shipperNumber.number, 10), "AB 999-111");
+  EXPECT_EQ(FieldText(state.settings.shipperName), "OUR SHOP");
+  EXPECT_EQ(state.zoneTable[1].groundZone.get(), 4);
+  EXPECT_EQ(std::string(state.shipperNumber.number, 10), "AB 999-111");
   EXPECT_EQ(ReadFile("upszone.dat"), zones) << "an existing chart is not rewritten";
   EXPECT_EQ(ReadFile("upsno.dat"), "AB 999-111");
 }
@@ -200,7 +201,7 @@ TEST_F(ShiptabTest, StartUpCompletesAFinalisationCutShort) {
   ShipperSettings after;
   std::memcpy(&after, stored.data(), sizeof after);
   EXPECT_EQ(after.pickupRecordNumber.get(), pickup + 1);
-  EXPECT_EQ(State().settings.pickupRecordNumber.get(), pickup + 1);
+  EXPECT_EQ(state.settings.pickupRecordNumber.get(), pickup + 1);
 
   std::string bills = "upsbill.dat", key(4, ' ');
   BillingRecord bill;
@@ -212,6 +213,92 @@ TEST_F(ShiptabTest, StartUpCompletesAFinalisationCutShort) {
   EXPECT_EQ(bill.amount.get(), 25 * kCurrencyUnit);
   GetByKeyword(bills, 0, bill, key, "", "NX");
   EXPECT_EQ(RecordManagerStatus, 9) << "exactly one bill";
+}
+
+}  // namespace
+}  // namespace shiptab
+
+namespace shiptab {
+namespace {
+
+// A log that is not a keyed file: told at start-up by name, never replaced.
+TEST_F(ShiptabTest, ALogThatIsNotAKeyedFileIsNamedAndLeftAsItIs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"random bytes", std::string("\x13\x37\xfe\x01garbage\x00\x7f", 13) + std::string(3000, '\xa5')},
+      {"a text file", "Reference,Company\r\n1001,ACME CORP\r\n"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir_ / "shiptab.dat", std::ios::binary | std::ios::trunc) << c.bytes;
+    NewConsole();
+    RunUntilScriptEnds();
+    EXPECT_TRUE(script().ScreenContains("The file SHIPTAB.DAT cannot be opened.")) << script().ScreenText();
+    EXPECT_TRUE(script().ScreenContains("It is not a keyed file of this program."));
+    EXPECT_TRUE(script().ScreenContains("Nothing has been changed."));
+    NewConsole();
+    script().Type("x");
+    EXPECT_EQ(Run(), kUnusableDataFileExitCode);
+    std::ifstream in(dir_ / "shiptab.dat", std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, c.bytes) << "the file is left as it was";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "upscust.dat")) << "nothing else was made";
+  }
+}
+
+}  // namespace
+}  // namespace shiptab
+
+namespace shiptab {
+namespace {
+
+// A record manager that never answers, for the reason it was given.
+class UnansweredTransport : public RecordManagerTransport {
+ public:
+  UnansweredTransport(RecordManagerFailureKind kind, std::string reason)
+      : kind_(kind), reason_(std::move(reason)) {}
+  int16_t Call(int16_t, uint8_t*, void*, uint16_t&, uint8_t*, uint8_t, int16_t) override {
+    NoteRecordManagerFailure(kind_, reason_);
+    return rm_status::kNotLoaded;
+  }
+
+ private:
+  RecordManagerFailureKind kind_;
+  std::string reason_;
+};
+
+// The start-up box tells a busy or untrusted record manager from a missing one.
+TEST_F(ShiptabTest, TheStartUpBoxSaysWhyNoRecordManagerAnswers) {
+  struct Case {
+    RecordManagerFailureKind kind;
+    const char* reason;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {RecordManagerFailureKind::kBusy, "the record manager takes no more connections",
+       "The RECORD MANAGER is running but BUSY!"},
+      {RecordManagerFailureKind::kUntrusted, "/tmp/x is writable by others",
+       "The RECORD MANAGER cannot be trusted!"},
+      {RecordManagerFailureKind::kAbsent, "nothing listens on /tmp/x/recmgr.sock",
+       "The RECORD MANAGER is NOT active!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    SetRecordManagerTransport(std::make_unique<UnansweredTransport>(c.kind, c.reason));
+    transport_ = nullptr;  // the fixture's in-process record manager is gone
+    ResetKeywordLayerForTests();
+    NewConsole();
+    RunUntilScriptEnds();
+    EXPECT_TRUE(script().ScreenContains(c.firstLine)) << script().ScreenText();
+    const bool absent = c.kind == RecordManagerFailureKind::kAbsent;
+    EXPECT_EQ(script().ScreenContains(c.reason), !absent) << "the reason is shown unless it is absent";
+    EXPECT_EQ(script().ScreenContains("The RECORD MANAGER is NOT active!"), absent);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "shiptab.dat")) << "no file was made";
+  }
 }
 
 }  // namespace

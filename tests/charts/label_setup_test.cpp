@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "charts/label_setup.h"
-#include "log/program_state.h"
+#include "charts/label_setup_screen.h"
+#include "desk/label_setup.h"
+#include "desk/program_state.h"
 #include "platform/dos_files.h"
 #include "platform/keymap.h"
 #include "platform/script_console.h"
@@ -34,20 +35,20 @@ std::string Record(int across, int lines, int width, int offset) {
 }
 
 class LabelSetupTest : public TempDirTest {
+ public:
+  ProgramState state;
+
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    ResetProgramState();
+    ResetProgramState(state);
     auto console = std::make_unique<ShotConsole>();
     console_ = console.get();
     SetActiveConsole(std::move(console));
   }
   void TearDown() override {
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
-    ResetMouseState();
     SetActiveConsole(nullptr);
-    ResetProgramState();
+    ResetProgramState(state);
     TempDirTest::TearDown();
   }
   ShotConsole& keys() { return *console_; }
@@ -67,7 +68,7 @@ class LabelSetupTest : public TempDirTest {
 TEST_F(LabelSetupTest, FirstUseWritesTheDefaultsBeforeTheScreenAndEscapeKeepsThem) {
   WriteText("UNDER THE BOX", 5, 20, 7);
   Esc();
-  EditLabelSetup();
+  EditLabelSetup(state);
   EXPECT_EQ(ReadFile("LABELSET.DAT"), Record(1, 6, 35, 0));
   ASSERT_EQ(console_->screens.size(), 1u);
   const std::string& shown = console_->screens[0];
@@ -117,7 +118,7 @@ TEST_F(LabelSetupTest, EnterRefusesValuesOutsideEachFieldsRange) {
     Enter();  // accepted: on to the next field
     F10();
     keys().Type("y");
-    EditLabelSetup();
+    EditLabelSetup(state);
     EXPECT_EQ(console_->beeps() - beeps, 2);
     const LabelSetup& e = t.expected;
     EXPECT_EQ(ReadFile("LABELSET.DAT"), Record(e.labelsAcross, e.labelLines, e.labelWidth,
@@ -132,7 +133,7 @@ TEST_F(LabelSetupTest, DownKeepsAValueOutOfRangeAndF10WritesIt) {
   Down();
   F10();
   keys().Type("y");
-  EditLabelSetup();
+  EditLabelSetup(state);
   EXPECT_EQ(ReadFile("LABELSET.DAT"), Record(5, 6, 35, 0));
   EXPECT_EQ(console_->beeps(), 0);
 }
@@ -147,7 +148,7 @@ TEST_F(LabelSetupTest, NoToTheQuestionGoesOnEditingAndEscapeKeepsTheFile) {
   keys().Type("8");
   F10();
   keys().Type("y");
-  EditLabelSetup();
+  EditLabelSetup(state);
   EXPECT_EQ(ReadFile("LABELSET.DAT"), Record(2, 8, 35, 0));
 
   // Visit 2: changes, then Escape.
@@ -157,14 +158,14 @@ TEST_F(LabelSetupTest, NoToTheQuestionGoesOnEditingAndEscapeKeepsTheFile) {
   Clear();
   keys().Type("5");
   Esc();
-  EditLabelSetup();
+  EditLabelSetup(state);
   EXPECT_EQ(ReadFile("LABELSET.DAT"), Record(2, 8, 35, 0));
 
   // Visit 3 shows the stored values.
   console_->screens.clear();
   Down();
   Esc();
-  EditLabelSetup();
+  EditLabelSetup(state);
   ASSERT_EQ(console_->screens.size(), 2u);
   EXPECT_EQ(ValueOn(console_->screens[0], 1), "  2");
   EXPECT_EQ(ValueOn(console_->screens[1], 2), "  8");
@@ -177,7 +178,7 @@ TEST_F(LabelSetupTest, ReadingWithoutAFileGivesTheDefaultsAndMakesNone) {
   WriteFile("LABELSET.DAT", "");  // a file without record 1
   EXPECT_EQ(ReadLabelSetup().labelWidth.get(), 35);
   Esc();
-  EditLabelSetup();
+  EditLabelSetup(state);
   EXPECT_EQ(ReadFile("LABELSET.DAT"), Record(1, 6, 35, 0));
 }
 

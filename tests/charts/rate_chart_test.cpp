@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_files.h"
-#include "charts/chart_fixture.h"
-#include "charts/chart_records.h"
+#include "desk/chart_files.h"
+#include "support/chart_fixture.h"
+#include "desk/chart_records.h"
 #include "charts/rate_chart_printout.h"
 #include "charts/rate_chart_screen.h"
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "platform/keymap.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
 
 namespace shiptab {
 namespace {
@@ -54,7 +54,7 @@ class RateChartTest : public ChartScreenTest {
     std::memcpy(&record, FileRecord(zone).data(), sizeof record);
     return record.rate[weight - 1].get();
   }
-  Currency BufferRate(int weight) { return State().rateRecord.rate[weight - 1].get(); }
+  Currency BufferRate(int weight) { return state.rateRecord.rate[weight - 1].get(); }
   // The zone number the screen shows on row 1.
   std::string ZoneShown() { return script->TextAt(1, 6, 2); }
 
@@ -84,7 +84,7 @@ TEST_F(RateChartTest, PageKeysStepThroughTheZoneOrderAndStopAtTheEnds) {
     const int expected = order[std::min(presses, 28)];
     Times(presses, &RateChartTest::PgDn);
     Esc();
-    EditRateChart(State());
+    EditRateChart(state);
     EXPECT_EQ(ZoneShown(), FormatWithMask("##", expected)) << presses << " x PgDn";
     EXPECT_EQ(BufferRate(1), expected * kCurrencyUnit) << presses << " x PgDn: record read";
   }
@@ -109,23 +109,23 @@ TEST_F(RateChartTest, PageKeysStepThroughTheZoneOrderAndStopAtTheEnds) {
   for (const Case& c : cases) {
     for (auto key : c.keys) (this->*key)();
     Esc();
-    EditRateChart(State());
+    EditRateChart(state);
     EXPECT_EQ(ZoneShown(), FormatWithMask("##", c.zone)) << c.name;
   }
 
   // From 54 to 87 and back, by F6 and PgUp.
   Times(25, &RateChartTest::PressF6);
   Esc();
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(ZoneShown(), "54");
   Times(26, &RateChartTest::PressF6);
   Esc();
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(ZoneShown(), "87");
   Times(26, &RateChartTest::PressF6);
   PgUp();
   Esc();
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(ZoneShown(), "54");
   EXPECT_EQ(script->Pending(), 0u);
 }
@@ -142,7 +142,7 @@ TEST_F(RateChartTest, TheCursorKeepsItsWeightAcrossZonesAndWraps) {
   script->Type("6");  F(10);
   script->Type("x");
   Esc();
-  EditRateChart(State());
+  EditRateChart(state);
 
   EXPECT_EQ(FileRate(3, 3), Dollars(0.07));
   EXPECT_EQ(FileRate(3, 70), Dollars(0.09));
@@ -164,7 +164,7 @@ TEST_F(RateChartTest, LeavingAChangedZoneAsksWhetherToSave) {
   script->Type("125");  PgDn();
   script->Type("y");
   Esc();                         // saved: no question
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(script->TimesShowing(kSaveQuestion), 1);
   EXPECT_EQ(FileRate(2, 1), Dollars(1.25));
   EXPECT_EQ(FileRate(2, 2), Dollars(5.00));
@@ -179,7 +179,7 @@ TEST_F(RateChartTest, LeavingAChangedZoneAsksWhetherToSave) {
   script->Type("n");
   Esc();
   script->Type("n");
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(script->TimesShowing(kSaveQuestion), 2);
   EXPECT_EQ(FileRate(2, 1), Dollars(1.25)) << "N leaves the file alone";
   EXPECT_EQ(BufferRate(1), Dollars(6.00)) << "zone 3 read afresh";
@@ -190,7 +190,7 @@ TEST_F(RateChartTest, LeavingAChangedZoneAsksWhetherToSave) {
   script->Alt('d');
   script->Type("333");  Esc();
   script->Type("y");
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(script->TimesShowing(kSaveQuestion), 1);
   EXPECT_EQ(FileRate(2, 2), Dollars(3.33));
   EXPECT_EQ(FileRate(2, 1), Dollars(1.25));
@@ -202,7 +202,7 @@ TEST_F(RateChartTest, LeavingAChangedZoneAsksWhetherToSave) {
   script->Type("3");  Enter();
   Esc();
   script->Type("n");
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(script->TimesShowing(kSaveQuestion), 1);
   EXPECT_EQ(FileRate(2, 1), Dollars(1.25));
   EXPECT_EQ(script->Pending(), 0u);
@@ -217,18 +217,18 @@ TEST_F(RateChartTest, F8ZeroesOnlyTheScreenUntilSaved) {
   F(8);
   script->Type("y");
   Esc();                         // not marked changed: no question
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_TRUE(script->EverShowed("Zero All Fields (Y/N)?"));
   EXPECT_FALSE(script->EverShowed("You have made a change!"));
   EXPECT_EQ(ReadFile("upsrates.dat"), before) << "F8 then Escape leaves the file unchanged";
-  EXPECT_EQ(Bytes(State().rateRecord), Bytes(RateRecord{}));
+  EXPECT_EQ(Bytes(state.rateRecord), Bytes(RateRecord{}));
   EXPECT_EQ(script->TextAt(5, 5, 6), "  0.00");
   EXPECT_EQ(script->TextAt(14, 57, 6), "  0.00") << "weight 70 redrawn";
 
   F(8);
   script->Type("n");             // N keeps the charges
   Esc();
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(BufferRate(70), Dollars(88.00));
 
   F(8);
@@ -236,7 +236,7 @@ TEST_F(RateChartTest, F8ZeroesOnlyTheScreenUntilSaved) {
   F(10);
   script->Type("x");
   Esc();
-  EditRateChart(State());
+  EditRateChart(state);
   EXPECT_EQ(FileRecord(2), std::string(560, '\0')) << "F8 then F10 writes the zeros";
 }
 
@@ -261,7 +261,7 @@ TEST_F(RateChartTest, ClicksOnAChargeMoveTheCursorToItsWeight) {
   F(10);
   script->Type("x");
   Esc();
-  EditRateChart(State());
+  EditRateChart(state);
 
   const std::map<int, Currency> expected = {{65, Dollars(0.34)}, {66, Dollars(0.09)},
                                             {15, Dollars(0.01)}, {60, Dollars(0.02)},
@@ -286,7 +286,7 @@ TEST_F(RateChartTest, DigitsEnterFromTheRightInCents) {
   script->Type("x");
   Esc();
   const int beepsBefore = script->beeps();
-  EditRateChart(State());
+  EditRateChart(state);
 
   EXPECT_EQ(FileRate(2, 1), Dollars(12.50));
   EXPECT_EQ(FileRate(2, 2), Dollars(12.00));
@@ -313,7 +313,7 @@ TEST_F(RateChartTest, StoredChargesOutOfRangeBecomeZeroWhenTheirCellIsEdited) {
   const std::string before = ReadFile("upsrates.dat");
   Down();  Down();  Down();      // through weights 1 to 3, typing nothing
   Esc();                         // the clamp alone is no change: no question
-  EditRateChart(State());
+  EditRateChart(state);
 
   EXPECT_FALSE(script->EverShowed("You have made a change!"));
   EXPECT_EQ(BufferRate(1), 0);
@@ -338,7 +338,7 @@ TEST_F(RateChartTest, F9PrintsTheFileAndLeavesTheEditedRecordAsItWas) {
   script->Type("1");             // the same cell again: 0.71
   Esc();
   script->Type("n");             // the mark survived the printing
-  EditRateChart(State());
+  EditRateChart(state);
 
   const std::string& out = printer->bytes();
   EXPECT_NE(out.find("\r\n 1  4.50  0.00"), std::string::npos) << "the file's charge: " << out;
@@ -372,9 +372,9 @@ class RateChartPrintoutTest : public RateChartTest {
     // Zone 89 lies beyond the end of the file: its charges print as 0.00
     // except where the test adds a record below.
     Open();
-    ShipperSettings& s = State().settings;
+    ShipperSettings& s = state.settings;
     SetFieldText(s.shipperName, "ACME SHIPPING");
-    std::memcpy(State().shipperNumber.number, "CA 123-456", 10);
+    std::memcpy(state.shipperNumber.number, "CA 123-456", 10);
     s.printerType = 1;  // Epson
     s.residentialCharge = Dollars(1.50);
     s.groundTracCharge = Dollars(0.75);
@@ -391,12 +391,12 @@ class RateChartPrintoutTest : public RateChartTest {
 };
 
 TEST_F(RateChartPrintoutTest, FourSectionsLineForLine) {
-  WriteRateRecord(State().chartFiles, 89, Rates({{1, Dollars(250.00)}}));
+  WriteRateRecord(state.chartFiles, 89, Rates({{1, Dollars(250.00)}}));
   // The buffer of the screen is not the printout's: it must come back as it was.
-  State().rateRecord = Rates({{1, Dollars(1.11)}, {70, Dollars(7.77)}});
-  const std::string buffer = Bytes(State().rateRecord);
-  PrintRateCharts(State());
-  EXPECT_EQ(Bytes(State().rateRecord), buffer);
+  state.rateRecord = Rates({{1, Dollars(1.11)}, {70, Dollars(7.77)}});
+  const std::string buffer = Bytes(state.rateRecord);
+  PrintRateCharts(state);
+  EXPECT_EQ(Bytes(state.rateRecord), buffer);
   EXPECT_EQ(Printer().width(), 133);
 
   const std::vector<std::string> lines = LinesOf(printer->bytes());
@@ -489,10 +489,10 @@ TEST_F(RateChartPrintoutTest, FourSectionsLineForLine) {
 }
 
 TEST_F(RateChartPrintoutTest, EscapeEndsOnlyTheSectionItIsPressedIn) {
-  State().settings.printerType = 0;  // no control sequences
+  state.settings.printerType = 0;  // no control sequences
   script->Type("x");                 // discarded after weight 1
   script->Key(scan::kEsc, 27);       // ends the ground section after weight 2
-  PrintRateCharts(State());
+  PrintRateCharts(state);
 
   const std::vector<std::string> lines = LinesOf(printer->bytes());
   ASSERT_GE(lines.size(), 14u);

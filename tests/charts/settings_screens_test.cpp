@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "charts/additional_charges_screen.h"
-#include "charts/chart_files.h"
-#include "charts/chart_fixture.h"
-#include "charts/chart_records.h"
+#include "desk/chart_files.h"
+#include "support/chart_fixture.h"
+#include "desk/chart_records.h"
 #include "charts/rate_chart_screen.h"
 #include "charts/shipper_information_screen.h"
 #include "charts/shipper_number_screen.h"
-#include "log/charges.h"
-#include "log/program_state.h"
+#include "desk/charges.h"
+#include "desk/program_state.h"
 #include "platform/keymap.h"
 #include "ui/window_record.h"
 
@@ -40,7 +40,7 @@ class SettingsScreenTest : public ChartScreenTest {
   // Writes "upsshipr.dat" as it would be on disk before the program starts.
   void StoreSettings(const ShipperSettings& settings) { WriteFile("upsshipr.dat", Bytes(settings)); }
   std::string SettingsFile() { return ReadFile("upsshipr.dat"); }
-  std::string Number() { return std::string(State().shipperNumber.number, 10); }
+  std::string Number() { return std::string(state.shipperNumber.number, 10); }
 
   void Down(int times = 1) {
     for (int i = 0; i < times; ++i) ChartScreenTest::Down();
@@ -85,7 +85,7 @@ TEST_F(SettingsScreenTest, AdditionalChargesSavedReachTheFileAtTheirOffsets) {
       {"Pkg ID = Alt #", 27, "y", 274, Le16Bytes(16)},
   };
   for (const Case& c : cases) {
-    ResetProgramState();
+    ResetProgramState(state);
     std::remove("upsshipr.dat");
     Open();
     const std::string before = SettingsFile();
@@ -95,12 +95,12 @@ TEST_F(SettingsScreenTest, AdditionalChargesSavedReachTheFileAtTheirOffsets) {
     script->Type(c.typed);
     Enter();
     SaveAndLeave();
-    EditAdditionalCharges(State());
+    EditAdditionalCharges(state);
 
     std::string expected = before;
     expected.replace(c.offset, c.bytes.size(), c.bytes);
     EXPECT_EQ(SettingsFile(), expected) << c.name;
-    EXPECT_EQ(Bytes(State().settings), expected) << c.name << ": the settings in memory";
+    EXPECT_EQ(Bytes(state.settings), expected) << c.name << ": the settings in memory";
     EXPECT_TRUE(script->EverShowed("- INFORMATION HAS BEEN SAVED -")) << c.name;
     EXPECT_FALSE(script->EverShowed("You have made a change!")) << c.name;
     EXPECT_EQ(script->Pending(), 0u) << c.name;
@@ -120,7 +120,7 @@ TEST_F(SettingsScreenTest, AdditionalChargesScreenShowsLabelsAndValues) {
   StoreSettings(stored);
   Open();
   Esc();
-  EditAdditionalCharges(State());
+  EditAdditionalCharges(state);
   const std::string& screen = script->screens.front();
   auto at = [&](int row, int column, size_t length) {
     return screen.substr(static_cast<size_t>((row - 1) * 81 + column - 1), length);
@@ -157,20 +157,20 @@ TEST_F(SettingsScreenTest, EscapeWithNDiscardsAndEscapeWithYSaves) {
   Up();  Up();  Up();  Up();     // field 24, the label type
   script->Type("1");  Esc();
   script->Type("n");
-  EditAdditionalCharges(State());
+  EditAdditionalCharges(state);
   EXPECT_TRUE(script->EverShowed(kSaveQuestion));
   EXPECT_EQ(SettingsFile(), before);
-  EXPECT_EQ(State().settings.labelType.get(), 0) << "record 1 read again on leaving";
+  EXPECT_EQ(state.settings.labelType.get(), 0) << "record 1 read again on leaving";
 
   // N on the shipper information screen: an origin ZIP only.
   script->screens.clear();
   Down(4);
   script->Type("60601");  Esc();
   script->Type("n");
-  EditShipperInformation(State());
+  EditShipperInformation(state);
   EXPECT_TRUE(script->EverShowed(kSaveQuestion));
   EXPECT_EQ(SettingsFile(), before);
-  EXPECT_EQ(Bytes(State().settings.originZipHigh), std::string(6, '\0'));
+  EXPECT_EQ(Bytes(state.settings.originZipHigh), std::string(6, '\0'));
 
   // Y saves without the message.
   script->screens.clear();
@@ -178,8 +178,8 @@ TEST_F(SettingsScreenTest, EscapeWithNDiscardsAndEscapeWithYSaves) {
   script->Type("5");  Up();      // 40.05
   Esc();
   script->Type("y");
-  EditAdditionalCharges(State());
-  EXPECT_EQ(State().settings.codCharge.get(), Dollars(40.05));
+  EditAdditionalCharges(state);
+  EXPECT_EQ(state.settings.codCharge.get(), Dollars(40.05));
   EXPECT_EQ(SettingsFile().substr(4, 8), Le64Bytes(Dollars(40.05)));
   EXPECT_FALSE(script->EverShowed("- INFORMATION HAS BEEN SAVED -"));
 
@@ -192,8 +192,8 @@ TEST_F(SettingsScreenTest, EscapeWithNDiscardsAndEscapeWithYSaves) {
   script->Alt('d');
   script->Type("2");  Esc();
   script->Type("n");
-  EditAdditionalCharges(State());
-  EXPECT_EQ(State().settings.codCharge.get(), Dollars(0.01));
+  EditAdditionalCharges(state);
+  EXPECT_EQ(state.settings.codCharge.get(), Dollars(0.01));
   EXPECT_EQ(SettingsFile().substr(4, 8), Le64Bytes(Dollars(0.01)));
   EXPECT_EQ(script->Pending(), 0u);
 }
@@ -213,9 +213,9 @@ TEST_F(SettingsScreenTest, AdditionalChargesRangesAndYesNoAnswers) {
   script->Type("123456789");  Enter();  // 12345678: the ninth digit is ignored
   const int beepsBefore = script->beeps();
   SaveAndLeave();
-  EditAdditionalCharges(State());
+  EditAdditionalCharges(state);
 
-  const ShipperSettings& s = State().settings;
+  const ShipperSettings& s = state.settings;
   EXPECT_EQ(s.pickupRecordNumber.get(), 12345678);
   EXPECT_TRUE(HasOption(s, OptionFlag::PackageIdIsAltNumber));
   EXPECT_EQ(s.optionFlags.get(), 16);
@@ -237,7 +237,7 @@ TEST_F(SettingsScreenTest, ShipperInformationSavedReachesTheFileAtItsOffsets) {
   script->Type("6069x");                     // x refused by the mask: 6069
   Enter();
   SaveAndLeave();
-  EditShipperInformation(State());
+  EditShipperInformation(state);
 
   std::string expected = Bytes(stored);
   expected.replace(44, 40, "ACME SHIPPING" + std::string(27, ' '));
@@ -246,13 +246,13 @@ TEST_F(SettingsScreenTest, ShipperInformationSavedReachesTheFileAtItsOffsets) {
   expected.replace(190, 6, "606-9 ");
   EXPECT_EQ(SettingsFile(), expected)
       << "the address passed over keeps its zero bytes; nothing else moves";
-  EXPECT_EQ(Bytes(State().settings), expected);
+  EXPECT_EQ(Bytes(state.settings), expected);
   EXPECT_TRUE(script->EverShowed("SETUP FOR SHIPPER INFORMATION"));
   EXPECT_TRUE(script->EverShowed("- INFORMATION HAS BEEN SAVED -"));
 }
 
 TEST_F(SettingsScreenTest, ShipperNumberRefusesAnUnknownStateCode) {
-  std::memcpy(State().shipperNumber.number, "CA 123-456", 10);
+  std::memcpy(state.shipperNumber.number, "CA 123-456", 10);
   WriteFile("upsno.dat", "CA 123-456");
   Open();
   EXPECT_EQ(Number(), "CA 123-456");
@@ -261,7 +261,7 @@ TEST_F(SettingsScreenTest, ShipperNumberRefusesAnUnknownStateCode) {
   script->Type("ny");  F(10);    // accepted and written
   Esc();                         // saved: no question
   const int beepsBefore = script->beeps();
-  EditShipperNumber(State());
+  EditShipperNumber(state);
   EXPECT_EQ(script->beeps(), beepsBefore + 1);
   EXPECT_TRUE(script->EverShowed("SETUP SHIPPER NUMBER"));
   EXPECT_EQ(Number(), "NY 123-456");
@@ -271,7 +271,7 @@ TEST_F(SettingsScreenTest, ShipperNumberRefusesAnUnknownStateCode) {
   // A refused edit left by F10: F10 acts on the old number.
   script->Type("zz999-999");  F(10);
   Esc();
-  EditShipperNumber(State());
+  EditShipperNumber(state);
   EXPECT_EQ(Number(), "NY 123-456");
   EXPECT_EQ(ReadFile("upsno.dat"), "NY 123-456");
 
@@ -280,7 +280,7 @@ TEST_F(SettingsScreenTest, ShipperNumberRefusesAnUnknownStateCode) {
   script->Type("tx");  Enter();
   Esc();
   script->Type("n");
-  EditShipperNumber(State());
+  EditShipperNumber(state);
   EXPECT_TRUE(script->EverShowed(kSaveQuestion));
   EXPECT_EQ(Number(), "NY 123-456");
   EXPECT_EQ(ReadFile("upsno.dat"), "NY 123-456");
@@ -289,7 +289,7 @@ TEST_F(SettingsScreenTest, ShipperNumberRefusesAnUnknownStateCode) {
   script->Type("tx");  F(10);
   script->Type("ok");  Esc();
   script->Type("n");
-  EditShipperNumber(State());
+  EditShipperNumber(state);
   EXPECT_EQ(Number(), "TX 123-456");
   EXPECT_EQ(ReadFile("upsno.dat"), "TX 123-456");
   EXPECT_EQ(script->Pending(), 0u);
@@ -300,18 +300,18 @@ TEST_F(SettingsScreenTest, ShipperNumberWithoutAFileStartsAtTheDefault) {
   EXPECT_EQ(Number(), "XX 123-456");
   script->Type("   999");  Enter();  // still XX: refused
   Esc();                            // nothing changed: no question
-  EditShipperNumber(State());
+  EditShipperNumber(state);
   EXPECT_EQ(Number(), "XX 123-456");
   EXPECT_FALSE(std::filesystem::exists("upsno.dat"));
 
   script->Type("pr");  Esc();       // PR is a code; Y writes a new file
   script->Type("y");
-  EditShipperNumber(State());
+  EditShipperNumber(state);
   EXPECT_EQ(Number(), "PR 123-456");
   EXPECT_EQ(ReadFile("upsno.dat"), "PR 123-456");
 
   // What the next start-up reads.
-  ResetProgramState();
+  ResetProgramState(state);
   Open();
   EXPECT_EQ(Number(), "PR 123-456");
 }
@@ -326,14 +326,14 @@ TEST_F(SettingsScreenTest, ChargesComputedAfterwardsUseTheChangedSettingsAndRate
   ShipmentEntry letter = BlankEntry();
   letter.ZONE = 22;
   letter.LBS = 99;
-  EXPECT_EQ(ComputeEntryCharges(package), 0);
+  EXPECT_EQ(ComputeEntryCharges(state, package), 0);
 
   // Zone 2, 5 pounds: 7.25, saved.
   Down(4);
   script->Type("725");  F(10);
   script->Type("x");
   Esc();
-  EditRateChart(State());
+  EditRateChart(state);
 
   // COD 4.50, residential 1.75, letter rate 22 11.00, saved.
   Down();
@@ -341,25 +341,25 @@ TEST_F(SettingsScreenTest, ChargesComputedAfterwardsUseTheChangedSettingsAndRate
   script->Type("175");  Down(6);
   script->Type("1100");
   SaveAndLeave();
-  EditAdditionalCharges(State());
+  EditAdditionalCharges(state);
 
-  EXPECT_EQ(ComputeEntryCharges(package), Dollars(7.25 + 1.75 + 4.50));
-  EXPECT_EQ(ComputeEntryCharges(letter), Dollars(11.00));
+  EXPECT_EQ(ComputeEntryCharges(state, package), Dollars(7.25 + 1.75 + 4.50));
+  EXPECT_EQ(ComputeEntryCharges(state, letter), Dollars(11.00));
 
   // A change left with N is not charged.
   Down();
   script->Alt('d');
   script->Type("999");  Esc();
   script->Type("n");
-  EditAdditionalCharges(State());
-  EXPECT_EQ(ComputeEntryCharges(package), Dollars(7.25 + 1.75 + 4.50));
+  EditAdditionalCharges(state);
+  EXPECT_EQ(ComputeEntryCharges(state, package), Dollars(7.25 + 1.75 + 4.50));
 
   // Nor a rate left unsaved on the rate chart.
   Down(4);
   script->Type("9");  Esc();
   script->Type("n");
-  EditRateChart(State());
-  EXPECT_EQ(ComputeEntryCharges(package), Dollars(7.25 + 1.75 + 4.50));
+  EditRateChart(state);
+  EXPECT_EQ(ComputeEntryCharges(state, package), Dollars(7.25 + 1.75 + 4.50));
   EXPECT_EQ(script->Pending(), 0u);
 }
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_fixture.h"
-#include "charts/chart_records.h"
+#include "support/chart_fixture.h"
+#include "desk/chart_records.h"
 #include "charts/zone_chart_printouts.h"
-#include "log/program_state.h"
+#include "desk/program_state.h"
 #include "platform/printer_port.h"
 #include "platform/script_console.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
 
 namespace shiptab {
 namespace {
@@ -25,7 +25,7 @@ class ZoneChartPrintoutTest : public ChartScreenTest {
  protected:
   void SetUp() override {
     ChartScreenTest::SetUp();
-    ProgramState& s = State();
+    ProgramState& s = state;
     SetFieldText(s.settings.shipperName, "ACME PARTS");
     SetFieldText(s.settings.originZipLow, "123-45");
     SetFieldText(s.settings.originZipHigh, "123-99");
@@ -43,7 +43,7 @@ const std::string kUsHeading[] = {
 };
 
 TEST_F(ZoneChartPrintoutTest, UsChartLineForLine) {
-  ZoneTable& t = State().zoneTable;
+  ZoneTable& t = state.zoneTable;
   t[0] = UsZoneRow(4, 6, 2, 32, 12, 22);        // record 1
   t[48] = UsZoneRow(7, 0, 9, 9, 9, 9);          // record 49: high prefix 0, left out
   t[96] = UsZoneRow(300, 309, 3, 33, 13, 23);   // record 97
@@ -51,10 +51,10 @@ TEST_F(ZoneChartPrintoutTest, UsChartLineForLine) {
   t[1] = UsZoneRow(10, 19, 4, 34, 14, 24);      // record 2
   t[49] = UsZoneRow(20, 29, 5, 35, 15, 25);     // record 50
   t[47] = UsZoneRow(5, 5, 100, 0, 0, 0);        // record 48, the last line
-  State().settings.printerType = 1;         // Epson: normal pitch is 18, 27, 80
+  state.settings.printerType = 1;         // Epson: normal pitch is 18, 27, 80
   Printer().SetWidth(133);                  // left by an earlier report
 
-  PrintUsZoneChart(State());
+  PrintUsZoneChart(state);
 
   const std::vector<std::string> lines = LinesOf(printer->bytes());
   ASSERT_EQ(lines.size(), 1u + 6u + 48u + 1u);
@@ -69,13 +69,13 @@ TEST_F(ZoneChartPrintoutTest, UsChartLineForLine) {
 }
 
 TEST_F(ZoneChartPrintoutTest, EscapeBetweenLinesStopsTheChart) {
-  State().zoneTable[0] = UsZoneRow(4, 6, 2, 32, 12, 22);
-  State().zoneTable[1] = UsZoneRow(10, 19, 4, 34, 14, 24);
+  state.zoneTable[0] = UsZoneRow(4, 6, 2, 32, 12, 22);
+  state.zoneTable[1] = UsZoneRow(10, 19, 4, 34, 14, 24);
   script->Type("x");             // taken after chart line 1 and discarded
   script->Key(1, 27);            // taken after chart line 2: the chart stops
   script->Type("z");             // left for whoever reads next
 
-  PrintUsZoneChart(State());
+  PrintUsZoneChart(state);
 
   const std::vector<std::string> lines = LinesOf(printer->bytes());
   ASSERT_EQ(lines.size(), 6u + 2u + 1u) << "printer type 0 sends no mode line";
@@ -87,22 +87,22 @@ TEST_F(ZoneChartPrintoutTest, EscapeBetweenLinesStopsTheChart) {
   printer->Clear();
   script->PollInput();
   script->Key(1, 27);
-  PrintCanadianZoneChart(State());
+  PrintCanadianZoneChart(state);
   EXPECT_EQ(LinesOf(printer->bytes()).size(), 7u + 1u + 1u);
 }
 
 TEST_F(ZoneChartPrintoutTest, CanadianChartLineForLine) {
-  CanadianZoneTable& t = State().canadianZoneTable;
+  CanadianZoneTable& t = state.canadianZoneTable;
   t[0] = CanadianZoneRow("K1A", "K9Z ", 51);    // record 1
   // record 43 never written: zero bytes, printed
   t[84] = CanadianZoneRow("   ", "    ", 0);    // record 85: high prefix begins with a blank
   t[126] = CanadianZoneRow("M5A", "M5Z ", 52);  // record 127
   t[1] = CanadianZoneRow("L4A", "L9Z ", 53);    // record 2
   t[43] = CanadianZoneRow("   ", "P9Z ", 87);   // record 44: printed, its low prefix blank
-  State().settings.printerType = 3;         // Okidata: normal pitch is 30
+  state.settings.printerType = 3;         // Okidata: normal pitch is 30
   Printer().SetWidth(133);
 
-  PrintCanadianZoneChart(State());
+  PrintCanadianZoneChart(state);
 
   const std::string never = "    -     ... 0";  // a record never written
   const std::vector<std::string> lines = LinesOf(printer->bytes());

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "charts/canadian_zone_chart_screen.h"
-#include "charts/chart_fixture.h"
-#include "charts/chart_files.h"
-#include "charts/chart_records.h"
+#include "support/chart_fixture.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
 #include "charts/us_zone_chart_screen.h"
-#include "log/program_state.h"
+#include "desk/program_state.h"
 
 namespace shiptab {
 namespace {
@@ -45,8 +45,8 @@ class ZoneChartScreenTest : public ChartScreenTest {
   }
   static std::string Us(const ZoneRecord& row) { return Bytes(row); }
   static std::string Ca(const CanadianZoneRecord& row) { return Bytes(row); }
-  const ZoneRecord& UsTable(int index) { return State().zoneTable[index - 1]; }
-  const CanadianZoneRecord& CaTable(int index) { return State().canadianZoneTable[index - 1]; }
+  const ZoneRecord& UsTable(int index) { return state.zoneTable[index - 1]; }
+  const CanadianZoneRecord& CaTable(int index) { return state.canadianZoneTable[index - 1]; }
 };
 
 const std::string kLine(1, static_cast<char>(196));  // ─
@@ -60,7 +60,7 @@ TEST_F(ZoneChartScreenTest, UsScreenShowsTheStoredFormAndThePages) {
   std::string page0, page1;
   PgDn();
   Esc();
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
   // The screen as it was when the first cell waited for its first key.
   page0 = script->screens.front();
   page1 = script->ScreenText();
@@ -113,7 +113,7 @@ TEST_F(ZoneChartScreenTest, UsScreenMovesWrapsChangesPagesAndSavesOnEscapeYes) {
   Down();  Down();
   script->Type("3");  Esc();     // record 3
   script->Type("y");             // save before exiting
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
 
   EXPECT_TRUE(script->EverShowed("You have made a change! Save before exiting (Y/N)?"));
   EXPECT_EQ(Us(UsTable(1)), Us(UsZoneRow(578, 123, 3, 4, 5, 6)));
@@ -142,7 +142,7 @@ TEST_F(ZoneChartScreenTest, UsScreenClickMovesToTheCellUnderTheMouse) {
   F(10);
   script->Type("x");             // closes the message box
   Esc();                         // saved: leaves without a question
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
 
   EXPECT_EQ(UsTable(51).highPrefix.get(), 4);
   EXPECT_EQ(UsTable(52).lowPrefix.get(), 25);
@@ -161,7 +161,7 @@ TEST_F(ZoneChartScreenTest, UsScreenEscapeNoReadsTheFileBack) {
   script->Type("1");             // 051, still in the low prefix cell
   script->Click(40, 10, MouseButton::Right);  // the prefix cell takes a right click as Escape
   script->Type("n");
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
 
   EXPECT_TRUE(script->EverShowed("You have made a change! Save before exiting (Y/N)?"));
   EXPECT_EQ(Us(UsTable(1)), Us(UsZoneRow(5, 9, 2, 12, 22, 32))) << "the change is discarded";
@@ -175,7 +175,7 @@ TEST_F(ZoneChartScreenTest, UsScreenUnchangedChartLeavesWithoutAQuestion) {
   script->Alt('d');
   script->Type("5");  Enter();   // the value it had: no change
   Esc();                         // a question would run the script out
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
   EXPECT_FALSE(script->EverShowed("You have made a change!"));
 }
 
@@ -185,7 +185,7 @@ TEST_F(ZoneChartScreenTest, UsScreenF8BlanksOnlyTheFileUntilTheChartIsSaved) {
   F(8);
   script->Type("y");
   Esc();
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
   EXPECT_TRUE(script->EverShowed("Initalize chart (Y/N)?"));
   EXPECT_EQ(ReadFile("upszone.dat"), std::string(2304, '\0'));
   EXPECT_EQ(Us(UsTable(1)), Us(UsZoneRow(5, 9, 2, 12, 22, 32))) << "the table keeps the chart";
@@ -196,7 +196,7 @@ TEST_F(ZoneChartScreenTest, UsScreenF8BlanksOnlyTheFileUntilTheChartIsSaved) {
   F(10);
   script->Type("x");
   Esc();
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
   EXPECT_EQ(UsFileRecord(1), Us(UsZoneRow(5, 9, 2, 12, 22, 32)));
   EXPECT_EQ(UsFileRecord(192), Us(UsZoneRow(990, 999, 8, 38, 18, 28)));
 
@@ -204,7 +204,7 @@ TEST_F(ZoneChartScreenTest, UsScreenF8BlanksOnlyTheFileUntilTheChartIsSaved) {
   F(8);
   script->Type("n");
   Esc();
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
   EXPECT_EQ(UsFileRecord(1), Us(UsZoneRow(5, 9, 2, 12, 22, 32)));
 }
 
@@ -216,7 +216,7 @@ TEST_F(ZoneChartScreenTest, UsScreenF9PrintsAndContinuesOnTheSameCell) {
   script->Type("1");             // still on record 1, low prefix: 051
   Esc();
   script->Type("y");
-  EditUsZoneChart(State());
+  EditUsZoneChart(state);
 
   const std::string& out = printer->bytes();
   EXPECT_EQ(out.rfind("ZONE CHART FOR ", 0), 0u) << out;
@@ -228,7 +228,7 @@ TEST_F(ZoneChartScreenTest, CanadianScreenShowsEditsWrapsAndSavesWithF10) {
   StoreCanadianChart({{25, CanadianZoneRow("K1A", "K9Z ", 51)}});
   Open();
   Esc();
-  EditCanadianZoneChart(State());
+  EditCanadianZoneChart(state);
   // Record 1 (zero bytes) in columns 1-12, record 25 from column 12 (its
   // block's first column holds the last digit of record 1's zone).
   EXPECT_EQ(script->RowText(1).substr(0, 12), std::string(1, static_cast<char>(179)) +
@@ -252,7 +252,7 @@ TEST_F(ZoneChartScreenTest, CanadianScreenShowsEditsWrapsAndSavesWithF10) {
   F(10);
   script->Type("x");
   Esc();
-  EditCanadianZoneChart(State());
+  EditCanadianZoneChart(state);
 
   EXPECT_GT(script->beeps(), beepsBefore) << "Enter on 95 beeps";
   EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianZoneRow("M5A", "M5Z ", 51)));
@@ -272,7 +272,7 @@ TEST_F(ZoneChartScreenTest, CanadianScreenKeepsOutOfRangeZoneLeftByAnArrow) {
   Down();                         // kept
   Esc();
   script->Type("y");
-  EditCanadianZoneChart(State());
+  EditCanadianZoneChart(state);
   EXPECT_EQ(CaTable(1).zone.get(), 95);
   EXPECT_EQ(CanadianFileRecord(1), Ca(CaTable(1)));
 }
@@ -287,7 +287,7 @@ TEST_F(ZoneChartScreenTest, CanadianScreenClickFromTheZoneCell) {
   script->Type("abc");  Enter();
   Esc();
   script->Type("y");
-  EditCanadianZoneChart(State());
+  EditCanadianZoneChart(state);
 
   EXPECT_EQ(CaTable(2).zone.get(), 7);
   CanadianZoneRecord expected{};
@@ -302,14 +302,14 @@ TEST_F(ZoneChartScreenTest, CanadianScreenEscapeNoRereadsAndPassingBlankCellsCha
   Open();
   Down();  Enter();  Enter();  Enter();  // through record 2, never written
   Esc();                                 // nothing changed: no question
-  EditCanadianZoneChart(State());
+  EditCanadianZoneChart(state);
   EXPECT_FALSE(script->EverShowed("You have made a change!"));
   EXPECT_EQ(Ca(CaTable(2)), Ca(CanadianZoneRecord{})) << "still zero bytes";
 
   script->Type("x1x");  Enter();
   Esc();
   script->Type("n");
-  EditCanadianZoneChart(State());
+  EditCanadianZoneChart(state);
   EXPECT_TRUE(script->EverShowed("You have made a change! Save before exiting (Y/N)?"));
   EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianZoneRow("K1A", "K9Z ", 51)));
 }
@@ -320,7 +320,7 @@ TEST_F(ZoneChartScreenTest, CanadianScreenF8BlanksOnlyTheFile) {
   F(8);
   script->Type("y");
   Esc();
-  EditCanadianZoneChart(State());
+  EditCanadianZoneChart(state);
   EXPECT_EQ(ReadFile("upsczone.dat"), std::string(1512, '\0'));
   EXPECT_EQ(Ca(CaTable(1)), Ca(CanadianZoneRow("K1A", "K9Z ", 51)));
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "convert/convert_fixture.h"
-#include "log/entry_files.h"
+#include "desk/entry_files.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 

@@ -5,6 +5,8 @@
 // record manager refuses), deleting from the browse screen, and browsing by
 // each of the five customer indexes.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,20 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_records.h"
-#include "charts/label_setup.h"
-#include "charts/zone_lookup.h"
+#include "desk/chart_records.h"
+#include "desk/label_setup.h"
+#include "desk/zone_lookup.h"
 #include "customers/customer_database_screen.h"
-#include "customers/customer_file.h"
+#include "desk/customer_file.h"
 #include "customers/customer_form.h"
-#include "customers/customer_operations.h"
-#include "customers/customer_record.h"
-#include "log/program_state.h"
+#include "desk/customer_operations.h"
+#include "desk/customer_record.h"
+#include "desk/program_state.h"
 #include "platform/dos_files.h"
 #include "platform/keymap.h"
 #include "platform/printer_port.h"
 #include "platform/script_console.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
+#include "desk/runtime_errors.h"
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -41,11 +44,18 @@ namespace shiptab {
 namespace {
 
 // Passes every request to an in-process record manager, except that it
-// refuses the next `refusals` inserts and updates with `status`.
+// refuses the next `refusals` inserts and updates with `status`, and runs
+// `beforeLockedRead` (once) ahead of the next read that takes a lock: what
+// another desk does just before this one stands on a customer to change it.
 class RefusingTransport : public RecordManagerTransport {
  public:
   int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
                uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
+    if (operation >= 100 && beforeLockedRead) {
+      const std::function<void()> hook = std::move(beforeLockedRead);
+      beforeLockedRead = nullptr;
+      hook();
+    }
     if ((operation == rm_op::kInsert || operation == rm_op::kUpdate) && refusals > 0) {
       --refusals;
       return status;
@@ -53,6 +63,7 @@ class RefusingTransport : public RecordManagerTransport {
     return inner.Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
   }
   InProcessTransport inner;
+  std::function<void()> beforeLockedRead;
   int refusals = 0;
   int16_t status = rm_status::kDuplicateKey;
 };
@@ -72,12 +83,14 @@ CustomerRecord MakeCustomer(const std::string& account, const std::string& compa
 }
 
 class CustomerScreenTest : public TempDirTest {
+ public:
+  ProgramState state;
+
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    ResetProgramState();
-    ResetServiceZones();
-    ClearCustomerBuffer();
+    ResetProgramState(state);
+    state.customerBuffer = BlankCustomer();
     auto transport = std::make_unique<RefusingTransport>();
     transport_ = transport.get();
     SetRecordManagerTransport(std::move(transport));
@@ -87,6 +100,7 @@ class CustomerScreenTest : public TempDirTest {
     SetActiveConsole(std::move(console));
     SetActivePrinterPort(std::make_unique<MemoryPrinterPort>());
     Printer().Reset();
+    InstallPrinterFailureHandler(state);
 
     CreateCustomerFile();
     ASSERT_EQ(RecordManagerStatus, 0);
@@ -95,23 +109,21 @@ class CustomerScreenTest : public TempDirTest {
     ASSERT_EQ(RecordManagerStatus, 0);
 
     // ZIP prefixes 600-629 are ground zone 5; postal codes M5A-M5Z zone 51.
-    ZoneRecord& us = State().zoneTable[0];
+    ZoneRecord& us = state.zoneTable[0];
     us.lowPrefix = 600;
     us.highPrefix = 629;
     us.groundZone = 5;
-    CanadianZoneRecord& ca = State().canadianZoneTable[0];
+    CanadianZoneRecord& ca = state.canadianZoneTable[0];
     std::memcpy(ca.lowPrefix, "M5A", 3);
     std::memcpy(ca.highPrefix, "M5Z ", 4);
     ca.zone = 51;
   }
   void TearDown() override {
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
-    ResetMouseState();
+    Printer().SetFailureHandler(nullptr);
     SetActiveConsole(nullptr);
     SetActivePrinterPort(nullptr);
-    ResetProgramState();
-    ClearCustomerBuffer();
+    ResetProgramState(state);
+    state.customerBuffer = BlankCustomer();
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
     TempDirTest::TearDown();
@@ -145,9 +157,9 @@ class CustomerScreenTest : public TempDirTest {
   void F(int n) { console_->Key(static_cast<uint8_t>(scan::kF1 + n - 1)); }
 
   // Runs the form; the script must end it.
-  bool Form(int16_t mode) { return EditCustomer(State(), mode); }
+  bool Form(int16_t mode) { return EditCustomer(state, mode); }
   // Runs the database screen; the script must quit it.
-  void Database() { CustomerDatabaseScreen(State()); }
+  void Database() { CustomerDatabaseScreen(state); }
   void Quit() { console_->Type("fq"); }
 
   ShotConsole* console_ = nullptr;
@@ -174,7 +186,7 @@ TEST_F(CustomerScreenTest, NewCustomerIsSavedWithEveryFieldUpperCased) {
   EXPECT_EQ(c->zone.get(), 5);
   EXPECT_EQ(c->customerFlags.get(), kResidentialCustomer);
   EXPECT_EQ(std::string(c->phoneNumber, 10), std::string(10, '\0'));  // no screen writes it
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "C100");
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "C100");
 }
 
 TEST_F(CustomerScreenTest, NewCustomerSavedEarlyHasBlankFieldsAndNoName) {
@@ -218,14 +230,14 @@ TEST_F(CustomerScreenTest, BlankAccountNumberIsRefused) {
 
 TEST_F(CustomerScreenTest, UpdateChangesTheAccountNumberToANewOne) {
   AddCustomers({MakeCustomer("100", "ACME CORP", "JOHN", "62701")});
-  ASSERT_TRUE(FindCustomerByAccount("100"));
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
   keys().Alt('d');
   keys().Type("150");
   F(10);
   ASSERT_TRUE(Form(customer_form_mode::kUpdate));
   EXPECT_EQ(Accounts(), std::vector<std::string>{"150"});
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "150");
-  EXPECT_EQ(FieldText(CustomerBuffer().receiverCompany), "ACME CORP");
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "150");
+  EXPECT_EQ(FieldText(state.customerBuffer.receiverCompany), "ACME CORP");
 }
 
 TEST_F(CustomerScreenTest, F2GivesAProvinceAndTheCanadianPostalCodeMask) {
@@ -245,7 +257,7 @@ TEST_F(CustomerScreenTest, F2GivesAProvinceAndTheCanadianPostalCodeMask) {
   EXPECT_EQ(c->customerFlags.get(), 0);
 
   // A province is edited at its full width the next time.
-  ASSERT_TRUE(FindCustomerByAccount("200"));
+  ASSERT_TRUE(FindCustomerByAccount("200", state.customerBuffer));
   for (int i = 0; i < 5; ++i) Enter();
   keys().Alt('d');
   keys().Type("quebec\r");
@@ -289,15 +301,15 @@ TEST_F(CustomerScreenTest, EscapeLeavesTheFileUnchangedInEitherMode) {
   const std::optional<CustomerRecord> before = Stored("100");
 
   // New: everything typed, then Escape.
-  ASSERT_TRUE(FindCustomerByAccount("100"));
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
   keys().Type("500\rnew co\r");
   Esc();
   EXPECT_FALSE(Form(customer_form_mode::kNew));
   EXPECT_EQ(Accounts(), std::vector<std::string>{"100"});
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "100") << "back to the customer shown";
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "100") << "back to the customer shown";
 
   // Update: company and account number changed, then Escape.
-  ASSERT_TRUE(FindCustomerByAccount("100"));
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
   keys().Alt('d');
   keys().Type("600\r");
   keys().Alt('d');
@@ -308,7 +320,7 @@ TEST_F(CustomerScreenTest, EscapeLeavesTheFileUnchangedInEitherMode) {
   const std::optional<CustomerRecord> after = Stored("100");
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(std::memcmp(&*after, &*before, sizeof(CustomerRecord)), 0);
-  EXPECT_EQ(std::memcmp(&CustomerBuffer(), &*before, sizeof(CustomerRecord)), 0)
+  EXPECT_EQ(std::memcmp(&state.customerBuffer, &*before, sizeof(CustomerRecord)), 0)
       << "unsaved changes discarded";
 }
 
@@ -316,7 +328,7 @@ TEST_F(CustomerScreenTest, ResidentialAnswerKeepsTheOtherFlagBits) {
   CustomerRecord c = MakeCustomer("100", "ACME", "", "62701");
   c.customerFlags = static_cast<int16_t>(0x0101);
   AddCustomers({c});
-  ASSERT_TRUE(FindCustomerByAccount("100"));
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
   keys().Key(scan::kUp);  // from the account number up to the residential answer
   keys().Type("y");
   F(10);
@@ -343,7 +355,7 @@ TEST_F(CustomerScreenTest, RefusedSaveIsReportedAndTheFormStaysOpen) {
     CreateCustomerFile();
     OpenKeyedFile(file, 0, kCustomerRecordSize, kCustomerRecordSize);
     AddCustomers({MakeCustomer("100", "ACME CORP", "JOHN", "62701")});
-    ASSERT_TRUE(FindCustomerByAccount("100"));
+    ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
     console_->screens.clear();
 
     transport_->refusals = 1;
@@ -369,7 +381,7 @@ TEST_F(CustomerScreenTest, RefusedSaveIsReportedAndTheFormStaysOpen) {
       Esc();
       EXPECT_FALSE(Form(t.mode));
       EXPECT_EQ(FieldText(Stored("100")->receiverCompany), "ACME CORP");
-      EXPECT_EQ(FieldText(CustomerBuffer().receiverCompany), "ACME CORP");
+      EXPECT_EQ(FieldText(state.customerBuffer.receiverCompany), "ACME CORP");
     }
     EXPECT_TRUE(console_->EverShowed("This customer has NOT been saved!"));
     EXPECT_EQ(console_->Pending(), 0u);
@@ -386,7 +398,7 @@ TEST_F(CustomerScreenTest, DeletingTheLastCustomerByAccountShowsThePreviousOne) 
   Quit();
   Database();
   EXPECT_EQ(Accounts(), (std::vector<std::string>{"100", "200"}));
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "200");
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "200");
   EXPECT_EQ(console_->TextAt(2, 16, 15), "200" + std::string(12, ' '));
   EXPECT_TRUE(console_->EverShowed("Delete this Customer (Y/N)?"));
 }
@@ -399,7 +411,7 @@ TEST_F(CustomerScreenTest, DeletingTheOnlyCustomerLeavesNoCustomerShown) {
   Database();
   EXPECT_TRUE(Accounts().empty());
   const CustomerRecord blank = BlankCustomer();
-  EXPECT_EQ(std::memcmp(&CustomerBuffer(), &blank, sizeof blank), 0);
+  EXPECT_EQ(std::memcmp(&state.customerBuffer, &blank, sizeof blank), 0);
   EXPECT_EQ(console_->TextAt(2, 16, 15), std::string(15, ' '));
 }
 
@@ -429,7 +441,7 @@ TEST_F(CustomerScreenTest, EachIndexBrowsesInItsOwnOrder) {
     Database();
 
     // The customers the browse screen showed, in turn, once the index was chosen.
-    const std::string name = State().customerIndexTable[static_cast<size_t>(t.index - 1)].name;
+    const std::string name = state.customerIndexTable[static_cast<size_t>(t.index - 1)].name;
     std::vector<std::string> shown;
     for (const std::string& s : console_->screens) {
       const std::string row2 = s.substr(1 * 81, 80), row8 = s.substr(7 * 81, 80);
@@ -440,7 +452,7 @@ TEST_F(CustomerScreenTest, EachIndexBrowsesInItsOwnOrder) {
       if (shown.empty() || shown.back() != account) shown.push_back(account);
     }
     EXPECT_EQ(shown, t.order);
-    EXPECT_EQ(State().currentIndex, t.index);
+    EXPECT_EQ(state.currentIndex, t.index);
   }
 }
 
@@ -499,6 +511,53 @@ TEST_F(CustomerScreenTest, FieldHelpLines) {
   EXPECT_EQ(console_->AttributeAt(25, 80), MakeAttribute(12, 0));
   ShowCustomerFieldHelp(7);
   EXPECT_EQ(console_->TextAt(25, 1, 13), "Residential -");
+}
+
+}  // namespace
+}  // namespace shiptab
+
+namespace shiptab {
+namespace {
+
+// This desk read the customer before another desk changed it: the update and
+// the delete write nothing and show the customer as stored.
+TEST_F(CustomerScreenTest, ACustomerChangedAtAnotherDeskIsNotOverwritten) {
+  AddCustomers({MakeCustomer("100", "ACME CORP", "JOHN", "62701")});
+  ASSERT_TRUE(FindCustomerByAccount("100", state.customerBuffer));
+  const CustomerRecord seenHere = state.customerBuffer;
+  CustomerRecord other = seenHere;
+  SetFieldText(other.receiverName, "MARY");  // the other desk's update
+  std::string key = AccountKey("100");
+  CustomerRecord scratch = BlankCustomer();
+  ASSERT_EQ(ReadCustomer("EQ", customer_key::kAccount, scratch, key), 0);
+  ASSERT_EQ(UpdateCustomer(other), 0);
+
+  Enter();  // to the company field
+  keys().Alt('d');
+  keys().Type("ACME INC\r");
+  F(10);
+  Enter();  // the warning box
+  Esc();
+  EXPECT_FALSE(Form(customer_form_mode::kUpdate)) << "not saved";
+  EXPECT_TRUE(keys().EverShowed("This customer was changed at another desk."));
+  EXPECT_EQ(FieldText(Stored("100")->receiverName), "MARY") << "the other desk's change stays";
+  EXPECT_EQ(FieldText(Stored("100")->receiverCompany), "ACME CORP");
+
+  // The delete of a customer changed meanwhile deletes nothing.
+  transport_->beforeLockedRead = [] {
+    CustomerRecord again = BlankCustomer();
+    std::string account = AccountKey("100");
+    ASSERT_EQ(ReadCustomer("EQ", customer_key::kAccount, again, account), 0);
+    SetFieldText(again.receiverName, "PETER");
+    ASSERT_EQ(UpdateCustomer(again), 0);
+  };
+  keys().Type("fd");  // Functions, Delete
+  keys().Type("Y");
+  Enter();  // the warning box
+  Quit();
+  Database();
+  EXPECT_TRUE(keys().EverShowed("This customer has NOT been deleted!"));
+  EXPECT_EQ(Accounts(), std::vector<std::string>{"100"});
 }
 
 }  // namespace

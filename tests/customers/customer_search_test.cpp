@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "customers/customer_operations.h"
+#include "desk/customer_operations.h"
 #include "customers/customer_search.h"
-#include "log/entry_fixture.h"
+#include "support/entry_fixture.h"
 #include "ui/window_record.h"
 
 namespace shiptab {
@@ -21,7 +21,7 @@ class CustomerSearchTest : public EntryTest {
  protected:
   void SetUp() override {
     EntryTest::SetUp();
-    StartUp();
+    OpenFilesAsStartUpDoes();
   }
   // Customers C01..Cnn with companies COMPANY 01.. and names NAME 01..
   void AddNumbered(int count) {
@@ -40,7 +40,7 @@ class CustomerSearchTest : public EntryTest {
   }
   bool Select(int index = kCompanyIndex) {
     bool chosen = false;
-    Call([&] { chosen = SelectCustomer(index); });
+    Call([&] { chosen = SelectCustomer(state, index); });
     return chosen;
   }
   // The account number of the next customer by key `key` from where the
@@ -83,7 +83,7 @@ TEST_F(CustomerSearchTest, PagesOf17WithPgDnAndPgUp) {
     NewConsole();
     Enter();  // search from the start
     for (uint8_t key : c.pageKeys) script().Key(key);
-    CallUntilScriptEnds([] { SelectCustomer(kCompanyIndex); });
+    CallUntilScriptEnds([&] { SelectCustomer(state, kCompanyIndex); });
     EXPECT_TRUE(script().EverShowed("CUSTOMER DATABASE SEARCH"));
     EXPECT_TRUE(script().EverShowed("Enter the RECEIVER COMPANY where you"));
     EXPECT_EQ(AccountOnLine(1), c.first);
@@ -99,7 +99,7 @@ TEST_F(CustomerSearchTest, TheSelectionWindowAndTheHighlightThatStaysOnItsLine) 
   Enter();
   for (int i = 0; i < 11; ++i) Down();
   PgDn();
-  CallUntilScriptEnds([] { SelectCustomer(kCompanyIndex); });
+  CallUntilScriptEnds([&] { SelectCustomer(state, kCompanyIndex); });
   EXPECT_EQ(At(2, 3 + (72 - 18) / 2, 18), "Customer Selection");
   EXPECT_EQ(script().AttributeAt(2, 30), MakeAttribute(4, 7));
   EXPECT_EQ(At(3, 3, 20), "Use the UP and DOWN ");
@@ -113,7 +113,7 @@ TEST_F(CustomerSearchTest, TheSelectionWindowAndTheHighlightThatStaysOnItsLine) 
 TEST_F(CustomerSearchTest, ASearchTextAboveEveryKeyShowsTheLastCustomer) {
   AddNumbered(20);
   Field("ZZZ");
-  CallUntilScriptEnds([] { SelectCustomer(kCompanyIndex); });
+  CallUntilScriptEnds([&] { SelectCustomer(state, kCompanyIndex); });
   EXPECT_EQ(AccountOnLine(1), "C20");
   EXPECT_EQ(AccountOnLine(2), "");
 }
@@ -121,7 +121,7 @@ TEST_F(CustomerSearchTest, ASearchTextAboveEveryKeyShowsTheLastCustomer) {
 TEST_F(CustomerSearchTest, ASearchTextStartsThePageAtTheFirstKeyNotBelowIt) {
   AddNumbered(20);
   Field("COMPANY 07");
-  CallUntilScriptEnds([] { SelectCustomer(kCompanyIndex); });
+  CallUntilScriptEnds([&] { SelectCustomer(state, kCompanyIndex); });
   EXPECT_EQ(AccountOnLine(1), "C07");
   EXPECT_EQ(AccountOnLine(14), "C20");
   EXPECT_EQ(AccountOnLine(15), "") << "fewer lines when the index ends";
@@ -132,7 +132,7 @@ TEST_F(CustomerSearchTest, TheZipIndexTakesItsShorterSearchText) {
   Field("62701");
   Enter();
   EXPECT_TRUE(Select(4));
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "C01");
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "C01");
 }
 
 TEST_F(CustomerSearchTest, EnterChoosesAndTheFileStandsOnTheChosenCustomer) {
@@ -141,7 +141,7 @@ TEST_F(CustomerSearchTest, EnterChoosesAndTheFileStandsOnTheChosenCustomer) {
   Down();
   Enter();
   EXPECT_TRUE(Select());
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "C02");
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "C02");
   EXPECT_EQ(NextAccount(customer_key::kCompany), "C03") << "next in the index used";
 }
 
@@ -166,7 +166,7 @@ TEST_F(CustomerSearchTest, AClickMovesTheHighlightAndASecondClickChooses) {
     for (int row : c.rows) script().Click(20, row);
     if (c.enter) Enter();
     EXPECT_TRUE(Select());
-    EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), c.chosen);
+    EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), c.chosen);
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(CustomerSearchTest, EscapeAndTheRightButtonPutTheFileBackOnTheCustomerBef
   for (bool rightButton : {false, true}) {
     SCOPED_TRACE(rightButton ? "right button" : "Escape");
     NewConsole();
-    ASSERT_TRUE(FindCustomerByAccount("C05"));
+    ASSERT_TRUE(FindCustomerByAccount("C05", state.customerBuffer));
     const std::string before = script().ScreenText();
     Enter();
     Down();
@@ -185,7 +185,7 @@ TEST_F(CustomerSearchTest, EscapeAndTheRightButtonPutTheFileBackOnTheCustomerBef
       Esc();
     }
     EXPECT_FALSE(Select());
-    EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "C05") << "the buffer keeps it";
+    EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "C05") << "the buffer keeps it";
     EXPECT_EQ(NextAccount(customer_key::kAccount), "C06") << "the file stands on C05";
     EXPECT_EQ(script().ScreenText(), before) << "the screen is restored";
   }
@@ -195,7 +195,7 @@ TEST_F(CustomerSearchTest, OtherKeysBeepAndLinesAreCutAt70Characters) {
   AddCustomers({MakeCustomer("LONG", "LONG CO", "ABCDEFGHIJKLMNOPQRSTUVWXYZ")});
   Enter();
   script().Type("x");
-  CallUntilScriptEnds([] { SelectCustomer(kCompanyIndex); });
+  CallUntilScriptEnds([&] { SelectCustomer(state, kCompanyIndex); });
   EXPECT_EQ(script().beeps(), 1);
   EXPECT_EQ(At(7, 5, 71), "LONG" + std::string(12, ' ') + "LONG CO" + std::string(24, ' ') +
                               "ABCDEFGHIJKLMNOPQRSTUVW" + " ");

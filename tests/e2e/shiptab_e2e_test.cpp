@@ -101,13 +101,13 @@ TEST(ShiptabEndToEnd, LauncherStartsTheMainScreenMenusWorkAndQuitStopsTheRecordM
   EXPECT_EQ(session.Screen().find("Reference #"), std::string::npos) << "the terminal is given back";
 
   const char* files[] = {"shiptab.dat",  "upscust.dat",  "upszone.dat",
-                         "upsczone.dat", "upsrates.dat", "upsshipr.dat"};
+                         "upsczone.dat", "upsrates.dat", "upsshipr.dat", "shiptab.lck"};
   int count = 0;
   for (const auto& entry : fs::directory_iterator(session.data())) {
     (void)entry;
     ++count;
   }
-  EXPECT_EQ(count, 6);
+  EXPECT_EQ(count, 7);
   for (const char* file : files) EXPECT_TRUE(fs::exists(session.data() / file)) << file;
   EXPECT_EQ(fs::file_size(session.data() / "upszone.dat"), 2304u);
 }

@@ -9,7 +9,7 @@
 
 #include "history/billing_history.h"
 #include "platform/keymap.h"
-#include "print/end_of_day_fixture.h"
+#include "support/end_of_day_fixture.h"
 
 namespace shiptab {
 namespace {
@@ -54,7 +54,7 @@ TEST(BillingListLine, NumberBlankAndAmount) {
 TEST_F(BillingHistoryTest, ListsTheBillsInPickupOrderBesideTheHelpWindow) {
   const std::string before = script().ScreenText();
   script().Key(scan::kEsc, 27);
-  ShowBillingHistory();
+  ShowBillingHistory(state);
 
   ASSERT_EQ(script().seen.size(), 1u);
   const std::string& screen = script().seen[0];
@@ -91,7 +91,7 @@ TEST_P(BillingTagTest, DeletesExactlyTheTaggedBillsOnReturn) {
   const std::string before = script().ScreenText();
   for (const auto& [scanCode, character] : GetParam().keys) script().Key(scanCode, character);
 
-  ShowBillingHistory();
+  ShowBillingHistory(state);
 
   EXPECT_EQ(Numbers(Bills()), GetParam().left);
   EXPECT_EQ(script().ScreenText(), before) << "the screen is restored";
@@ -102,13 +102,13 @@ TEST_F(BillingHistoryTest, FileWithoutBillsShowsNoList) {
   WriteBills({});
   WriteText("MAIN SCREEN", 5, 5, 7);
   const std::string before = script().ScreenText();
-  ShowBillingHistory();  // would run out of script if it waited for a key
+  ShowBillingHistory(state);  // would run out of script if it waited for a key
   EXPECT_EQ(script().ScreenText(), before);
 }
 
 TEST_F(BillingHistoryTest, MissingFileDoesNothing) {
   std::filesystem::remove(kBillingFileName);
-  ShowBillingHistory();
+  ShowBillingHistory(state);
   EXPECT_FALSE(std::filesystem::exists(kBillingFileName));
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "history/delete_old_history.h"
-#include "log/julian_date.h"
+#include "desk/julian_date.h"
 #include "platform/keymap.h"
-#include "print/end_of_day_fixture.h"
+#include "support/end_of_day_fixture.h"
 
 namespace shiptab {
 namespace {
@@ -57,13 +57,13 @@ TEST_P(DeleteOldHistoryTest, DeletesEverythingShippedBeforeTheDate) {
   script().Type(GetParam().typed);
   script().Key(scan::kEnter, '\r');
 
-  DeleteOldHistoryFromMenu();
+  DeleteOldHistoryFromMenu(state);
 
   EXPECT_EQ(References(), GetParam().left);
   EXPECT_TRUE(script().Saw("DELETE SHIPPING HISTORY"));
-  EXPECT_EQ(State().historyMode, 0);
-  EXPECT_EQ(FieldText(State().currentEntry.REFERENCE), "L1") << "the log is current again";
-  EXPECT_TRUE(State().chartFiles.settings.isOpen()) << "the chart files are open again";
+  EXPECT_EQ(state.historyMode, 0);
+  EXPECT_EQ(FieldText(state.currentEntry.REFERENCE), "L1") << "the log is current again";
+  EXPECT_TRUE(state.chartFiles.settings.isOpen()) << "the chart files are open again";
 }
 
 TEST_F(EndOfDayTest, DeleteOldHistoryOfAnEmptyHistoryDeletesNothing) {
@@ -71,7 +71,7 @@ TEST_F(EndOfDayTest, DeleteOldHistoryOfAnEmptyHistoryDeletesNothing) {
   StartProgram(EndOfDaySettings(), {});
   script().Type("06142024");
   script().Key(scan::kEnter, '\r');
-  DeleteOldHistoryFromMenu();
+  DeleteOldHistoryFromMenu(state);
   EXPECT_TRUE(History().empty());
   EXPECT_EQ(script().Pending(), 0u);
 }

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "history/reprint.h"
-#include "log/julian_date.h"
+#include "desk/julian_date.h"
+#include "desk/program_state.h"
 #include "platform/keymap.h"
-#include "print/end_of_day_fixture.h"
+#include "support/end_of_day_fixture.h"
 #include "print/finalisation.h"
 
 namespace shiptab {
@@ -56,50 +57,50 @@ TEST_F(ReprintTest, ReprintIsTheManifestPrintedAtFinalisation) {
   WriteLog({Package("D2", 3, 7), Package("D1", 2, 12), Package("D3", 22, 99)});
   StartProgram(EndOfDaySettings(), {2, 3});
   script().Type("Y");
-  PrintManifestOfCurrentPickup("06-14-2024");
+  PrintManifestOfCurrentPickup(state, "06-14-2024");
   const std::string bothCopies = Printed();
   port_->Clear();
   SetToday({2025, 1, 2});  // the reprint shows the stored date, not today's
 
   Answer("12345678");
-  ReprintPriorManifest();
+  ReprintPriorManifest(state);
 
   EXPECT_EQ(Printed(), bothCopies.substr(0, bothCopies.size() / 2)) << "one copy, as first printed";
   EXPECT_NE(Printed().find("PICKUP RECORD 123 456 78"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("upstemp.dat")) << "the work file is deleted";
-  EXPECT_EQ(State().historyMode, 0);
+  EXPECT_EQ(state.historyMode, 0);
 }
 
 TEST_F(ReprintTest, ListsOnlyThatPickupInReferenceOrderWithItsDate) {
   SetUpHistory();
   Answer("12345678");
-  ReprintPriorManifest();
+  ReprintPriorManifest(state);
 
   EXPECT_EQ(ListedReferences(Printed()), (std::vector<std::string>{"B1", "B2", "B3"}));
   EXPECT_NE(Printed().find("SHIP DATE: 06-14-2024\r\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("upstemp.dat"));
-  EXPECT_EQ(FieldText(State().currentEntry.REFERENCE), "L1") << "back in the log at its first entry";
-  EXPECT_EQ(State().historyMode, 0);
+  EXPECT_EQ(FieldText(state.currentEntry.REFERENCE), "L1") << "back in the log at its first entry";
+  EXPECT_EQ(state.historyMode, 0);
 }
 
 TEST_F(ReprintTest, UnknownNumberWarnsAndPrintsNothing) {
   SetUpHistory();
   Answer("22222222");
   script().Key(scan::kEnter, '\r');  // closes the warning
-  ReprintPriorManifest();
+  ReprintPriorManifest(state);
 
   EXPECT_TRUE(script().Saw("The PICKUP RECORD that you entered"));
   EXPECT_TRUE(script().Saw("could not be located.  Please check"));
   EXPECT_TRUE(script().Saw("the number and try again!"));
   EXPECT_EQ(Printed(), "");
   EXPECT_FALSE(std::filesystem::exists("upstemp.dat"));
-  EXPECT_EQ(FieldText(State().currentEntry.REFERENCE), "L1");
+  EXPECT_EQ(FieldText(state.currentEntry.REFERENCE), "L1");
 }
 
 TEST_F(ReprintTest, BlankInputDoesNothing) {
   SetUpHistory();
   script().Key(scan::kEnter, '\r');
-  ReprintPriorManifest();
+  ReprintPriorManifest(state);
   EXPECT_EQ(Printed(), "");
   EXPECT_EQ(script().Pending(), 0u);
 }
@@ -107,7 +108,6 @@ TEST_F(ReprintTest, BlankInputDoesNothing) {
 TEST_F(ReprintTest, FromHistoryModeStaysInHistoryAtItsFirstEntry) {
   SetUpHistory();
   // History mode as the toggle leaves it: the history current at an entry.
-  ProgramState& state = State();
   CloseKeyedFile(state.currentFileName);
   state.currentFileName = kHistoryFileName;
   OpenKeyedFile(state.currentFileName, 0, kShipmentEntrySize, kShipmentEntrySize);
@@ -115,7 +115,7 @@ TEST_F(ReprintTest, FromHistoryModeStaysInHistoryAtItsFirstEntry) {
   state.currentEntry = Pickup(11111111, 0, {"C2"})[0];
 
   Answer("11111111");
-  ReprintPriorManifest();
+  ReprintPriorManifest(state);
 
   EXPECT_EQ(ListedReferences(Printed()), (std::vector<std::string>{"C1", "C2"}));
   EXPECT_NE(Printed().find("SHIP DATE: 06-07-2024\r\n"), std::string::npos);

@@ -11,7 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "entry_fixture.h"
+#include "log/main_screen.h"
+#include "support/entry_fixture.h"
 #include "log/entry_form.h"
 
 namespace shiptab {
@@ -21,16 +22,16 @@ class EntryFormTest : public EntryTest {
  protected:
   void SetUp() override {
     EntryTest::SetUp();
-    StartUp();
+    OpenFilesAsStartUpDoes();
     // ZIP prefixes 600-629: Ground 2, 3 Day Select 32, 2nd Day Air 12, Next Day Air 22.
-    State().zoneTable[0] = UsZoneRow(600, 629, 2, 32, 12, 22);
+    state.zoneTable[0] = UsZoneRow(600, 629, 2, 32, 12, 22);
     CanadianZoneRecord row{};
     std::memcpy(row.lowPrefix, "K1A", 3);
     std::memcpy(row.highPrefix, "K1Z ", 4);
     row.zone = 51;
-    State().canadianZoneTable[0] = row;
+    state.canadianZoneTable[0] = row;
   }
-  const ShipmentEntry& Current() const { return State().currentEntry; }
+  const ShipmentEntry& Current() const { return state.currentEntry; }
   // From the Reference field to the Weight field with zone `zone`.
   void TypeUpToWeight(int zone) {
     TypeUpToZone("7", "IL", "62701");
@@ -62,7 +63,7 @@ TEST_F(EntryFormTest, NewEntryTypedFieldByFieldIsSavedShownOnTheMainScreenAndSto
 
   // The main loop shows the saved entry on the main screen.
   EXPECT_EQ(At(8, 50, 5), "Index") << "the main screen image is drawn";
-  ShowCurrentEntry();
+  ShowCurrentEntry(state);
   EXPECT_EQ(At(2, 16, 11), "A100       ");
   EXPECT_EQ(At(3, 16, 12), "ACME WIDGETS");
   EXPECT_EQ(At(4, 16, 8), "JOHN DOE");
@@ -79,7 +80,7 @@ TEST_F(EntryFormTest, NewEntryTypedFieldByFieldIsSavedShownOnTheMainScreenAndSto
 
   // The log holds it, and it is the first entry after the files are reopened.
   EXPECT_EQ(LogReferences(), std::vector<std::string>{"A100"});
-  ReopenDataFiles();
+  ReopenDataFiles(state);
   const ShipmentEntry& e = Current();
   EXPECT_EQ(RawText(e.REFERENCE), "A100       ");
   EXPECT_EQ(RawText(e.COMPANY), "ACME WIDGETS                  ");
@@ -353,7 +354,8 @@ TEST_F(EntryFormTest, YesNoFieldsTakeOnlyYOrN) {
 }
 
 TEST_F(EntryFormTest, TheDefaultReferenceIsOfferedAgainWhenTheTypedOneIsNoNumber) {
-  State().settings.defaultReference = 1045 * kCurrencyUnit;  // kept as an amount
+  state.settings.defaultReference = 1045 * kCurrencyUnit;  // kept as an amount
+  WriteShipperSettings(state.chartFiles, state.settings);  // the form offers the number on file
   CallUntilScriptEnds(EnterNewEntry);
   EXPECT_EQ(At(2, 16, 11), "1045       ");
 
@@ -366,7 +368,8 @@ TEST_F(EntryFormTest, TheDefaultReferenceIsOfferedAgainWhenTheTypedOneIsNoNumber
 }
 
 TEST_F(EntryFormTest, WithPackageIdIsAltNumberTheReferenceFillsTheAltControl) {
-  SetOption(State().settings, OptionFlag::PackageIdIsAltNumber, true);
+  SetOption(state.settings, OptionFlag::PackageIdIsAltNumber, true);
+  WriteShipperSettings(state.chartFiles, state.settings);
   Field("ABCDEFGHIJK");
   CallUntilScriptEnds(EnterNewEntry);
   EXPECT_EQ(RawText(Current().ALTCONTROL), "ABCDEFGHIJ");

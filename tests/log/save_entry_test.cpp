@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "entry_fixture.h"
+#include "support/entry_fixture.h"
 #include "log/entry_form.h"
 #include "log/save_entry.h"
 
@@ -21,10 +21,10 @@ class SaveEntryTest : public EntryTest {
  protected:
   void SetUp() override {
     EntryTest::SetUp();
-    StartUp();
-    State().zoneTable[0] = UsZoneRow(600, 629, 2, 32, 12, 22);
+    OpenFilesAsStartUpDoes();
+    state.zoneTable[0] = UsZoneRow(600, 629, 2, 32, 12, 22);
   }
-  const ShipmentEntry& Current() const { return State().currentEntry; }
+  const ShipmentEntry& Current() const { return state.currentEntry; }
 
   // Types a whole valid entry (zone 2 from the ZIP code, weight 5) and
   // saves it with F10 in the Oversize field.
@@ -43,8 +43,8 @@ class SaveEntryTest : public EntryTest {
     F(10);
   }
   void SetDefaultReference(int64_t reference) {
-    State().settings.defaultReference = reference * kCurrencyUnit;  // kept as an amount
-    WriteShipperSettings(State().chartFiles, State().settings);
+    state.settings.defaultReference = reference * kCurrencyUnit;  // kept as an amount
+    WriteShipperSettings(state.chartFiles, state.settings);
   }
   ShipperSettings SettingsOnDisk() const {
     const std::string bytes = ReadFile("upsshipr.dat");
@@ -52,7 +52,10 @@ class SaveEntryTest : public EntryTest {
     std::memcpy(&settings, bytes.data(), std::min(bytes.size(), sizeof settings));
     return settings;
   }
-  void UseNewCustomers(bool on) { SetOption(State().settings, OptionFlag::NewCustomers, on); }
+  void UseNewCustomers(bool on) {
+    SetOption(state.settings, OptionFlag::NewCustomers, on);
+    WriteShipperSettings(state.chartFiles, state.settings);  // the form reads the file
+  }
 };
 
 TEST_F(SaveEntryTest, TheDefaultReferenceAdvancesOnlyWhenItsNumberIsSaved) {
@@ -75,17 +78,17 @@ TEST_F(SaveEntryTest, TheDefaultReferenceAdvancesOnlyWhenItsNumberIsSaved) {
     TypeEntry(c.reference, "SOME CO");
     Call(EnterNewEntry);
     EXPECT_TRUE(Stored(c.stored)) << "the entry is saved";
-    EXPECT_EQ(State().settings.defaultReference.get(), c.next * kCurrencyUnit);
+    EXPECT_EQ(state.settings.defaultReference.get(), c.next * kCurrencyUnit);
     EXPECT_EQ(SettingsOnDisk().defaultReference.get(), c.next * kCurrencyUnit) << "upsshipr.dat";
   }
 
   // Updating the entry that carries the number leaves the counter alone.
   SetDefaultReference(1045);
   std::string key = "1045       ";
-  ASSERT_TRUE(ReadIntoCurrentEntry("EQ", kReferenceKey, key));
+  ASSERT_TRUE(ReadIntoCurrentEntry(state, "EQ", kReferenceKey, key));
   F(10);
   Call(UpdateCurrentEntry);
-  EXPECT_EQ(State().settings.defaultReference.get(), 1045 * kCurrencyUnit);
+  EXPECT_EQ(state.settings.defaultReference.get(), 1045 * kCurrencyUnit);
   EXPECT_EQ(SettingsOnDisk().defaultReference.get(), 1045 * kCurrencyUnit);
 }
 
@@ -93,16 +96,16 @@ TEST_F(SaveEntryTest, ARefusedInsertKeepsTheEntryAsTypedAndTheDefaultReference) 
   SetDefaultReference(1045);
   AddEntries({StoredEntry("1045", "STORED CO")});
   EntryFormState form;
-  State().currentEntry = StoredEntry("1045", "TYPED CO");
+  state.currentEntry = StoredEntry("1045", "TYPED CO");
   Enter();  // dismisses the warning
   bool finished = true;
-  Call([&] { finished = SaveEntry(form); });
+  Call([&] { finished = SaveEntry(state, form); });
   EXPECT_FALSE(finished) << "the form stays open";
   EXPECT_TRUE(script().EverShowed("This record has NOT been saved!"));
   EXPECT_TRUE(script().EverShowed("Reference # 1045 is already in the log."));
   EXPECT_EQ(FieldText(Current().COMPANY), "TYPED CO");
   EXPECT_EQ(FieldText(Stored("1045")->COMPANY), "STORED CO");
-  EXPECT_EQ(State().settings.defaultReference.get(), 1045 * kCurrencyUnit);
+  EXPECT_EQ(state.settings.defaultReference.get(), 1045 * kCurrencyUnit);
   EXPECT_EQ(SettingsOnDisk().defaultReference.get(), 1045 * kCurrencyUnit);
 }
 
@@ -111,10 +114,11 @@ TEST_F(SaveEntryTest, ARefusedUpdateKeepsTheFormOpenAndBothEntries) {
   EntryFormState form;
   form.updateMode = true;
   form.returnReference = "42         ";
-  State().currentEntry = StoredEntry("43", "CHANGED");
+  form.startedFrom = *Stored("42");  // as the form read it
+  state.currentEntry = StoredEntry("43", "CHANGED");
   Enter();
   bool finished = true;
-  Call([&] { finished = SaveEntry(form); });
+  Call([&] { finished = SaveEntry(state, form); });
   EXPECT_FALSE(finished);
   EXPECT_TRUE(script().EverShowed("Reference # 43 is already in the log."));
   EXPECT_EQ(FieldText(Stored("42")->COMPANY), "FORTY TWO");
@@ -124,7 +128,7 @@ TEST_F(SaveEntryTest, ARefusedUpdateKeepsTheFormOpenAndBothEntries) {
 TEST_F(SaveEntryTest, AnUpdateWithAChangedReferenceMovesTheEntry) {
   AddEntries({StoredEntry("42", "FORTY TWO"), StoredEntry("50", "FIFTY")});
   std::string key = "42         ";
-  ASSERT_TRUE(ReadIntoCurrentEntry("EQ", kReferenceKey, key));
+  ASSERT_TRUE(ReadIntoCurrentEntry(state, "EQ", kReferenceKey, key));
   Clear();
   Field("420");
   F(10);
@@ -156,8 +160,8 @@ TEST_F(SaveEntryTest, EntryIsValidChecksReferenceZoneAndWeight) {
                         {"1", 0, 5, false},  {"1", 2, 0, false},  {"1", 2, 71, false},
                         {"1", 2, 98, false}, {"1", 2, -1, false}, {"1", 2, 100, false}};
   for (const Case& c : cases) {
-    State().currentEntry = StoredEntry(c.reference, "CO", "", c.zone, c.weight);
-    EXPECT_EQ(EntryIsValid(), c.valid)
+    state.currentEntry = StoredEntry(c.reference, "CO", "", c.zone, c.weight);
+    EXPECT_EQ(EntryIsValid(state), c.valid)
         << "reference '" << c.reference << "' zone " << c.zone << " weight " << c.weight;
   }
 }
@@ -179,8 +183,8 @@ TEST_F(SaveEntryTest, AnUnknownConsigneeIsOfferedAsANewCustomer) {
   EXPECT_TRUE(script().EverShowed("ADD NEW CUSTOMER ACCOUNT"));
   EXPECT_TRUE(script().EverShowed("It may not be left blank!"));
   ASSERT_EQ(CustomerAccounts(), std::vector<std::string>{"ACME01"});
-  ASSERT_TRUE(FindCustomerByAccount("ACME01"));
-  const CustomerRecord& c = CustomerBuffer();
+  ASSERT_TRUE(FindCustomerByAccount("ACME01", state.customerBuffer));
+  const CustomerRecord& c = state.customerBuffer;
   EXPECT_EQ(RawText(c.accountNumber), "ACME01         ");
   EXPECT_EQ(FieldText(c.receiverCompany), "NEW CO");
   EXPECT_EQ(FieldText(c.receiverName), "PAT");
@@ -255,10 +259,10 @@ TEST_F(SaveEntryTest, ACustomerNumberAlreadyOnFileIsNamedAndAskedAgain) {
   Call(EnterNewEntry);
   EXPECT_TRUE(script().EverShowed("Customer number ACME01 is already on file!"));
   EXPECT_EQ(CustomerAccounts(), (std::vector<std::string>{"ACME01", "ACME02"}));
-  ASSERT_TRUE(FindCustomerByAccount("ACME01"));
-  EXPECT_EQ(FieldText(CustomerBuffer().receiverCompany), "ACME CORP") << "left as it was";
-  ASSERT_TRUE(FindCustomerByAccount("ACME02"));
-  EXPECT_EQ(FieldText(CustomerBuffer().receiverCompany), "NEW CO");
+  ASSERT_TRUE(FindCustomerByAccount("ACME01", state.customerBuffer));
+  EXPECT_EQ(FieldText(state.customerBuffer.receiverCompany), "ACME CORP") << "left as it was";
+  ASSERT_TRUE(FindCustomerByAccount("ACME02", state.customerBuffer));
+  EXPECT_EQ(FieldText(state.customerBuffer.receiverCompany), "NEW CO");
 }
 
 TEST_F(SaveEntryTest, EscapeInANewEntryBringsBackTheEntryCurrentBefore) {
@@ -274,7 +278,7 @@ TEST_F(SaveEntryTest, EscapeInANewEntryBringsBackTheEntryCurrentBefore) {
   // After browsing to entry 42.
   AddEntries({StoredEntry("41", "A"), StoredEntry("42", "B"), StoredEntry("43", "C")});
   std::string key = "42         ";
-  ASSERT_TRUE(ReadIntoCurrentEntry("EQ", kReferenceKey, key));
+  ASSERT_TRUE(ReadIntoCurrentEntry(state, "EQ", kReferenceKey, key));
   Field("7");
   Field("SOME CO");
   Esc();
@@ -307,9 +311,9 @@ TEST_F(SaveEntryTest, EscapeInAnUpdateDiscardsTheChanges) {
 TEST_F(SaveEntryTest, DeleteRemovesTheCurrentEntryAndShowsTheLowestReference) {
   AddEntries({StoredEntry("10", "A", "ZED"), StoredEntry("20", "B", "YVES"),
               StoredEntry("30", "C", "XAVIER")});
-  State().currentIndex = 2;  // browsing by Receiver Name
+  state.currentIndex = 2;  // browsing by Receiver Name
   std::string key = "YVES" + std::string(26, ' ');
-  ASSERT_TRUE(ReadIntoCurrentEntry("EQ", kNameKey, key));
+  ASSERT_TRUE(ReadIntoCurrentEntry(state, "EQ", kNameKey, key));
 
   script().Type("N");
   Call(DeleteCurrentEntry);
@@ -321,7 +325,7 @@ TEST_F(SaveEntryTest, DeleteRemovesTheCurrentEntryAndShowsTheLowestReference) {
   Call(DeleteCurrentEntry);
   EXPECT_EQ(LogReferences(), (std::vector<std::string>{"10", "30"}));
   EXPECT_EQ(FieldText(Current().REFERENCE), "10");
-  EXPECT_EQ(State().currentIndex, 2);
+  EXPECT_EQ(state.currentIndex, 2);
 }
 
 TEST_F(SaveEntryTest, DeletingTheLastEntryLeavesTheBlankEntry) {
@@ -340,8 +344,55 @@ TEST_F(SaveEntryTest, ARefusedDeleteIsToldAndChangesNothing) {
   Call(DeleteCurrentEntry);
   EXPECT_TRUE(script().EverShowed("This record has NOT been deleted!"));
   EXPECT_EQ(FieldText(Current().REFERENCE), "10");
-  OpenLogAndCustomerFiles();
+  OpenLogAndCustomerFiles(state);
   EXPECT_EQ(LogReferences(), std::vector<std::string>{"10"});
+}
+
+// Another desk changed or deleted the entry while this desk had it on the
+// form or the screen: nothing is overwritten, and the stored entry is shown.
+TEST_F(SaveEntryTest, AnEntryChangedAtAnotherDeskIsNotOverwritten) {
+  AddEntries({StoredEntry("42", "FORTY TWO")});
+  std::string key = "42         ";
+  ASSERT_TRUE(ReadIntoCurrentEntry(state, "EQ", kReferenceKey, key));
+  // The other desk's update lands after this desk opened the form.
+  EntryFormState form;
+  form.updateMode = true;
+  form.returnReference = key;
+  form.startedFrom = state.currentEntry;
+  ShipmentEntry other = StoredEntry("42", "OTHER DESK");
+  std::string otherKey = key;
+  GetByKeyword(state.currentFileName, kReferenceKey, other, otherKey, "", "EQ");
+  SetFieldText(other.COMPANY, "OTHER DESK");
+  UpdateRecord(state.currentFileName, kReferenceKey, other, otherKey, kShipmentEntrySize);
+  ASSERT_EQ(RecordManagerStatus, 0);
+
+  SetFieldText(state.currentEntry.COMPANY, "THIS DESK");
+  Enter();
+  bool finished = true;
+  Call([&] { finished = SaveEntry(state, form); });
+  EXPECT_FALSE(finished) << "the form stays open";
+  EXPECT_TRUE(script().EverShowed("This entry was changed at another desk."));
+  EXPECT_EQ(FieldText(Stored("42")->COMPANY), "OTHER DESK") << "the other desk's update stays";
+  EXPECT_EQ(FieldText(Current().COMPANY), "OTHER DESK") << "the stored entry is shown";
+
+  // Saved again, now from what is stored, the update goes through.
+  SetFieldText(state.currentEntry.COMPANY, "THIS DESK");
+  Call([&] { finished = SaveEntry(state, form); });
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(FieldText(Stored("42")->COMPANY), "THIS DESK");
+
+  // A delete of an entry changed meanwhile deletes nothing.
+  ShipmentEntry shown = state.currentEntry;
+  GetByKeyword(state.currentFileName, kReferenceKey, other, otherKey, "", "EQ");
+  SetFieldText(other.COMPANY, "CHANGED AGAIN");
+  UpdateRecord(state.currentFileName, kReferenceKey, other, otherKey, kShipmentEntrySize);
+  state.currentEntry = shown;
+  script().Type("Y");
+  Enter();
+  Call(DeleteCurrentEntry);
+  EXPECT_TRUE(script().EverShowed("This record has NOT been deleted!"));
+  ASSERT_TRUE(Stored("42").has_value()) << "nothing deleted";
+  EXPECT_EQ(FieldText(Current().COMPANY), "CHANGED AGAIN");
 }
 
 }  // namespace

@@ -56,10 +56,10 @@ TEST_F(LabelTest, CodTagsMatchTheirGoldenPrintouts) {
   };
   for (const Case& c : cases) {
     port->Clear();
-    State().settings = c.settings;
-    State().currentEntry = c.entry;
+    state.settings = c.settings;
+    state.currentEntry = c.entry;
     script->Type("Y");
-    PrintOneCodTagAction(State(), kDate);
+    PrintOneCodTagAction(state, kDate);
     EXPECT_EQ(port->bytes(), c.expected) << c.name;
     EXPECT_EQ(script->Pending(), 0u) << c.name << ": the alignment question was asked";
   }
@@ -72,35 +72,35 @@ class CodRunTest : public LabelTest {
     LabelTest::SetUp();
     WriteLog({UsEntry("10001", "EVE", 0), UsEntry("10002", "CAROL", 100000),
               UsEntry("10003", "ALICE", -50000), UsEntry("10004", "DAVE", 200000)});
-    State().settings = TestSettings(1, 0, kPackageId);
+    state.settings = TestSettings(1, 0, kPackageId);
   }
   std::vector<std::string> TagsPrinted() const { return PrintedReferences("PKG ID "); }
 };
 
 TEST_F(CodRunTest, RunSkipsEntriesWithoutCodAndAsksAboutTheFirstTagOnly) {
-  State().currentEntry = UsEntry("10004");
+  state.currentEntry = UsEntry("10004");
   script->Type("NY");
-  PrintAllCodTagsAction(State(), kDate);
+  PrintAllCodTagsAction(state, kDate);
   EXPECT_EQ(TagsPrinted(), (std::vector<std::string>{"10002", "10002", "10004"}));
   EXPECT_EQ(port->bytes().substr(0, 5), "\x12\x1bP\r\n") << "the run starts in normal pitch";
   EXPECT_EQ(script->Pending(), 0u);
-  EXPECT_EQ(FieldText(State().currentEntry.REFERENCE), "10001") << "the first entry is current again";
-  EXPECT_TRUE(CodTagAligned());
+  EXPECT_EQ(FieldText(state.currentEntry.REFERENCE), "10001") << "the first entry is current again";
+  EXPECT_TRUE(state.codTagAligned);
 
   // The next run asks again: the flag is cleared before each run.
   port->Clear();
   script->Type("Y");
-  PrintAllCodTagsAction(State(), kDate);
+  PrintAllCodTagsAction(state, kDate);
   EXPECT_EQ(TagsPrinted(), (std::vector<std::string>{"10002", "10004"}));
   EXPECT_EQ(script->Pending(), 0u);
 }
 
 TEST_F(CodRunTest, OneTagAsksEvenAfterARunAndSendsNoModeChange) {
   script->Type("Y");
-  PrintAllCodTagsAction(State(), kDate);
+  PrintAllCodTagsAction(state, kDate);
   port->Clear();
-  State().currentEntry = UsEntry("10004", "DAVE", 200000);
-  EXPECT_THROW(PrintOneCodTagAction(State(), kDate), ScriptExhausted);
+  state.currentEntry = UsEntry("10004", "DAVE", 200000);
+  EXPECT_THROW(PrintOneCodTagAction(state, kDate), ScriptExhausted);
   EXPECT_EQ(TagsPrinted(), (std::vector<std::string>{"10004"}));
   EXPECT_EQ(port->bytes().substr(0, 2), "\r\n") << "the tag's first line, no mode change";
   EXPECT_NE(script->WaitingText(25, 1, 80).find("Was this COD tag printed properly (Y/N)?"),
@@ -109,8 +109,8 @@ TEST_F(CodRunTest, OneTagAsksEvenAfterARunAndSendsNoModeChange) {
 
 TEST_F(CodRunTest, EntriesWithoutAPositiveCodPrintNothingAndAskNothing) {
   for (Currency cod : {Currency{0}, Currency{-50000}}) {
-    State().currentEntry = UsEntry("10001", "EVE", cod);
-    PrintOneCodTagAction(State(), kDate);  // an empty script: a question would throw
+    state.currentEntry = UsEntry("10001", "EVE", cod);
+    PrintOneCodTagAction(state, kDate);  // an empty script: a question would throw
     EXPECT_EQ(port->bytes(), "") << "COD " << cod;
   }
 }

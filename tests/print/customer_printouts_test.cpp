@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "charts/label_setup.h"
-#include "customers/customer_file.h"
-#include "customers/customer_operations.h"
-#include "customers/customer_record.h"
-#include "log/program_state.h"
+#include "desk/label_setup.h"
+#include "desk/customer_file.h"
+#include "desk/customer_operations.h"
+#include "desk/customer_record.h"
+#include "desk/program_state.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/keymap.h"
@@ -25,7 +25,8 @@
 #include "platform/script_console.h"
 #include "print/customer_list.h"
 #include "print/mailing_labels.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
+#include "desk/runtime_errors.h"
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -73,11 +74,14 @@ CustomerRecord MakeCustomer(const std::string& account, const std::string& compa
 }
 
 class CustomerPrintoutTest : public TempDirTest {
+ public:
+  ProgramState state;
+
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    ResetProgramState();
-    ClearCustomerBuffer();
+    ResetProgramState(state);
+    state.customerBuffer = BlankCustomer();
     SetRecordManagerTransport(std::make_unique<InProcessTransport>());
     ResetKeywordLayerForTests();
     auto console = std::make_unique<ShotConsole>();
@@ -87,6 +91,7 @@ class CustomerPrintoutTest : public TempDirTest {
     printer_ = port.get();
     SetActivePrinterPort(std::move(port));
     Printer().Reset();
+    InstallPrinterFailureHandler(state);
     SetToday({1996, 3, 7});
 
     CreateCustomerFile();
@@ -94,21 +99,19 @@ class CustomerPrintoutTest : public TempDirTest {
     OpenKeyedFile(file, 0, kCustomerRecordSize, kCustomerRecordSize);
     ASSERT_EQ(RecordManagerStatus, 0);
 
-    ShipperSettings& s = State().settings;
+    ShipperSettings& s = state.settings;
     SetFieldText(s.shipperName, "SHIPPER INC");
     SetFieldText(s.shipperAddress, "1 DOCK RD");
     SetFieldText(s.shipperCityStateZip, "PEORIA, IL 61601");
-    SetFieldText(State().shipperNumber.number, "IL 123-456");
+    SetFieldText(state.shipperNumber.number, "IL 123-456");
   }
   void TearDown() override {
-    for (int handle = 1; handle <= kSavedAreaSlots; ++handle)
-      DiscardWindowArea(static_cast<int16_t>(handle));
+    Printer().SetFailureHandler(nullptr);
     ClearToday();
-    ResetMouseState();
     SetActiveConsole(nullptr);
     SetActivePrinterPort(nullptr);
-    ResetProgramState();
-    ClearCustomerBuffer();
+    ResetProgramState(state);
+    state.customerBuffer = BlankCustomer();
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
     TempDirTest::TearDown();
@@ -123,7 +126,7 @@ class CustomerPrintoutTest : public TempDirTest {
     setup.labelLines = static_cast<int16_t>(lines);
     setup.labelWidth = static_cast<int16_t>(width);
     setup.leftOffset = static_cast<int16_t>(offset);
-    WriteLabelSetup(setup);
+    WriteLabelSetup(state, setup);
   }
 
   ShotConsole* console_ = nullptr;
@@ -164,9 +167,9 @@ TEST_F(CustomerPrintoutTest, ListingBreaksThePageAfter26CustomersInTheCurrentInd
                                      i % 8 + 2, i % 2 == 0));
   }
   AddCustomers(customers);
-  State().settings.printerType = 1;  // Epson
+  state.settings.printerType = 1;  // Epson
 
-  PrintCustomerList(State(), 3);
+  PrintCustomerList(state, 3);
 
   std::string expected = "\x0f\r\n" + ListingHeader(1);
   for (int i = 27; i >= 2; --i) expected += ListingCustomer(customers[static_cast<size_t>(i - 1)]);
@@ -174,14 +177,14 @@ TEST_F(CustomerPrintoutTest, ListingBreaksThePageAfter26CustomersInTheCurrentInd
   expected += std::string("\x12\x1bP\r\n") + "\x0c";
   EXPECT_EQ(printer_->bytes(), expected);
   EXPECT_EQ(Printer().width(), 133);
-  EXPECT_EQ(FieldText(CustomerBuffer().accountNumber), "C01") << "the last customer read";
+  EXPECT_EQ(FieldText(state.customerBuffer.accountNumber), "C01") << "the last customer read";
 }
 
 TEST_F(CustomerPrintoutTest, ListingOfOnePageWithAnUnknownPrinterSendsNoModes) {
   CustomerRecord c = MakeCustomer("9", "ACME", "", 13, true);
   std::memset(c.city, 0, sizeof c.city);  // a field never written prints as blanks
   AddCustomers({c});
-  PrintCustomerList(State(), 1);
+  PrintCustomerList(state, 1);
   EXPECT_EQ(printer_->bytes(), ListingHeader(1) + ListingCustomer(c) + "\x0c");
 }
 
@@ -246,7 +249,7 @@ TEST_F(CustomerPrintoutTest, LabelsThreeAcrossForSevenCustomers) {
     printer_->Clear();
     console_->screens.clear();
     for (const std::string& k : t.keys) console_->Type(k);
-    PrintMailingLabels();
+    PrintMailingLabels(state);
     std::string expected;
     for (int r : t.rows) expected += rows[r - 1];
     expected += "\x0c";
@@ -262,7 +265,7 @@ TEST_F(CustomerPrintoutTest, LabelsBeforeAnySetUpUseTheDefaultsAndMakeNoFile) {
   const std::vector<CustomerRecord> c = SevenCustomers();
   AddCustomers({c[0], c[2]});
   console_->Type("Y");
-  PrintMailingLabels();
+  PrintMailingLabels(state);
   EXPECT_EQ(printer_->bytes(),
             Row({LabelOf(c[0], 35)}, 0, 6) + Row({LabelOf(c[2], 35)}, 0, 6) + "\x0c");
   EXPECT_FALSE(DosFileExists(kLabelSetupFileName));
@@ -273,7 +276,7 @@ TEST_F(CustomerPrintoutTest, LabelsKeepToFourAcrossWhateverTheSetUpHolds) {
   AddCustomers({c[0], c[1], c[3], c[4], c[5]});
   StoreLabelSetup(5, 3, 30, 0);  // saved out of range with Down and F10
   console_->Type("Y");
-  PrintMailingLabels();
+  PrintMailingLabels(state);
   EXPECT_EQ(printer_->bytes(),
             Row({LabelOf(c[0], 30), LabelOf(c[1], 30), LabelOf(c[3], 30), LabelOf(c[4], 30)}, 0, 3) +
                 Row({LabelOf(c[5], 30), BlankLabel(30), BlankLabel(30), BlankLabel(30)}, 0, 3) +
@@ -281,7 +284,7 @@ TEST_F(CustomerPrintoutTest, LabelsKeepToFourAcrossWhateverTheSetUpHolds) {
 }
 
 TEST_F(CustomerPrintoutTest, LabelsOfAnEmptyFileAreOnlyAFormFeed) {
-  PrintMailingLabels();
+  PrintMailingLabels(state);
   EXPECT_EQ(printer_->bytes(), "\x0c");
 }
 

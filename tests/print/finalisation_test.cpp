@@ -18,11 +18,11 @@
 #include <map>
 #include <thread>
 
-#include "end_of_day_fixture.h"
-#include "log/julian_date.h"
+#include "support/end_of_day_fixture.h"
+#include "desk/julian_date.h"
 #include "print/finalisation.h"
 #include "print/manifest.h"
-#include "print/runtime_errors.h"
+#include "desk/runtime_errors.h"
 
 namespace shiptab {
 namespace {
@@ -104,7 +104,7 @@ class FinalisationTest : public EndOfDayTest {
       EXPECT_EQ(b.amount.get(), revenue);
     }
     EXPECT_EQ(ours, 1);
-    EXPECT_EQ(State().settings.pickupRecordNumber.get(), next);
+    EXPECT_EQ(state.settings.pickupRecordNumber.get(), next);
     EXPECT_EQ(SettingsOnDisk().pickupRecordNumber.get(), next);
     EXPECT_TRUE(std::filesystem::exists("shiptab.dat")) << "the log exists again";
     EXPECT_TRUE(Log().empty()) << "the log is empty";
@@ -117,7 +117,7 @@ class FinalisationTest : public EndOfDayTest {
     EXPECT_EQ(History().size(), old.size());
     EXPECT_EQ(Bills().size(), oldBills);
     EXPECT_EQ(SettingsOnDisk().pickupRecordNumber.get(), pickup);
-    EXPECT_EQ(State().settings.pickupRecordNumber.get(), pickup);
+    EXPECT_EQ(state.settings.pickupRecordNumber.get(), pickup);
     EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
   }
 };
@@ -180,7 +180,7 @@ TEST_P(FinaliseOnConsoleTest, StoresThePickupOnlyOnYes) {
   Start(c.pickup);
   script().Type(c.keys);
 
-  PrintManifestOfCurrentPickup(c.date);
+  PrintManifestOfCurrentPickup(state, c.date);
 
   EXPECT_EQ(Count(Printed(), "UPS SHIPPING MANIFEST\r\n"), c.copies) << "manifests begun";
   if (c.copies == 2) {
@@ -197,8 +197,8 @@ TEST_P(FinaliseOnConsoleTest, StoresThePickupOnlyOnYes) {
   } else {
     ExpectNothingStored(c.log, old, oldBills.size(), c.pickup);
   }
-  EXPECT_EQ(State().historyMode, 0);
-  EXPECT_TRUE(EntryIsAbsent(State().currentEntry) == c.stored) << "the current entry is the log's first";
+  EXPECT_EQ(state.historyMode, 0);
+  EXPECT_TRUE(EntryIsAbsent(state.currentEntry) == c.stored) << "the current entry is the log's first";
 }
 
 TEST_F(FinalisationTest, ClashWarningNamesOnlyTheReferencesTheHistoryHolds) {
@@ -209,7 +209,7 @@ TEST_F(FinalisationTest, ClashWarningNamesOnlyTheReferencesTheHistoryHolds) {
   Start();
   PressEnter();
 
-  PrintManifestOfCurrentPickup("06-14-2024");
+  PrintManifestOfCurrentPickup(state, "06-14-2024");
 
   EXPECT_TRUE(script().Saw("The shipping history already holds these Reference #s:"));
   EXPECT_TRUE(script().Saw("H1"));
@@ -239,6 +239,8 @@ class DyingTransport : public RecordManagerTransport {
     return rm_status::kNotLoaded;
   }
   std::vector<int16_t> operations;  // the requests answered, in order
+  int count() const { return count_; }
+  void FailFrom(int request) { failFrom_ = request; }
 
  private:
   InProcessTransport inner_;
@@ -270,7 +272,7 @@ class InterruptedFinalisationTest : public FinalisationTest {
     script().Type("Y\r\r\r\r");
     try {
       StartProgram();
-      PrintManifestOfCurrentPickup("06-14-2024");
+      PrintManifestOfCurrentPickup(state, "06-14-2024");
     } catch (const ProgramExit&) {
       return true;
     }
@@ -284,8 +286,8 @@ class InterruptedFinalisationTest : public FinalisationTest {
     NewConsole();
     script().Type("\rY\r\r");
     StartProgram();
-    ResumeInterruptedFinalisation();
-    if (!Log().empty()) PrintManifestOfCurrentPickup("06-14-2024");
+    ResumeInterruptedFinalisation(state);
+    if (!Log().empty()) PrintManifestOfCurrentPickup(state, "06-14-2024");
   }
 
   void ExpectDayFinalisedOnce() {
@@ -378,7 +380,7 @@ TEST_F(InterruptedFinalisationTest, JournalThatIsNotWholeIsDropped) {
   WriteLog(DayLog());
   Start();
   std::ofstream(kFinalisationJournalName, std::ios::binary) << "SHIPF";  // cut short
-  EXPECT_FALSE(ResumeInterruptedFinalisation());
+  EXPECT_FALSE(ResumeInterruptedFinalisation(state));
   EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
   EXPECT_EQ(Log().size(), DayLog().size());
 }
@@ -473,7 +475,7 @@ TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
     NewConsole();
     script().Type("\rY\r\r");
     StartProgram();
-    EXPECT_TRUE(ResumeInterruptedFinalisation());
+    EXPECT_TRUE(ResumeInterruptedFinalisation(state));
     ExpectDayFinalisedOnce();
     CloseAllKeyedFiles();
     ResetKeywordLayerForTests();
@@ -481,6 +483,60 @@ TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
     recmgr.Kill();
     if (HasFatalFailure() || HasNonfatalFailure()) return;
   }
+}
+
+TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoInsteadOfATotal) {
+  Prepare();
+  auto dying = std::make_unique<DyingTransport>(0, false);
+  DyingTransport* transport = dying.get();
+  SetRecordManagerTransport(std::move(dying));
+  StartProgram();
+  // The first entry and one more are read; the record manager is gone at the third read.
+  transport->FailFrom(transport->count() + 3);
+  PrintManifest(state, state.currentFileName, "06-14-2024", kPickup);
+  EXPECT_EQ(RecordManagerStatus, rm_status::kNotLoaded) << "the caller can tell the listing is cut short";
+  const std::string bytes = Printed();
+  EXPECT_EQ(bytes.find("UPS TOTAL REVENUE"), std::string::npos) << "no false total";
+  EXPECT_NE(bytes.find(std::string(kManifestIncompleteLine) + " (record manager status 20)"),
+            std::string::npos);
+
+  // Through the finalisation: where the first manifest reads its first
+  // entry (the third "first" read, after the log's first entry and the
+  // clash check) ...
+  Prepare();
+  auto recording = std::make_unique<DyingTransport>(0, false);
+  DyingTransport* dry = recording.get();
+  SetRecordManagerTransport(std::move(recording));
+  script().Type("N\r");
+  StartProgram();
+  const size_t started = dry->operations.size();
+  PrintManifestOfCurrentPickup(state, "06-14-2024");
+  size_t manifestStart = 0;
+  for (size_t i = started, firsts = 0; i < dry->operations.size(); ++i)
+    if (dry->operations[i] == rm_op::kGetFirst && ++firsts == 3) manifestStart = i + 1;
+  ASSERT_NE(manifestStart, 0u) << "no manifest was listed";
+
+  // ... the record manager dies two reads later: the same printout, the
+  // warning, nothing stored.
+  Prepare();
+  dying = std::make_unique<DyingTransport>(static_cast<int>(manifestStart) + 2, false);
+  SetRecordManagerTransport(std::move(dying));
+  script().Type("\r\r\r");
+  StartProgram();
+  port_->Clear();
+  try {
+    PrintManifestOfCurrentPickup(state, "06-14-2024");
+  } catch (const ProgramExit&) {
+  }
+  EXPECT_EQ(Printed().find("UPS TOTAL REVENUE"), std::string::npos);
+  EXPECT_NE(Printed().find(kManifestIncompleteLine), std::string::npos);
+  EXPECT_TRUE(script().Saw("The log could not be read to its end:"));
+  SetRecordManagerTransport(nullptr);
+  RestartRecordManager();
+  ResetKeywordLayerForTests();
+  EXPECT_FALSE(FinalisationJournalExists());
+  EXPECT_EQ(History().size(), OldHistory().size()) << "nothing stored";
+  EXPECT_EQ(Log().size(), DayLog().size()) << "the log is kept";
 }
 
 }  // namespace

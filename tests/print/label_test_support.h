@@ -16,14 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_records.h"
-#include "log/entry_files.h"
-#include "log/program_state.h"
-#include "log/shipment_entry.h"
+#include "desk/chart_records.h"
+#include "desk/entry_files.h"
+#include "desk/program_state.h"
+#include "desk/shipment_entry.h"
 #include "platform/console.h"
 #include "platform/printer_port.h"
 #include "platform/script_console.h"
-#include "print/printer_channel.h"
+#include "desk/printer_channel.h"
+#include "desk/runtime_errors.h"
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -123,6 +124,10 @@ inline ShipmentEntry CanadianEntry() {
 }
 
 class LabelTest : public TempDirTest {
+ public:
+  // The program state the code under test is handed.
+  ProgramState state;
+
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
@@ -131,17 +136,17 @@ class LabelTest : public TempDirTest {
     setenv("SHIPTAB_RECMGR_SOCKET", (dir_ / "recmgr.sock").c_str(), 1);
     SetRecordManagerTransport(MakeInProcessTransport());
     ResetKeywordLayerForTests();
-    ResetProgramState();
+    ResetProgramState(state);
     auto console = std::make_unique<WaitingScriptConsole>();
     script = console.get();
     SetActiveConsole(std::move(console));
-    ResetMouseState();
     auto memory = std::make_unique<MemoryPrinterPort>();
     port = memory.get();
     SetActivePrinterPort(std::move(memory));
     Printer().Reset();
-    State().settings = TestSettings(0, 0, 0);
-    State().shipperNumber = TestShipperNumber();
+    InstallPrinterFailureHandler(state);
+    state.settings = TestSettings(0, 0, 0);
+    state.shipperNumber = TestShipperNumber();
   }
   void TearDown() override {
     // Every box gave its saved area back: the first handle is free again.
@@ -149,11 +154,10 @@ class LabelTest : public TempDirTest {
     InitWindowRecord(probe);
     const int16_t handle = SaveWindowArea(probe);
     EXPECT_EQ(handle, 1) << "a saved screen area was not released";
-    for (int h = 1; h <= kSavedAreaSlots; ++h) DiscardWindowArea(static_cast<int16_t>(h));
     SetActivePrinterPort(nullptr);
     SetActiveConsole(nullptr);
     Printer().Reset();
-    ResetProgramState();
+    ResetProgramState(state);
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
     unsetenv("SHIPTAB_RECMGR_SOCKET");
@@ -168,7 +172,7 @@ class LabelTest : public TempDirTest {
     ShipmentEntry first = BlankEntry();
     std::string key(11, ' ');
     GetByKeyword(file, 0, first, key, "", "LO");
-    State().currentEntry = first;
+    state.currentEntry = first;
   }
 
   // Fills the screen with a pattern, so that a restored screen can be told apart.

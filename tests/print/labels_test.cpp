@@ -67,14 +67,14 @@ class LabelRunTest : public LabelTest {
       entries.push_back(e);
     }
     WriteLog(entries);
-    State().settings = TestSettings(1, 0, kReturn);
+    state.settings = TestSettings(1, 0, kReturn);
   }
   std::vector<std::string> LabelsPrinted() const { return PrintedReferences("*  PKG ID #"); }
-  std::string CurrentReference() const { return FieldText(State().currentEntry.REFERENCE); }
+  std::string CurrentReference() const { return FieldText(state.currentEntry.REFERENCE); }
 };
 
 TEST_F(LabelRunTest, SelectionShowsItsWindowAndTheReferencesInIndexOrder) {
-  EXPECT_THROW(SelectLabelsToPrint(State(), 2), ScriptExhausted);
+  EXPECT_THROW(SelectLabelsToPrint(state, 2), ScriptExhausted);
   const WaitingScriptConsole& s = *script;
   EXPECT_EQ(s.WaitingText(14, 43, 30), "PRINT SELECTED SHIPPING LABELS");
   EXPECT_EQ(s.WaitingAttribute(14, 43), MakeAttribute(10, 7));
@@ -103,7 +103,7 @@ TEST_F(LabelRunTest, ReturnPrintsTheTaggedLabelsAskingUntilTheFirstYes) {
   const std::string before = script->Dump();
   // Tag items 2 and 4 of the name order, RETURN; the first label: no, then yes.
   script->Key(scan::kDown).Type(" ").Key(scan::kDown).Key(scan::kDown).Type(" \r").Type("NY");
-  SelectLabelsToPrint(State(), 2);
+  SelectLabelsToPrint(state, 2);
   EXPECT_EQ(LabelsPrinted(), (std::vector<std::string>{"10005", "10005", "10004"}));
   EXPECT_EQ(script->Pending(), 0u);
   EXPECT_TRUE(script->Dump() == before) << "the screen is restored";
@@ -113,15 +113,15 @@ TEST_F(LabelRunTest, EscapePrintsNothing) {
   FillScreen();
   const std::string before = script->Dump();
   script->Type(" ").Key(scan::kDown).Type(" ").Key(scan::kEsc, 27);
-  SelectLabelsToPrint(State(), 1);
+  SelectLabelsToPrint(state, 1);
   EXPECT_EQ(port->bytes(), "");
   EXPECT_TRUE(script->Dump() == before) << "the screen is restored";
 }
 
 TEST_F(LabelRunTest, PrintAllAsksAfterEachLabelUntilTheFirstYes) {
-  State().currentEntry = UsEntry("10004");
+  state.currentEntry = UsEntry("10004");
   script->Type("Y").Type("NNY");
-  PrintShippingLabelsAction(State());
+  PrintShippingLabelsAction(state);
   EXPECT_EQ(LabelsPrinted(),
             (std::vector<std::string>{"10001", "10001", "10001", "10002", "10003", "10004", "10005"}));
   EXPECT_EQ(script->Pending(), 0u);
@@ -130,16 +130,16 @@ TEST_F(LabelRunTest, PrintAllAsksAfterEachLabelUntilTheFirstYes) {
 
 TEST_F(LabelRunTest, PrintAllAsksTheAlignmentQuestionOnTheBottomLine) {
   script->Type("Y");
-  EXPECT_THROW(PrintShippingLabelsAction(State()), ScriptExhausted);
+  EXPECT_THROW(PrintShippingLabelsAction(state), ScriptExhausted);
   EXPECT_EQ(LabelsPrinted(), (std::vector<std::string>{"10001"}));
   EXPECT_NE(script->WaitingText(25, 1, 80).find("Was this label printed properly (Y/N)?"),
             std::string::npos);
 }
 
 TEST_F(LabelRunTest, NoToPrintAllSelectsByTheCurrentIndex) {
-  State().currentIndex = 3;  // company order: ASH 10004 first
+  state.currentIndex = 3;  // company order: ASH 10004 first
   script->Type("N").Type(" \r").Type("Y");
-  PrintShippingLabelsAction(State());
+  PrintShippingLabelsAction(state);
   EXPECT_EQ(LabelsPrinted(), (std::vector<std::string>{"10004"}));
   EXPECT_EQ(script->Pending(), 0u);
   EXPECT_EQ(CurrentReference(), "10001") << "the first entry is current again";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "end_of_day_fixture.h"
+#include "support/end_of_day_fixture.h"
 #include "print/manifest.h"
 
 namespace shiptab {
@@ -84,7 +84,7 @@ TEST_F(ManifestTest, GoldenManifestMatchesByteForByte) {
   WriteLog(log);
   StartProgram(EndOfDaySettings(), {2, 3, 4, 5, 6, 7, 8, 12, 22, 33, 52, 88});
 
-  const Currency revenue = PrintManifest("06-14-2024", 12345678);
+  const Currency revenue = PrintManifest(state, state.currentFileName, "06-14-2024", 12345678);
 
   EXPECT_EQ(revenue, Dollars(334.25));
   EXPECT_EQ(RecordManagerStatus, rm_status::kEndOfFile) << "the listing ends at the end of the log";
@@ -132,7 +132,7 @@ TEST_P(ManifestBoundaryTest, PagesHoldFortyEightLinesAndEveryHundredItemsGetASub
     settings.printerType = 0;  // no control lines
     StartProgram(settings, {2});
 
-    EXPECT_EQ(PrintManifest("06-14-2024", 12345678), sum);
+    EXPECT_EQ(PrintManifest(state, state.currentFileName, "06-14-2024", 12345678), sum);
     const std::vector<std::string> lines = PrintedLines(Printed());
 
     // Walk the listing: header, detail lines, page breaks, subtotal, revenue.
@@ -174,7 +174,7 @@ TEST_F(ManifestTest, PackageWithZoneBelowTwoStopsThePrintoutWithAWarning) {
   StartProgram(EndOfDaySettings(), {2, 3});
   PressEnter();
 
-  EXPECT_EQ(PrintManifest("06-14-2024", 12345678), kManifestStopped);
+  EXPECT_EQ(PrintManifest(state, state.currentFileName, "06-14-2024", 12345678), kManifestStopped);
 
   EXPECT_TRUE(script().Saw("Reference #A3          contains an INVALID ZONE."));
   EXPECT_TRUE(script().Saw("The invalid zone must be corrected before a valid pickup record"));

@@ -1,12 +1,16 @@
 // Helpers for record manager tests: a temporary directory, file
 // specifications built by hand, a client that keeps one position block and
 // speaks to any RecordManagerTransport, a server run on a thread, and the
-// built `recmgr` run as a process. Everything stays inside the test's own
-// temporary directory and socket.
+// built `recmgr` run as a process, and a stand-in server that only counts
+// what it receives. Everything stays inside the test's own temporary
+// directory and socket.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -216,9 +221,11 @@ class KeyedClient {
 class ServerThread {
  public:
   explicit ServerThread(const std::string& socketPath, int logFd = -1,
+                        const recmgr::ServerOptions& options = {},
                         std::unique_ptr<recmgr::StorageBackend> backend = recmgr::MakeSqliteStorage(),
                         std::chrono::milliseconds waitLimit = std::chrono::milliseconds(3000))
       : server_(std::make_unique<recmgr::Server>(logFd, std::move(backend))) {
+    server_->Configure(options);
     server_->SetWaitLimit(waitLimit);
     std::string message;
     listening_ = server_->Listen(socketPath, message) == recmgr::Server::ListenResult::kListening;
@@ -289,15 +296,18 @@ inline std::string ReadFileText(const std::string& path) {
 inline std::string RecmgrBinary() { return std::string(SHIPTAB_BIN_DIR) + "/recmgr"; }
 
 // Runs `recmgr` with `args` and SHIPTAB_RECMGR_SOCKET=`socketPath`; returns
-// its pid (the caller waits for it).
+// its pid (the caller waits for it). `beforeExec` runs in the child just
+// before the program starts (limits, descriptors, environment).
 inline pid_t SpawnRecmgr(const std::string& socketPath, const std::vector<std::string>& args,
-                         const std::string& outputFile = "/dev/null") {
+                         const std::string& outputFile = "/dev/null",
+                         const std::function<void()>& beforeExec = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("SHIPTAB_RECMGR_SOCKET", socketPath.c_str(), 1);
     FILE* out = std::freopen(outputFile.c_str(), "a", stdout);
     (void)out;
     dup2(STDOUT_FILENO, STDERR_FILENO);
+    if (beforeExec) beforeExec();
     std::vector<char*> argv;
     std::string binary = RecmgrBinary();
     argv.push_back(binary.data());
@@ -311,10 +321,22 @@ inline pid_t SpawnRecmgr(const std::string& socketPath, const std::vector<std::s
 }
 
 // Waits for a child and returns its exit status (-1 when it did not exit).
-inline int WaitExit(pid_t pid) {
+// A child still running after `timeoutMs` is killed: a test never hangs.
+inline int WaitExit(pid_t pid, int timeoutMs = 60000) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "child " << pid << " still running after " << timeoutMs << " ms: killed";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // Waits (up to `timeoutMs`) until something accepts connections on the socket.
@@ -330,5 +352,81 @@ inline bool WaitForSocket(const std::string& socketPath, int timeoutMs = 5000) {
   }
   return false;
 }
+
+// A stand-in server at `socketPath`: bound by this process, then listening
+// and accepting in a child that first takes the uid `uid` (the listener's
+// credentials are those of the process that calls listen). The child counts
+// the bytes of its first connection (up to a second of silence) and never
+// answers; asked for the count before any connection came, it reports 0.
+class StandIn {
+ public:
+  StandIn(const std::string& socketPath, uid_t uid) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    chmod(socketPath.c_str(), 0666);
+    // Close-on-exec, so that no record manager started later keeps them open.
+    int report[2];
+    EXPECT_EQ(pipe2(report, O_CLOEXEC), 0);
+    int ready[2];
+    EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    int stop[2];
+    EXPECT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(report[0]);
+      close(ready[0]);
+      close(stop[1]);
+      if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(3);
+      if (listen(fd, 8) != 0) _exit(4);
+      char go = 1;
+      if (write(ready[1], &go, 1) != 1) _exit(5);
+      long total = 0;
+      pollfd waiting[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+      // Listens until told to stop (or a minute has passed on a loaded machine).
+      if (poll(waiting, 2, 60000) > 0 && (waiting[0].revents & POLLIN)) {
+        int client = accept(fd, nullptr, nullptr);
+        pollfd incoming{client, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&incoming, 1, 1000) == 1) {
+          ssize_t n = recv(client, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          total += n;
+        }
+      }
+      ssize_t written = write(report[1], &total, sizeof total);
+      _exit(written == sizeof total ? 0 : 6);
+    }
+    close(fd);
+    close(report[1]);
+    close(ready[1]);
+    close(stop[0]);
+    stop_ = stop[1];
+    char go = 0;
+    EXPECT_EQ(read(ready[0], &go, 1), 1) << "the stand-in listens";
+    close(ready[0]);
+    report_ = report[0];
+  }
+  ~StandIn() {
+    if (report_ >= 0) BytesReceived();
+  }
+  // Waits for the stand-in and returns what it received.
+  long BytesReceived() {
+    close(stop_);  // a connection made by now is still counted
+    long total = -1;
+    if (read(report_, &total, sizeof total) != sizeof total) total = -1;
+    close(report_);
+    report_ = -1;
+    WaitExit(pid_);
+    return total;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int report_ = -1;
+  int stop_ = -1;
+};
 
 }  // namespace shiptab::testing

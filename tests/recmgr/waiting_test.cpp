@@ -42,7 +42,7 @@ class WaitingTest : public ::testing::TestWithParam<Backend> {
     std::string skip;
     auto backend = MakeTestBackend(GetParam(), skip);
     if (!backend) GTEST_SKIP() << skip;
-    server = std::make_unique<ServerThread>(socketPath, -1, std::move(backend), waitLimit);
+    server = std::make_unique<ServerThread>(socketPath, -1, recmgr::ServerOptions{}, std::move(backend), waitLimit);
     ASSERT_TRUE(server->listening());
     holder = std::make_unique<Client>();
     waiter = std::make_unique<Client>();

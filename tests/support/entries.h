@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "log/shipment_entry.h"
+#include "desk/shipment_entry.h"
 
 namespace shiptab {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "log/shipment_entry.h"
+#include "desk/shipment_entry.h"
 #include "records/keyword_layer.h"
 
 namespace shiptab {

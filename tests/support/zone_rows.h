@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "charts/chart_records.h"
+#include "desk/chart_records.h"
 
 namespace shiptab {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "convert/common/history_handover.h"
-#include "log/entry_files.h"
+#include "desk/entry_files.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 

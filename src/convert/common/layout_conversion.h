@@ -5,14 +5,14 @@
 // `ShipmentEntry`s with the five history keys. Touches those two files in the
 // current directory and, through the keyword layer, the record manager;
 // relies on convert/common/history_handover.h and the history keys of
-// log/entry_files.h.
+// desk/entry_files.h.
 #pragma once
 
 #include <ostream>
 
 #include "convert/common/conversion_result.h"
 #include "convert/common/legacy_records.h"
-#include "log/shipment_entry.h"
+#include "desk/shipment_entry.h"
 
 namespace shiptab {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "charts/chart_files.h"
-#include "charts/chart_records.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
 #include "convert/common/history_handover.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"

@@ -3,7 +3,7 @@
 // (its first 298 of 560 bytes) are written as record 1 of "upsshipr.dat".
 // Touches those two files in the current directory ("upsrates.dat" only
 // read); relies on FixedRecordFile of platform/dos_files.h and the records
-// of charts/chart_records.h. Uses no keyed files.
+// of desk/chart_records.h. Uses no keyed files.
 #pragma once
 
 #include "convert/common/conversion_result.h"

@@ -1,0 +1,256 @@
+// shiptab-data's two heavy jobs through the record manager: exporting a
+// history of 100,000 entries as CSV (target under 1 second) and importing
+// 10,000 customers from CSV into an empty customer file (target under 3
+// seconds), each on two stacks:
+//   InProcess   keyword layer + engine in this process,
+//   WholeStack  keyword layer + socket + the `recmgr` process (as the
+//               program runs),
+// with the floor of each measured in the same run: the bare walk of the
+// 100,000 entries along the export's key, and 10,000 bare customer inserts
+// (the requests alone, no CSV, no checks).
+//
+// Works in a fresh directory under /tmp (removed at the end) with a record
+// manager of its own (SHIPTAB_RECMGR_SOCKET); the `recmgr` beside this
+// program is used. The history is loaded once in one transaction.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desk/chart_records.h"
+#include "desk/customer_file.h"
+#include "desk/customer_operations.h"
+#include "desk/entry_files.h"
+#include "desk/shipment_entry.h"
+#include "exchange/csv_writer.h"
+#include "exchange/exports.h"
+#include "exchange/imports.h"
+#include "platform/dos_files.h"
+#include "recmgr/in_process_transport.h"
+#include "recmgr/keyed_file.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_call.h"
+#include "records/record_manager_status.h"
+#include "records/socket_path.h"
+
+namespace shiptab {
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kCustomers = 10000;
+
+struct World {
+  std::string dir;
+  pid_t server = -1;
+  std::string customersCsv = "customers.csv";
+};
+World world;
+
+ShipmentEntry MakeEntry(int i) {
+  ShipmentEntry e = BlankEntry();
+  char ref[16];
+  std::snprintf(ref, sizeof ref, "%011d", i + 1);
+  SetFieldText(e.REFERENCE, ref);
+  SetFieldText(e.NAME, "RECEIVER " + std::to_string(i % 5000));
+  SetFieldText(e.COMPANY, "COMPANY, " + std::to_string(i % 3000));
+  SetFieldText(e.ADDRESS, "1 MAIN STREET");
+  SetFieldText(e.CITY, "SPRINGFIELD");
+  SetFieldText(e.STATE, "IL");
+  SetFieldText(e.ZIP, "62701");
+  e.ZONE = static_cast<int16_t>(2 + i % 7);
+  e.LBS = static_cast<int16_t>(1 + i % 70);
+  e.RESDEL = static_cast<int16_t>(i % 3 == 0);
+  e.VALUE = (i % 11) * 250000;
+  e.PICKUPRECORD = 1000 + i / 20;
+  e.SHIPDATE = 2449000 + i / 40;
+  SetFieldText(e.INSTRUCTIONS, "");
+  SetFieldText(e.ALTCONTROL, "");
+  return e;
+}
+
+bool Setup() {
+  char pattern[] = "/tmp/shiptab-xbench-XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  world.dir = pattern;
+  if (chdir(world.dir.c_str()) != 0) return false;
+  setenv("SHIPTAB_RECMGR_SOCKET", (world.dir + "/recmgr.sock").c_str(), 1);
+
+  SetRecordManagerTransport(MakeInProcessTransport());
+  std::string name = kHistoryFileName;
+  CreateHistoryFile(name);
+  if (RecordManagerStatus != 0) return false;
+  SetRecordManagerTransport(nullptr);
+  std::unique_ptr<recmgr::KeyedFile> file;
+  std::string error;
+  if (recmgr::KeyedFile::Open(world.dir + "/upshist.dat", file, error) != recmgr::OpenResult::kOk) return false;
+  std::vector<std::string> records;
+  for (int i = 0; i < kEntries; ++i) {
+    ShipmentEntry e = MakeEntry(i);
+    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
+  }
+  if (file->InsertMany(records) != recmgr::StoreResult::kOk) return false;
+  file.reset();
+
+  // Rates for the charges: record z of 70 rates.
+  FixedRecordFile rates("upsrates.dat", sizeof(RateRecord));
+  for (int zone = 2; zone <= 8; ++zone) {
+    RateRecord r{};
+    for (int w = 1; w <= kRatesPerRecord; ++w) r.rate[w - 1] = zone * 10000 + w * 1500;
+    rates.Write(static_cast<uint32_t>(zone), &r);
+  }
+
+  std::ofstream csv(world.customersCsv, std::ios::binary);
+  csv << "accountNumber,receiverName,receiverCompany,address,city,state,zipCode,phoneNumber,zone,"
+         "residential\r\n";
+  for (int i = 0; i < kCustomers; ++i) {
+    csv << "C" << i << ",PAT SMITH " << i % 97 << ",\"SMITH, SUPPLY " << i % 500
+        << "\",1 MAIN ST,SPRINGFIELD,IL,62701,555" << i % 10000 << "," << 2 + i % 7 << ","
+        << (i % 2 ? "Y" : "N") << "\r\n";
+  }
+  csv.close();
+
+  const std::string recmgr =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/recmgr";
+  if (!std::filesystem::exists(recmgr)) return false;
+  world.server = fork();
+  if (world.server == 0) {
+    execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500; ++i) {
+    uint8_t block[kPositionBlockSize] = {};
+    char version[5];
+    uint16_t length = 5;
+    int16_t status = -1;
+    RecordManagerCall(26, status, block, version, length, nullptr, 0, 0);
+    if (status == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void Teardown() {
+  if (world.server > 0) {
+    kill(world.server, SIGTERM);
+    waitpid(world.server, nullptr, 0);
+  }
+  SetRecordManagerTransport(nullptr);
+  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
+}
+
+enum class Stack { kInProcess, kWholeStack };
+
+void Use(Stack stack) {
+  ResetKeywordLayerForTests();
+  SetRecordManagerTransport(stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport());
+}
+
+void Done() {
+  CloseAllKeyedFiles();
+  ResetKeywordLayerForTests();
+  SetRecordManagerTransport(nullptr);
+}
+
+void ExportHistoryBench(benchmark::State& state, Stack stack) {
+  Use(stack);
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+  for (auto _ : state) {
+    CsvWriter out(sink);
+    const ExportProblem problem = ExportHistory(ExportFilter{}, out);
+    if (!problem.empty()) state.SkipWithError(problem.c_str());
+  }
+  std::fclose(sink);
+  Done();
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+// The floor: the walk along key 3 with no CSV.
+void WalkHistoryBench(benchmark::State& state, Stack stack) {
+  Use(stack);
+  std::string name = kHistoryFileName;
+  OpenKeyedFile(name, 0, kShipmentEntrySize, kShipmentEntrySize);
+  ShipmentEntry entry;
+  int count = 0;
+  for (auto _ : state) {
+    std::string key(4, ' ');
+    count = 0;
+    for (GetByKeyword(name, kPickupRecordKey, entry, key, "", "LO"); RecordManagerStatus == 0;
+         GetByKeyword(name, kPickupRecordKey, entry, key, "", "NX"))
+      ++count;
+  }
+  if (count != kEntries) state.SkipWithError("walk short");
+  Done();
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void ImportCustomersBench(benchmark::State& state, Stack stack) {
+  Use(stack);
+  for (auto _ : state) {
+    state.PauseTiming();
+    CloseAllKeyedFiles();
+    CreateCustomerFile();  // an empty customer file each time
+    state.ResumeTiming();
+    const ImportOutcome outcome = ImportCustomers(world.customersCsv);
+    if (!outcome.written || outcome.lines[0] != "10000 customers added, 0 updated")
+      state.SkipWithError(outcome.lines.empty() ? "no outcome" : outcome.lines[0].c_str());
+  }
+  Done();
+  state.SetItemsProcessed(state.iterations() * kCustomers);
+}
+
+// The floor: 10,000 bare inserts into an empty customer file.
+void InsertCustomersBench(benchmark::State& state, Stack stack) {
+  Use(stack);
+  std::string name = "upscust.dat";
+  for (auto _ : state) {
+    state.PauseTiming();
+    CloseAllKeyedFiles();
+    CreateCustomerFile();
+    OpenKeyedFile(name, 0, kCustomerRecordSize, kCustomerRecordSize);
+    state.ResumeTiming();
+    for (int i = 0; i < kCustomers; ++i) {
+      CustomerRecord c = BlankCustomer();
+      SetFieldText(c.accountNumber, "C" + std::to_string(i));
+      SetFieldText(c.receiverName, "PAT SMITH " + std::to_string(i % 97));
+      SetFieldText(c.receiverCompany, "SMITH, SUPPLY " + std::to_string(i % 500));
+      SetFieldText(c.zipCode, "62701");
+      if (InsertCustomer(c) != 0) state.SkipWithError("insert failed");
+    }
+  }
+  Done();
+  state.SetItemsProcessed(state.iterations() * kCustomers);
+}
+
+BENCHMARK_CAPTURE(ExportHistoryBench, InProcess, Stack::kInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(WalkHistoryBench, InProcess, Stack::kInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(ExportHistoryBench, WholeStack, Stack::kWholeStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(WalkHistoryBench, WholeStack, Stack::kWholeStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(ImportCustomersBench, InProcess, Stack::kInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(InsertCustomersBench, InProcess, Stack::kInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(ImportCustomersBench, WholeStack, Stack::kWholeStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(InsertCustomersBench, WholeStack, Stack::kWholeStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+}  // namespace shiptab
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!shiptab::Setup()) {
+    std::fprintf(stderr, "exchange_bench: setup failed\n");
+    shiptab::Teardown();
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  shiptab::Teardown();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,66 @@
+// The data directory's lock as a flock on "shiptab.lck".
+#include "desk/desk_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace shiptab {
+
+DeskLock::DeskLock(std::string directory) : directory_(std::move(directory)) {}
+
+DeskLock::~DeskLock() {
+  Release();
+  if (fd_ >= 0) close(fd_);
+}
+
+bool DeskLock::OpenFile() {
+  if (fd_ >= 0) return true;
+  const std::string path = directory_ + "/" + kDeskLockFileName;
+  // The data files are made with mode 0666 less the umask; so is this one.
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    problem_ = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+DeskLock::Result DeskLock::Lock(int operation) {
+  if (!OpenFile()) return Result::kFailed;
+  for (;;) {
+    if (flock(fd_, operation) == 0) {
+      held_ = true;
+      return Result::kTaken;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return Result::kBusy;
+    problem_ = std::string("cannot lock ") + directory_ + "/" + kDeskLockFileName + ": " +
+               std::strerror(errno);
+    return Result::kFailed;
+  }
+}
+
+DeskLock::Result DeskLock::HoldShared() { return Lock(LOCK_SH); }
+
+DeskLock::Result DeskLock::TryExclusive() { return Lock(LOCK_EX | LOCK_NB); }
+
+bool DeskLock::OthersHoldIt() {
+  if (!held_) return false;
+  // flock converts a lock by dropping it first: a failed try leaves no
+  // lock, so the shared one is taken again in either case.
+  const bool alone = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  Lock(LOCK_SH);
+  return !alone;
+}
+
+void DeskLock::Release() {
+  if (held_ && fd_ >= 0) flock(fd_, LOCK_UN);
+  held_ = false;
+}
+
+}  // namespace shiptab

@@ -1,0 +1,148 @@
+// Parsing the arguments of shiptab-data.
+#include "exchange/command_line.h"
+
+#include "exchange/value_formats.h"
+#include "desk/julian_date.h"
+
+namespace shiptab {
+namespace {
+
+struct SubjectName {
+  const char* name;
+  ExchangeSubject subject;
+  bool importable;
+  bool filtered;  // takes --from, --to, --pickup
+};
+
+constexpr SubjectName kSubjects[] = {
+    {"history", ExchangeSubject::kHistory, false, true},
+    {"log", ExchangeSubject::kLog, false, false},
+    {"bills", ExchangeSubject::kBills, false, true},
+    {"customers", ExchangeSubject::kCustomers, true, false},
+    {"rates", ExchangeSubject::kRates, true, false},
+    {"zones", ExchangeSubject::kZones, true, false},
+    {"canadian-zones", ExchangeSubject::kCanadianZones, true, false},
+};
+
+}  // namespace
+
+bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCommand& command,
+                          std::string& error) {
+  command = ExchangeCommand{};
+  if (arguments.empty()) {
+    error = "say what to do: export or import (shiptab-data --help tells more)";
+    return false;
+  }
+  if (arguments[0] == "--help" || arguments[0] == "-h") {
+    command.action = ExchangeAction::kHelp;
+    return true;
+  }
+  if (arguments[0] != "export" && arguments[0] != "import") {
+    error = "unknown command \"" + arguments[0] + "\" (export or import)";
+    return false;
+  }
+  command.action = arguments[0] == "export" ? ExchangeAction::kExport : ExchangeAction::kImport;
+  const bool exporting = command.action == ExchangeAction::kExport;
+  if (arguments.size() < 2) {
+    error = exporting ? "export what? history, log, bills, customers, rates, zones or canadian-zones"
+                      : "import what? rates, zones, canadian-zones or customers";
+    return false;
+  }
+  const SubjectName* subject = nullptr;
+  for (const SubjectName& s : kSubjects)
+    if (arguments[1] == s.name) subject = &s;
+  if (subject == nullptr || (!exporting && !subject->importable)) {
+    error = "cannot " + arguments[0] + " \"" + arguments[1] + "\"" +
+            (exporting ? " (history, log, bills, customers, rates, zones or canadian-zones)"
+                       : " (rates, zones, canadian-zones or customers)");
+    return false;
+  }
+  command.subject = subject->subject;
+
+  if (!exporting) {
+    if (arguments.size() != 3 || arguments[2].empty() || arguments[2][0] == '-') {
+      error = "import " + arguments[1] + " takes one file: shiptab-data import " + arguments[1] + " FILE.csv";
+      return false;
+    }
+    command.inputPath = arguments[2];
+    return true;
+  }
+
+  for (size_t i = 2; i < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    const bool takesValue = option == "--from" || option == "--to" || option == "--pickup" || option == "-o";
+    if (!takesValue) {
+      error = "unknown option \"" + option + "\"";
+      return false;
+    }
+    if (i + 1 >= arguments.size()) {
+      error = option + (option == "-o" ? " needs a file name" : option == "--pickup" ? " needs a pickup record number" : " needs a date YYYY-MM-DD");
+      return false;
+    }
+    const std::string& value = arguments[++i];
+    if (option == "-o") {
+      command.outputPath = value;
+      continue;
+    }
+    if (!subject->filtered) {
+      error = option + " applies to the history and the bills only";
+      return false;
+    }
+    std::string reason;
+    if (option == "--pickup") {
+      int64_t number = 0;
+      if (!ParseWholeNumber(value, 0, 2147483647, number, reason)) {
+        error = "--pickup: " + reason;
+        return false;
+      }
+      command.filter.pickup = static_cast<int32_t>(number);
+    } else {
+      CalendarDate date;
+      if (!ParseIsoDate(value, date, reason)) {
+        error = option + ": " + reason;
+        return false;
+      }
+      (option == "--from" ? command.filter.fromDay : command.filter.toDay) = JulianDayNumber(date);
+    }
+  }
+  if (command.filter.fromDay && command.filter.toDay && *command.filter.fromDay > *command.filter.toDay) {
+    error = "--from lies after --to";
+    return false;
+  }
+  return true;
+}
+
+std::string ExchangeHelpText() {
+  return
+      "shiptab-data: CSV export and import for the SHIPTAB data directory it is run in\n"
+      "(the record manager must be running for the keyed files).\n"
+      "\n"
+      "  shiptab-data export history|log|bills|customers [--from DATE] [--to DATE]\n"
+      "                      [--pickup NUMBER] [-o FILE]\n"
+      "  shiptab-data export rates|zones|canadian-zones [-o FILE]\n"
+      "  shiptab-data import rates|zones|canadian-zones|customers FILE.csv\n"
+      "  shiptab-data --help\n"
+      "\n"
+      "Exports write CSV (UTF-8, comma-separated, CRLF line ends, one header row) to\n"
+      "standard output or to FILE. --from and --to (YYYY-MM-DD, inclusive) limit the\n"
+      "history and the bills to those shipping dates, --pickup to one pickup record.\n"
+      "\n"
+      "Files and columns (an exported file imports back unchanged):\n"
+      "  history, log     REFERENCE,...,ALTCONTROL (every field of the entry), CHARGE\n"
+      "  bills            pickupRecord,shipDate,amount\n"
+      "  customers        accountNumber,receiverName,receiverCompany,address,city,state,\n"
+      "                   zipCode,phoneNumber,zone,residential\n"
+      "  rates            zone,weight,charge   (weight 1 to 70, or LTR for the letter rate)\n"
+      "  zones            lowPrefix,highPrefix,groundZone,threeDaySelectZone,\n"
+      "                   secondDayAirZone,nextDayAirZone   (one row per chart row)\n"
+      "  canadian-zones   lowPrefix,highPrefix,zone\n"
+      "Dates are YYYY-MM-DD, amounts decimal with two places (12.50), yes/no fields Y or N.\n"
+      "\n"
+      "An import checks the whole file first and writes nothing if any line is refused;\n"
+      "each refusal names its line. Text must be in code page 437 (the characters of the\n"
+      "PC screen); anything else is refused by name. Imports are refused while shiptab\n"
+      "runs in the directory. Imported zone charts replace the whole chart; imported\n"
+      "rates replace the rates they name; customers on file are updated, others added.\n";
+}
+
+}  // namespace shiptab

@@ -1,0 +1,157 @@
+// The exports: a walk along one key of a keyed file, or the records of a
+// chart file, each written as a row.
+#include "exchange/exports.h"
+
+#include "desk/chart_files.h"
+#include "desk/customer_record.h"
+#include "exchange/chart_reading.h"
+#include "exchange/record_columns.h"
+#include "desk/billing_file.h"
+#include "desk/billing_record.h"
+#include "desk/charges.h"
+#include "desk/entry_files.h"
+#include "desk/shipment_entry.h"
+#include "platform/dos_files.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+
+namespace shiptab {
+namespace {
+
+constexpr char kCustomerFile[] = "upscust.dat";
+
+ExportProblem StatusProblem(const std::string& file, const char* what, int16_t status) {
+  if (status == rm_status::kNotLoaded)
+    return "no record manager answers (start it with recmgr); nothing was read from " + file;
+  return std::string("the record manager refused to ") + what + " " + file + " (status " +
+         std::to_string(status) + ")";
+}
+
+// Walks `file` along `key` from the first record ("LO"), or from the first
+// record at or after `startKey` ("GE") when it is not empty, calling
+// `visit(record)` until it returns false or the file ends. Returns the
+// problem of a failed open or read.
+template <typename Record, typename Visit>
+ExportProblem WalkKeyedFile(const char* name, int16_t key, size_t keyLength,
+                            const std::string& startKey, Record& record, Visit visit) {
+  if (!DosFileExists(name)) return {};
+  std::string file = name;
+  OpenKeyedFile(file, 0, sizeof(Record), sizeof(Record));
+  if (RecordManagerStatus != rm_status::kSuccess) return StatusProblem(name, "open", RecordManagerStatus);
+  std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
+  GetByKeyword(file, key, record, keyBuffer, "", startKey.empty() ? "LO" : "GE");
+  ExportProblem problem;
+  while (RecordManagerStatus == rm_status::kSuccess) {
+    if (!visit()) break;
+    GetByKeyword(file, key, record, keyBuffer, "", "NX");
+  }
+  if (RecordManagerStatus != rm_status::kSuccess && RecordManagerStatus != rm_status::kEndOfFile &&
+      RecordManagerStatus != rm_status::kKeyNotFound)
+    problem = StatusProblem(name, "read", RecordManagerStatus);
+  CloseKeyedFile(file);
+  return problem;
+}
+
+bool InDateRange(const ExportFilter& filter, int32_t day) {
+  if (filter.fromDay && day < *filter.fromDay) return false;
+  if (filter.toDay && day > *filter.toDay) return false;
+  return true;
+}
+
+ExportProblem Finish(CsvWriter& out, ExportProblem problem) {
+  if (problem.empty() && !out.ok()) return "writing the CSV failed";
+  return problem;
+}
+
+// The charge of each entry, from the settings and rate charts read once.
+class EntryCharges {
+ public:
+  EntryCharges() : settings_(ReadSettings()), rates_(ReadRateCharts()) {}
+  Currency operator()(const ShipmentEntry& e) const {
+    const int zone = e.ZONE.get();
+    static const RateRecord kNoRates{};
+    const RateRecord& rates = zone >= 1 && zone < static_cast<int>(rates_.size()) ? rates_[zone] : kNoRates;
+    return ComputeEntryCharges(e, settings_, rates);
+  }
+
+ private:
+  ShipperSettings settings_;
+  RateTable rates_;
+};
+
+}  // namespace
+
+ExportProblem ExportHistory(const ExportFilter& filter, CsvWriter& out) {
+  out.WriteRow(EntryColumns());
+  const EntryCharges charges;
+  ShipmentEntry entry = BlankEntry();
+  const std::string start = filter.pickup ? FourByteKey(*filter.pickup) : std::string();
+  ExportProblem problem = WalkKeyedFile(kHistoryFileName, kPickupRecordKey, 4, start, entry, [&] {
+    if (filter.pickup && entry.PICKUPRECORD.get() != *filter.pickup) return false;
+    if (InDateRange(filter, entry.SHIPDATE.get())) out.WriteRow(EntryRow(entry, charges(entry)));
+    return out.ok();
+  });
+  return Finish(out, problem);
+}
+
+ExportProblem ExportLog(CsvWriter& out) {
+  out.WriteRow(EntryColumns());
+  const EntryCharges charges;
+  ShipmentEntry entry = BlankEntry();
+  ExportProblem problem = WalkKeyedFile(kLogFileName, kReferenceKey, 11, "", entry, [&] {
+    out.WriteRow(EntryRow(entry, charges(entry)));
+    return out.ok();
+  });
+  return Finish(out, problem);
+}
+
+ExportProblem ExportBills(const ExportFilter& filter, CsvWriter& out) {
+  out.WriteRow(BillColumns());
+  BillingRecord bill{};
+  const std::string start = filter.pickup ? FourByteKey(*filter.pickup) : std::string();
+  ExportProblem problem = WalkKeyedFile(kBillingFileName, kBillPickupKey, 4, start, bill, [&] {
+    if (filter.pickup && bill.pickupRecord.get() != *filter.pickup) return false;
+    if (InDateRange(filter, bill.shipDate.get())) out.WriteRow(BillRow(bill));
+    return out.ok();
+  });
+  return Finish(out, problem);
+}
+
+ExportProblem ExportCustomers(CsvWriter& out) {
+  out.WriteRow(CustomerColumns());
+  CustomerRecord customer = BlankCustomer();
+  ExportProblem problem = WalkKeyedFile(kCustomerFile, 0, 15, "", customer, [&] {
+    out.WriteRow(CustomerRow(customer));
+    return out.ok();
+  });
+  return Finish(out, problem);
+}
+
+ExportProblem ExportRates(CsvWriter& out) {
+  out.WriteRow(RateColumns());
+  const RateTable rates = ReadRateCharts();
+  const ShipperSettings settings = ReadSettings();
+  for (int zone : RateChartZones())
+    for (const auto& row : RateRows(zone, rates[zone], settings)) out.WriteRow(row);
+  return Finish(out, {});
+}
+
+ExportProblem ExportZones(CsvWriter& out) {
+  out.WriteRow(ZoneColumns());
+  const ZoneTable chart = ReadZoneChart();
+  size_t used = chart.size();
+  while (used > 0 && IsEmptyZoneRow(chart[used - 1])) --used;
+  for (size_t i = 0; i < used; ++i) out.WriteRow(ZoneRow(chart[i]));
+  return Finish(out, {});
+}
+
+ExportProblem ExportCanadianZones(CsvWriter& out) {
+  out.WriteRow(CanadianZoneColumns());
+  const CanadianZoneTable chart = ReadCanadianZoneChart();
+  size_t used = chart.size();
+  while (used > 0 && IsEmptyCanadianZoneRow(chart[used - 1])) --used;
+  for (size_t i = 0; i < used; ++i) out.WriteRow(CanadianZoneRow(chart[i]));
+  return Finish(out, {});
+}
+
+}  // namespace shiptab

@@ -1,0 +1,108 @@
+// shiptab-data: CSV export and import of a SHIPTAB data directory (the
+// current directory). Exports read the keyed files through the record
+// manager and the chart files directly; imports hold the directory's lock
+// exclusive, so that they never run under a desk that has the charts in
+// memory. Exit status 0 done, 1 refused or failed, 2 wrong command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "desk/desk_lock.h"
+#include "exchange/command_line.h"
+#include "exchange/csv_writer.h"
+#include "exchange/exports.h"
+#include "exchange/imports.h"
+#include "platform/failure.h"
+
+namespace shiptab {
+namespace {
+
+ExportProblem RunExport(const ExchangeCommand& command, CsvWriter& out) {
+  switch (command.subject) {
+    case ExchangeSubject::kHistory: return ExportHistory(command.filter, out);
+    case ExchangeSubject::kLog: return ExportLog(out);
+    case ExchangeSubject::kBills: return ExportBills(command.filter, out);
+    case ExchangeSubject::kCustomers: return ExportCustomers(out);
+    case ExchangeSubject::kRates: return ExportRates(out);
+    case ExchangeSubject::kZones: return ExportZones(out);
+    case ExchangeSubject::kCanadianZones: return ExportCanadianZones(out);
+  }
+  return "nothing to export";
+}
+
+int Export(const ExchangeCommand& command) {
+  std::FILE* out = stdout;
+  if (!command.outputPath.empty()) {
+    out = std::fopen(command.outputPath.c_str(), "wb");
+    if (out == nullptr) {
+      std::cerr << "shiptab-data: cannot write " << command.outputPath << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+  }
+  CsvWriter writer(out);
+  ExportProblem problem = RunExport(command, writer);
+  if (std::fflush(out) != 0 && problem.empty()) problem = "writing the CSV failed";
+  if (out != stdout) {
+    if (std::fclose(out) != 0 && problem.empty()) problem = "writing the CSV failed";
+    if (!problem.empty()) std::remove(command.outputPath.c_str());
+  }
+  if (!problem.empty()) {
+    std::cerr << "shiptab-data: " << problem << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int Import(const ExchangeCommand& command) {
+  DeskLock lock;
+  const DeskLock::Result result = lock.TryExclusive();
+  if (result == DeskLock::Result::kBusy) {
+    std::cerr << "shiptab-data: shiptab is running on this data directory; quit it on every desk "
+                 "first (it keeps the charts in memory and would write them back). Nothing was "
+                 "imported.\n";
+    return 1;
+  }
+  if (result == DeskLock::Result::kFailed) {
+    std::cerr << "shiptab-data: " << lock.problem() << "; nothing was imported\n";
+    return 1;
+  }
+  ImportOutcome outcome;
+  switch (command.subject) {
+    case ExchangeSubject::kRates: outcome = ImportRates(command.inputPath); break;
+    case ExchangeSubject::kZones: outcome = ImportZones(command.inputPath); break;
+    case ExchangeSubject::kCanadianZones: outcome = ImportCanadianZones(command.inputPath); break;
+    case ExchangeSubject::kCustomers: outcome = ImportCustomers(command.inputPath); break;
+    default: break;
+  }
+  std::ostream& stream = outcome.written ? std::cout : std::cerr;
+  for (const std::string& line : outcome.lines) stream << (outcome.written ? "" : "shiptab-data: ") << line << "\n";
+  return outcome.written ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace shiptab
+
+int main(int argc, char** argv) {
+  using namespace shiptab;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  ExchangeCommand command;
+  std::string error;
+  if (!ParseExchangeCommand(arguments, command, error)) {
+    std::cerr << "shiptab-data: " << error << "\n";
+    return 2;
+  }
+  try {
+    switch (command.action) {
+      case ExchangeAction::kHelp: std::cout << ExchangeHelpText(); return 0;
+      case ExchangeAction::kExport: return Export(command);
+      case ExchangeAction::kImport: return Import(command);
+    }
+  } catch (const PlatformFailure& failure) {
+    std::cerr << "shiptab-data: " << failure.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,99 @@
+// Reading PDF files back as text for tests, with the poppler tools:
+// pdftotext -layout told the character pitch (so each character comes back
+// in its column), pdfinfo for the page count, pdffonts for the fonts. And
+// the text a printer prints from printer bytes that hold no other control
+// sequences than one-byte mode switches and two-byte escapes (the Epson
+// fixtures): pages split at form feeds, lines at line ends.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace shiptab {
+
+inline std::string WhyNoPdfTools() {
+  if (::access("/usr/bin/pdftotext", X_OK) != 0 || ::access("/usr/bin/pdfinfo", X_OK) != 0) {
+    return "pdftotext and pdfinfo are not installed (package poppler-utils)";
+  }
+  return {};
+}
+
+// The standard output of `command`.
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+using TextPages = std::vector<std::vector<std::string>>;
+
+// Splits text into pages at form feeds and lines at line ends (13 10 or
+// 10), trailing blanks and empty lines dropped.
+inline TextPages SplitPages(const std::string& text, size_t indent) {
+  TextPages pages(1);
+  std::string line;
+  auto endLine = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) pages.back().push_back(line.size() >= indent ? line.substr(indent) : line);
+    line.clear();
+  };
+  for (char ch : text) {
+    if (ch == '\n') {
+      endLine();
+    } else if (ch == '\f') {
+      endLine();
+      pages.emplace_back();
+    } else if (ch != '\r') {
+      line += ch;
+    }
+  }
+  endLine();
+  return pages;
+}
+
+// The pages of `pdfPath` as pdftotext -layout reads them at `pitchPoints`
+// per character, the `indent` columns of the left margin taken off. The
+// form feed pdftotext puts after the last page makes no page of its own.
+inline TextPages PdfTextPages(const std::string& pdfPath, double pitchPoints, size_t indent) {
+  char pitch[32];
+  std::snprintf(pitch, sizeof pitch, "%.4f", pitchPoints);
+  TextPages pages = SplitPages(CommandOutput("/usr/bin/pdftotext -layout -fixed " + std::string(pitch) + " '" +
+                                             pdfPath + "' -"),
+                               indent);
+  if (!pages.empty() && pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+inline int PdfPageCount(const std::string& pdfPath) {
+  const std::string info = CommandOutput("/usr/bin/pdfinfo '" + pdfPath + "'");
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+inline std::string PdfFonts(const std::string& pdfPath) { return CommandOutput("/usr/bin/pdffonts '" + pdfPath + "'"); }
+
+// The printed text of printer bytes: control bytes and two-byte escapes
+// left out, form feeds and line ends kept.
+inline TextPages PrinterTextPages(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto code = static_cast<unsigned char>(bytes[i]);
+    if (code == 27) {
+      ++i;
+    } else if (code >= 32 || code == '\n' || code == '\f') {
+      text += bytes[i];
+    }
+  }
+  return SplitPages(text, 0);
+}
+
+}  // namespace shiptab
