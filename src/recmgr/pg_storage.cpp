@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <libpq-fe.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -364,6 +365,7 @@ PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, const s
   auto until = std::chrono::steady_clock::now() + kSpin;
   while (PQisBusy(conn) && std::chrono::steady_clock::now() < until) {
     if (!PQconsumeInput(conn)) break;
+    sched_yield();  // a server process waiting for a processor gets it first
   }
   PGresult* last = nullptr;
   while (PGresult* r = PQgetResult(conn)) {
