@@ -37,6 +37,10 @@ namespace {
 constexpr char kPlaceholderMagic[] = "SHIPTAB-PG";
 constexpr size_t kMaxNameBytes = 48;  // leaves room for "$k63" within PostgreSQL's 63
 constexpr int64_t kMaxPosition = 0xFFFFFFFFll;
+// Every session: a change waits at most 2 s for a row another session holds,
+// and is durable when its commit returns.
+constexpr char kSessionSettings[] =
+    "SET lock_timeout = '2s'; SET synchronous_commit = on; SET client_min_messages = warning";
 
 struct Connection {
   PGconn* conn = nullptr;
@@ -301,7 +305,7 @@ class PgStorage final : public StorageBackend {
       error = PQerrorMessage(connection->conn);
       return nullptr;
     }
-    Result set(PQexec(connection->conn, "SET lock_timeout = '2s'; SET client_min_messages = warning"));
+    Result set(PQexec(connection->conn, kSessionSettings));
     if (!set.ok()) {
       error = PQerrorMessage(connection->conn);
       return nullptr;
@@ -401,7 +405,7 @@ StoreResult PgStorage::Run(Connection& connection, const std::string& name, cons
     connection.prepared.clear();
     held_.clear();  // the session's advisory locks went with it
     if (PQstatus(connection.conn) != CONNECTION_OK) break;
-    Result set(PQexec(connection.conn, "SET lock_timeout = '2s'; SET client_min_messages = warning"));
+    Result set(PQexec(connection.conn, kSessionSettings));
   }
   error = PQerrorMessage(connection.conn);
   return StoreResult::kError;

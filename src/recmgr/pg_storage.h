@@ -14,13 +14,15 @@
 //                                    numbers of duplicate keys
 //
 // Durability: each change outside a transaction is one statement committed
-// (synchronous_commit as the server has it, on by default) before it is
-// answered. A client's transaction is one database transaction on a
+// (synchronous_commit set on for the record manager's sessions, whatever
+// the server's default) before it is answered. A client's transaction is one database transaction on a
 // connection of its own, each change in a savepoint. Record locks among
 // record managers are session advisory locks on (the table's oid, the
 // position), taken on the record manager's main connection, so they end
 // when the record manager or its connection ends; an Update or Delete of a
-// row another record manager has locked is refused. A row another record
+// row another record manager has locked is refused. Reads wait for their
+// answer polling the connection for up to 200 us before they sleep (one
+// wake-up less per request). A row another record
 // manager's open transaction has changed makes a change wait at most
 // lock_timeout (2 s), then refused as in use. Unlike SQLite files, a table
 // is not held by one record manager.
