@@ -404,15 +404,38 @@ void InsertDesks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_CAPTURE(GetNextKey3WholeStack, InProcess, true)->Name("GetNextKey3/InProcess")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(GetNextKey3WholeStack, WholeStack, false)->Name("GetNextKey3/WholeStack")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(GetNextKey3Direct)->Name("GetNextKey3/DirectLibpq")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(GetEqualKey0WholeStack, InProcess, true)->Name("GetEqualKey0/InProcess")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(GetEqualKey0WholeStack, WholeStack, false)->Name("GetEqualKey0/WholeStack")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(GetEqualKey0Direct)->Name("GetEqualKey0/DirectLibpq")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(InsertWholeStack, InProcess, true)->Name("Insert/InProcess")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(InsertWholeStack, WholeStack, false)->Name("Insert/WholeStack")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(InsertDirect)->Name("Insert/DirectLibpq")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+// Wall-clock time, five runs each; durable inserts run longer.
+void Register(const std::string& name, void (*bench)(benchmark::State&, bool), bool inProcess, bool durable) {
+  auto* b = benchmark::RegisterBenchmark(name.c_str(), bench, inProcess)->UseRealTime()->Repetitions(5);
+  b->ReportAggregatesOnly(true);
+  if (durable) b->MinTime(0.5);
+}
+
+void Register(const std::string& name, void (*bench)(benchmark::State&), bool durable) {
+  auto* b = benchmark::RegisterBenchmark(name.c_str(), bench)->UseRealTime()->Repetitions(5);
+  b->ReportAggregatesOnly(true);
+  if (durable) b->MinTime(0.5);
+}
+
+void RegisterAll() {
+  Register("GetNextKey3/InProcess", GetNextKey3WholeStack, true, false);
+  Register("GetNextKey3/WholeStack", GetNextKey3WholeStack, false, false);
+  Register("GetNextKey3/DirectLibpq", GetNextKey3Direct, false);
+  Register("GetEqualKey0/InProcess", GetEqualKey0WholeStack, true, false);
+  Register("GetEqualKey0/WholeStack", GetEqualKey0WholeStack, false, false);
+  Register("GetEqualKey0/DirectLibpq", GetEqualKey0Direct, false);
+  Register("Insert/InProcess", InsertWholeStack, true, true);
+  Register("Insert/WholeStack", InsertWholeStack, false, true);
+  Register("Insert/DirectLibpq", InsertDirect, true);
+  for (int threads : {1, 2}) {
+    benchmark::RegisterBenchmark(("Insert/Desks:" + std::to_string(threads)).c_str(), InsertDesks)
+        ->Threads(threads)
+        ->MinTime(0.5)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
+}
 
 }  // namespace
 }  // namespace shiptab
@@ -434,14 +457,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  for (int threads : {1, 2}) {
-    benchmark::RegisterBenchmark(("Insert/Desks:" + std::to_string(threads)).c_str(), shiptab::InsertDesks)
-        ->Threads(threads)
-        ->MinTime(0.5)
-        ->UseRealTime()
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-  }
+  shiptab::RegisterAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   shiptab::desks.clear();

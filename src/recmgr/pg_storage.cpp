@@ -91,7 +91,9 @@ class Result {
 class Params {
  public:
   void Bytes(const std::string& value) { Add(value, 1, false); }
-  void Bytes(const uint8_t* data, size_t length) { Add(std::string(reinterpret_cast<const char*>(data), length), 1, false); }
+  void Bytes(const uint8_t* data, size_t length) {
+    Add(std::string(reinterpret_cast<const char*>(data), length), 1, false);
+  }
   void Text(const std::string& value) { Add(value, 0, false); }
   void Int(int64_t value) { Add(std::to_string(value), 0, false); }
   void Null() { Add("", 1, true); }
