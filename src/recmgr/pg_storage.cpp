@@ -381,15 +381,41 @@ PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, const s
   return last;
 }
 
+// A main connection found lost is made again before the statement is sent.
+// One lost while the statement was under way is made again, and the
+// statement sent once more, only for a statement that may run twice (a
+// read: `spin`); a change may have committed before the connection went, so
+// it fails, and the next request finds a new connection.
 StoreResult PgStorage::Run(Connection& connection, const std::string& name, const std::string& sql,
                            const Params& params, Result& result, std::string* errorOut, bool spin) {
   std::string& error = errorOut ? *errorOut : lastError;
+  auto reconnect = [&] {
+    if (&connection != main_.get()) return false;  // a transaction's connection: the transaction is lost
+    PQreset(connection.conn);
+    connection.prepared.clear();
+    held_.clear();  // the session's advisory locks went with it
+    if (PQstatus(connection.conn) != CONNECTION_OK) return false;
+    Result set(PQexec(connection.conn, kSessionSettings));
+    return set.ok();
+  };
+  // The server ended the session (shut down, crashed) or the connection
+  // broke: an error of libpq itself (no SQLSTATE), of the connection class
+  // 08, or a shutdown of the server.
+  auto lost = [&](const Result& r) {
+    std::string state = r.get() ? r.State() : "";
+    return PQstatus(connection.conn) != CONNECTION_OK || state.empty() || state.rfind("08", 0) == 0 ||
+           state == "57P01" || state == "57P02";
+  };
+  if (PQstatus(connection.conn) != CONNECTION_OK && !reconnect()) {
+    error = PQerrorMessage(connection.conn);
+    return StoreResult::kError;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!connection.prepared.count(name)) {
       Result prepared(PQprepare(connection.conn, name.c_str(), sql.c_str(), params.count(), nullptr));
       if (prepared.ok()) {
         connection.prepared.insert(name);
-      } else if (PQstatus(connection.conn) == CONNECTION_OK) {
+      } else if (!lost(prepared)) {
         return Failure(prepared, connection.conn, error);
       }
     }
@@ -399,15 +425,14 @@ StoreResult PgStorage::Run(Connection& connection, const std::string& name, cons
       params.Fill(values, lengths, formats);
       result = ExecPrepared(connection.conn, name, params.count(), values, lengths, formats, spin);
       if (result.ok()) return StoreResult::kOk;
-      if (PQstatus(connection.conn) == CONNECTION_OK) return Failure(result, connection.conn, error);
+      if (!lost(result)) return Failure(result, connection.conn, error);
+      if (!spin) {  // a change under way when the connection went: not sent again
+        Failure(result, connection.conn, error);
+        reconnect();
+        return StoreResult::kError;
+      }
     }
-    // The connection is lost: outside a transaction, connect again once.
-    if (&connection != main_.get() || attempt > 0) break;
-    PQreset(connection.conn);
-    connection.prepared.clear();
-    held_.clear();  // the session's advisory locks went with it
-    if (PQstatus(connection.conn) != CONNECTION_OK) break;
-    Result set(PQexec(connection.conn, kSessionSettings));
+    if (attempt > 0 || !reconnect()) break;
   }
   error = PQerrorMessage(connection.conn);
   return StoreResult::kError;

@@ -4,12 +4,14 @@
 // session, and sites keep their files apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
 
 #include "recmgr/backend_fixture.h"
 #include "recmgr/test_support.h"
+#include "support/pg_cluster.h"
 
 namespace shiptab::testing {
 namespace {
@@ -180,6 +182,36 @@ TEST_F(PostgresRecmgr, RecordLocksHoldBetweenRecordManagersAndEndWithTheSession)
   EXPECT_EQ(ReadLe32(a.record, 8), 6u);
   EXPECT_NE(ReadFileText(one.log()).find("keyed files in PostgreSQL database"), std::string::npos)
       << "the back end is in the log";
+}
+
+// The database server crashes and comes back: reads go on by themselves; a
+// change under way is refused once (it may or may not have committed), the
+// next one goes through; nothing acknowledged is lost.
+TEST_F(PostgresRecmgr, DatabaseServerRestartedUnderneath) {
+  Desk desk(dir, "one");
+  std::string file = dir.File("r.dat");
+  KeyedClient c(*desk.transport);
+  ASSERT_EQ(c.Create(file, Spec()), st::kSuccess);
+  ASSERT_EQ(c.Open(file, kLength), st::kSuccess);
+  ASSERT_EQ(c.Insert(Rec("BEFORE")), st::kSuccess);
+  std::string skip;
+  PostgresCluster* cluster = PostgresCluster::Shared(skip);
+  ASSERT_NE(cluster, nullptr);
+  ASSERT_TRUE(cluster->CrashAndRestart());
+  ASSERT_EQ(c.Read(5, 0, Key("BEFORE")), st::kSuccess) << "a read reconnects by itself: " << ReadFileText(desk.log());
+
+  ASSERT_TRUE(cluster->CrashAndRestart());
+  int16_t during = c.Insert(Rec("DURING"));
+  EXPECT_TRUE(during == st::kSuccess || during == st::kIoError) << during;
+  ASSERT_EQ(c.Insert(Rec("AFTER")), st::kSuccess) << "the next change goes through";
+  std::vector<std::string> refs;
+  for (int16_t s = c.Read(12, 0); s == st::kSuccess; s = c.Read(6, 0)) refs.push_back(c.record.substr(0, 8));
+  // DURING is there when it was acknowledged; refused, it may or may not be.
+  bool duringThere = std::find(refs.begin(), refs.end(), Key("DURING")) != refs.end();
+  EXPECT_TRUE(during != st::kSuccess || duringThere);
+  std::vector<std::string> expected = {Key("AFTER"), Key("BEFORE")};
+  if (duringThere) expected.push_back(Key("DURING"));
+  EXPECT_EQ(refs, expected);
 }
 
 TEST_F(PostgresRecmgr, SitesKeepDataDirectoriesOfTheSameNameApart) {

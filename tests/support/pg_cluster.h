@@ -45,6 +45,14 @@ class PostgresCluster {
     }
   }
 
+  // Kills the server (as a crash would) and starts it again; true once it
+  // answers again.
+  bool CrashAndRestart() {
+    return Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"}) == 0 &&
+           Run({bin_ + "/pg_ctl", "-D", data_, "-o", "-k " + dir_ + " -c listen_addresses=''", "-l",
+                dir_ + "/server.log", "-w", "start"}) == 0;
+  }
+
   // libpq connection string of the cluster's database "postgres".
   const std::string& conninfo() const { return conninfo_; }
   const std::string& socketDirectory() const { return dir_; }
