@@ -339,6 +339,24 @@ inline int WaitExit(pid_t pid, int timeoutMs = 60000) {
   }
 }
 
+// Kills the child whose pid `pid` holds (if still > 0) when the scope ends,
+// so that a test stopped by a failed assertion leaves no process behind.
+class KillOnExit {
+ public:
+  explicit KillOnExit(pid_t& pid) : pid_(pid) {}
+  ~KillOnExit() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  KillOnExit(const KillOnExit&) = delete;
+  KillOnExit& operator=(const KillOnExit&) = delete;
+
+ private:
+  pid_t& pid_;
+};
+
 // Waits (up to `timeoutMs`) until something accepts connections on the socket.
 inline bool WaitForSocket(const std::string& socketPath, int timeoutMs = 5000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

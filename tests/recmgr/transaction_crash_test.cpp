@@ -71,6 +71,7 @@ TEST_P(RecmgrTransactionsOn, KilledAtAnyMomentLeavesEachTransactionInBothFilesOr
   std::string first = dir.File("first.dat"), second = dir.File("second.dat");
   ScopedEnv socketEnv("SHIPTAB_RECMGR_SOCKET", socketPath);
   pid_t pid = SpawnRecmgr(socketPath, args, dir.File("server.txt"));
+  KillOnExit guard(pid);
   ASSERT_TRUE(WaitForSocket(socketPath));
   auto transport = MakeSocketTransport();
   KeyedClient a(*transport), b(*transport);
@@ -138,6 +139,7 @@ TEST_P(RecmgrTransactionsOn, KilledAtAnyMomentLeavesEachTransactionInBothFilesOr
   EXPECT_GE(acknowledged, 8);
   EXPECT_EQ(a.Call(25, data, key, 0), st::kSuccess);
   EXPECT_EQ(WaitExit(pid), 0);
+  pid = -1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecmgrTransactionsOn, SHIPTAB_BACKENDS, BackendName);
@@ -220,6 +222,7 @@ TEST(RecmgrTransactions, SecondRecordManagerIsRefusedAFileTheFirstHolds) {
   std::string firstSocket = dir.File("one.sock"), secondSocket = dir.File("two.sock");
   pid_t one = SpawnRecmgr(firstSocket, {"--foreground"}, dir.File("one.txt"));
   pid_t two = SpawnRecmgr(secondSocket, {"--foreground"}, dir.File("two.txt"));
+  KillOnExit guardOne(one), guardTwo(two);
   ASSERT_TRUE(WaitForSocket(firstSocket));
   ASSERT_TRUE(WaitForSocket(secondSocket));
   // A transport connects on its first request: made and used under its socket's name.
@@ -250,6 +253,7 @@ TEST(RecmgrTransactions, SecondRecordManagerIsRefusedAFileTheFirstHolds) {
   kill(two, SIGTERM);
   EXPECT_EQ(WaitExit(one), 0);
   EXPECT_EQ(WaitExit(two), 0);
+  one = two = -1;
 }
 
 }  // namespace
