@@ -13,6 +13,7 @@
 #include "desk/billing_file.h"
 #include "desk/billing_record.h"
 #include "desk/data_files.h"
+#include "desk/desk_lock.h"
 #include "desk/entry_files.h"
 #include "desk/julian_date.h"
 #include "desk/program_state.h"
@@ -184,6 +185,30 @@ void WarnAlreadyBilled(ProgramState& state, int32_t pickupRecord) {
                   "before the pickup is finalized.", "Nothing has been printed or stored."},
                  5);
 }
+
+// --- the directory to itself --------------------------------------------------
+
+// Holds the run's lock on the data directory exclusive while it lives, when
+// no other desk holds it; a run without the lock goes on as before.
+class DirectoryToItself {
+ public:
+  explicit DirectoryToItself(ProgramState& state) : lock_(state.deskLock) {
+    if (lock_ == nullptr) return;
+    taken_ = lock_->HoldExclusiveWhileAlone() != DeskLock::Result::kBusy;
+    exclusive_ = taken_;
+  }
+  ~DirectoryToItself() {
+    if (exclusive_) lock_->BackToShared();
+  }
+  DirectoryToItself(const DirectoryToItself&) = delete;
+  DirectoryToItself& operator=(const DirectoryToItself&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  DeskLock* lock_;
+  bool taken_ = true;
+  bool exclusive_ = false;
+};
 
 // --- the clash check ---------------------------------------------------------------
 
@@ -369,6 +394,14 @@ void PrintManifestOfCurrentPickup(ProgramState& state, const std::string& shipDa
 
 void FinalisePickup(ProgramState& state, const std::string& shipDateText) {
   if (ResumeInterruptedFinalisation(state)) return;
+  // The log is this desk's alone for the whole finalisation: another desk
+  // that has it open must close it first.
+  const DirectoryToItself alone(state);
+  if (!alone.taken()) {
+    ShowWarningBox(state, {"", "", kOpenAtAnotherDeskLine1, kOpenAtAnotherDeskLine2}, 3);
+    ReopenDataFiles(state);
+    return;
+  }
   HandleRuntimeError(state, [&] { RefreshSettings(state); });  // the number on file now
   const int32_t pickupRecord = state.settings.pickupRecordNumber.get();
   if (CheckForClashes(state, pickupRecord) == Check::kClear) {
