@@ -4,12 +4,13 @@
 //   InProcess    keyword layer + engine in this process,
 //   WholeStack   keyword layer + socket + the `recmgr` process,
 //   DirectSqlite the same work by hand with SQLite prepared statements on
-//                the same file (a seek per Next: no request may hold a
-//                read transaction open),
+//                the same file (a seek per Next, each statement in a
+//                read transaction of its own),
 // and RoundTrip, a bare request-sized frame and its answer over a Unix
-// socket to another process. Targets: InProcess within 3x DirectSqlite,
-// WholeStack within 2x (InProcess + RoundTrip), 2,000 durable inserts per
-// second through the whole stack.
+// socket to another process. Targets: durable Insert through the whole
+// stack within 1.2x DirectSqlite; Get Next and Get Equal through the whole
+// stack within 1.3x (InProcess + RoundTrip). Each case runs 5 times; read
+// the medians. (The same on PostgreSQL: postgres_bench.cpp.)
 //
 // Works in a fresh directory under /tmp (removed at the end) with a record
 // manager of its own (SHIPTAB_RECMGR_SOCKET); the `recmgr` beside this
@@ -367,16 +368,16 @@ void RoundTrip(benchmark::State& state) {
 }
 
 // Wall-clock time throughout: the whole stack spends part of it in the other process.
-BENCHMARK_CAPTURE(GetNextKey3, InProcess, Stack::kInProcess)->UseRealTime();
-BENCHMARK_CAPTURE(GetNextKey3, WholeStack, Stack::kWholeStack)->UseRealTime();
-BENCHMARK(GetNextKey3Direct)->Name("GetNextKey3/DirectSqlite")->UseRealTime();
-BENCHMARK_CAPTURE(GetEqualKey0, InProcess, Stack::kInProcess)->UseRealTime();
-BENCHMARK_CAPTURE(GetEqualKey0, WholeStack, Stack::kWholeStack)->UseRealTime();
-BENCHMARK(GetEqualKey0Direct)->Name("GetEqualKey0/DirectSqlite")->UseRealTime();
-BENCHMARK_CAPTURE(Insert, InProcess, Stack::kInProcess)->MinTime(0.5)->UseRealTime();
-BENCHMARK_CAPTURE(Insert, WholeStack, Stack::kWholeStack)->MinTime(0.5)->UseRealTime();
-BENCHMARK(InsertDirect)->Name("Insert/DirectSqlite")->MinTime(0.5)->UseRealTime();
-BENCHMARK(RoundTrip)->Name("RoundTrip/UnixSocket")->UseRealTime();
+BENCHMARK_CAPTURE(GetNextKey3, InProcess, Stack::kInProcess)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(GetNextKey3, WholeStack, Stack::kWholeStack)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(GetNextKey3Direct)->Name("GetNextKey3/DirectSqlite")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(GetEqualKey0, InProcess, Stack::kInProcess)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(GetEqualKey0, WholeStack, Stack::kWholeStack)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(GetEqualKey0Direct)->Name("GetEqualKey0/DirectSqlite")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(Insert, InProcess, Stack::kInProcess)->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(Insert, WholeStack, Stack::kWholeStack)->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(InsertDirect)->Name("Insert/DirectSqlite")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RoundTrip)->Name("RoundTrip/UnixSocket")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace shiptab

@@ -18,12 +18,10 @@
 
 #include "platform/failure.h"
 #include "platform/file_modes.h"
+#include "platform/side_files.h"
 
 namespace shiptab {
 namespace {
-
-// The engine's side files: a path with one of these appended belongs to it.
-constexpr const char* kSideFileSuffixes[] = {"-journal", "-wal", "-shm"};
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what) {
   throw PlatformFailure(FailureFromErrno(error, false), what + ": " + std::strerror(error));
@@ -86,17 +84,19 @@ bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string DirectoryOf(const std::string& path) { return DirectoryOfPath(path); }
 
-// Makes a change to the directory holding `path` durable.
+// Makes a change to the directory holding `path` durable; a directory that
+// cannot be synced is a failure of the change.
 void SyncDirectoryOf(const std::string& path) {
-  int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // the change itself succeeded; nothing more to make durable here
-  fsync(fd);
-  close(fd);
+  int saved = errno;
+  std::string error;
+  if (!SyncDirectory(DirectoryOf(path), error)) {
+    int failure = errno;
+    errno = saved;
+    throw PlatformFailure(FailureFromErrno(failure, false), error);
+  }
+  errno = saved;
 }
 
 // Removes `path`; a missing file is not a failure.
@@ -220,7 +220,12 @@ void FixedRecordFile::Open(std::string_view dosName, uint32_t recordLength) {
   if (fd < 0 && errno == ENOENT) {
     fd = CreateFileWithOwnMode(path, O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
-      SyncDirectoryOf(path);
+      try {
+        SyncDirectoryOf(path);
+      } catch (...) {
+        close(fd);
+        throw;
+      }
     } else if (errno == EEXIST) {
       fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     }

@@ -22,9 +22,10 @@ std::string ResolveDosPath(std::string_view dosName);
 // True when a file of that name exists (case-insensitive match).
 bool DosFileExists(std::string_view dosName);
 
-// Deletes the file and the engine's side files ("-journal", "-wal", "-shm").
-// Returns false when the file did not exist; throws PlatformFailure on any
-// other failure.
+// Deletes the file and the engine's side files (kSideFileSuffixes of
+// side_files.h). Returns false when the file did not exist; throws
+// PlatformFailure on any other failure, a directory that cannot be synced
+// afterwards included.
 bool DeleteDosFile(std::string_view dosName);
 
 // Renames a file with its side files; any side file left under the new name

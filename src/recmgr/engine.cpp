@@ -1,5 +1,6 @@
 // The engine's operations: decoding the operation code, checking the
-// position block against the handle table, and each operation's rules.
+// position block against the handle table, each operation's rules, record
+// locks and transactions.
 #include "recmgr/engine.h"
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "records/field_types.h"
@@ -41,7 +43,8 @@ static_assert(sizeof(BlockLayout) <= kPositionBlockSize);
 enum Op : int {
   kOpen = 0, kClose = 1, kInsert = 2, kUpdate = 3, kDelete = 4, kGetEqual = 5, kGetNext = 6,
   kGetPrevious = 7, kGetGreater = 8, kGetGreaterOrEqual = 9, kGetLess = 10, kGetLessOrEqual = 11,
-  kGetFirst = 12, kGetLast = 13, kCreate = 14, kStat = 15, kGetPosition = 22, kGetDirect = 23,
+  kGetFirst = 12, kGetLast = 13, kCreate = 14, kStat = 15, kBeginTransaction = 19,
+  kEndTransaction = 20, kAbortTransaction = 21, kGetPosition = 22, kGetDirect = 23,
   kStepNext = 24, kStop = 25, kVersion = 26, kUnlock = 27, kReset = 28, kStepFirst = 33,
   kStepLast = 34, kStepPrevious = 35,
 };
@@ -54,7 +57,7 @@ bool IsRead(int op) {
 }
 
 bool IsNotSupported(int op) {
-  return (op >= 16 && op <= 21) || (op >= 29 && op <= 32) || (op >= 36 && op <= 40);
+  return (op >= 16 && op <= 18) || (op >= 29 && op <= 32) || (op >= 36 && op <= 40);
 }
 
 uint64_t SplitMix(uint64_t& state) {
@@ -97,13 +100,20 @@ struct Engine::Position {
 };
 
 struct Engine::Handle {
-  std::shared_ptr<KeyedFile> file;
+  std::shared_ptr<StoredFile> file;
   ClientId owner = 0;
   uint32_t nonce = 0;
   // Index values of the record at cacheRowid; known[k] says which are filled.
   int64_t cacheRowid = 0;
   KeyColumns cache;
   std::vector<bool> known;
+  // Locks held through this handle.
+  int64_t singleLock = 0;
+  std::set<int64_t> multipleLocks;
+};
+
+struct Engine::Transaction {
+  std::vector<std::shared_ptr<StoredFile>> files;  // the files it changed, in order
 };
 
 struct Engine::Context {
@@ -115,9 +125,12 @@ struct Engine::Context {
   bool keyOnly = false;
   Handle* handle = nullptr;
   Position pos;
+  int lockBias = 0;  // 1 single wait, 2 single no wait, 3 multiple wait, 4 multiple no wait
 };
 
-Engine::Engine() {
+Engine::Engine() : Engine(MakeSqliteStorage()) {}
+
+Engine::Engine(std::unique_ptr<StorageBackend> backend) : backend_(std::move(backend)) {
   std::random_device device;
   nonceState_ = (static_cast<uint64_t>(device()) << 32) ^ device();
 }
@@ -127,6 +140,7 @@ Engine::~Engine() { CloseAll(); }
 ClientId Engine::AddClient() { return nextClient_++; }
 
 void Engine::RemoveClient(ClientId client) {
+  FinishTransaction(client, false, nullptr);
   std::vector<uint32_t> owned;
   for (const auto& [id, handle] : handles_) {
     if (handle->owner == client) owned.push_back(id);
@@ -136,6 +150,17 @@ void Engine::RemoveClient(ClientId client) {
 }
 
 void Engine::CloseAll() {
+  std::vector<ClientId> open;
+  for (const auto& [client, transaction] : transactions_) open.push_back(client);
+  for (ClientId client : open) FinishTransaction(client, false, nullptr);
+  for (const auto& [key, holder] : locks_) {
+    auto file = files_.end();
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+      if (it->second.get() == key.first) file = it;
+    }
+    if (file != files_.end()) backend_->UnlockRow(*file->second, key.second);
+  }
+  locks_.clear();
   handles_.clear();
   handleCounts_.clear();
   files_.clear();
@@ -144,18 +169,24 @@ void Engine::CloseAll() {
 void Engine::ReleaseHandle(uint32_t id) {
   auto it = handles_.find(id);
   if (it == handles_.end()) return;
-  std::shared_ptr<KeyedFile> file = std::move(it->second->file);
+  DropLocks(*it->second, true, true);
+  std::string identity = it->second->file->identity();
   auto count = handleCounts_.find(it->second->owner);
   if (count != handleCounts_.end() && count->second > 0) --count->second;
   handles_.erase(it);
-  // The table and `file` hold the last two references: nobody has it open.
-  FileId fileId{file->device(), file->inode()};
-  auto open = files_.find(fileId);
-  if (open != files_.end() && open->second == file && file.use_count() == 2) files_.erase(open);
+  ForgetIfUnused(identity);
+}
+
+// Closes a file no handle and no transaction refers to any more.
+void Engine::ForgetIfUnused(const std::string& identity) {
+  auto open = files_.find(identity);
+  if (open != files_.end() && open->second.use_count() == 1) files_.erase(open);
 }
 
 int16_t Engine::Execute(ClientId client, EngineRequest& request) {
-  Context c{client, request, request.dataLength, 0, 0, false, nullptr, Position{}};
+  Context c{client, request, request.dataLength, 0, 0, false, nullptr, Position{}, 0};
+  request.wouldWait = false;
+  backend_->Enter(client);
   int16_t status;
   try {
     status = Dispatch(c);
@@ -179,6 +210,7 @@ int16_t Engine::Dispatch(Context& c) {
   }
   if (biased && !IsRead(op)) return st::kInvalidOperation;
   c.op = op;
+  c.lockBias = code / 100;
   if (IsNotSupported(op)) return st::kOperationNotSupported;
 
   switch (op) {
@@ -193,6 +225,12 @@ int16_t Engine::Dispatch(Context& c) {
       return Version(c);
     case kReset:
       return Reset(c);
+    case kBeginTransaction:
+      return BeginTransaction(c);
+    case kEndTransaction:
+      return EndTransaction(c, true);
+    case kAbortTransaction:
+      return EndTransaction(c, false);
     default:
       break;
   }
@@ -200,6 +238,13 @@ int16_t Engine::Dispatch(Context& c) {
     return st::kInvalidOperation;
   }
   if (int16_t status = FindHandle(c)) return status;
+  if (op != kClose && op != kGetPosition && op != kUnlock) {
+    auto reserved = reservedBy_.find(c.handle->file.get());
+    if (reserved != reservedBy_.end() && reserved->second != c.client) {
+      c.r.wouldWait = true;
+      return st::kFileInTransaction;
+    }
+  }
   switch (op) {
     case kClose:
       return Close(c);
@@ -233,7 +278,7 @@ int16_t Engine::Dispatch(Context& c) {
     case kStepPrevious:
       return StepRecord(c);
     case kUnlock:
-      return st::kSuccess;  // no lock is ever kept
+      return Unlock(c);
     default:
       return st::kInvalidOperation;
   }
@@ -268,7 +313,7 @@ int16_t Engine::CheckKeyNumber(Context& c, int& key) {
   return st::kSuccess;
 }
 
-int16_t Engine::Storage(StoreResult result, const KeyedFile& file) {
+int16_t Engine::Storage(StoreResult result, const StoredFile& file) {
   switch (result) {
     case StoreResult::kOk:
       return st::kSuccess;
@@ -278,6 +323,10 @@ int16_t Engine::Storage(StoreResult result, const KeyedFile& file) {
       return st::kDuplicateKey;
     case StoreResult::kFull:
       return st::kDiskFull;
+    case StoreResult::kLocked:
+      return st::kRecordInUse;
+    case StoreResult::kExists:
+      return st::kFileExists;
     case StoreResult::kError:
       break;
   }
@@ -315,14 +364,174 @@ void Engine::WriteKey(Context& c, int key, const std::string& record) {
 
 // A record was found: it goes into the data buffer (unless only the key was
 // asked for), its key into the key buffer, and it becomes current.
+// The read's lock is checked (and, through the back end, taken) before
+// anything changes; a handle's single-record lock ends with its next read.
 int16_t Engine::Deliver(Context& c, int key, int64_t rowid, const std::string& data) {
+  if (!c.keyOnly && c.offered < data.size()) return st::kDataBufferTooShort;
+  if (c.lockBias) {
+    if (int16_t status = TakeLock(c, rowid)) return status;
+  }
   if (!c.keyOnly) {
-    if (c.offered < data.size()) return st::kDataBufferTooShort;
     if (!data.empty()) std::memcpy(c.r.data, data.data(), data.size());
     c.returned = static_cast<uint16_t>(data.size());
   }
   if (key >= 0) WriteKey(c, key, data);
   SetCurrent(c, kOnRecord, rowid, key);
+
+  Handle& h = *c.handle;
+  const LockKey lock{h.file.get(), rowid};
+  const bool single = c.lockBias == 1 || c.lockBias == 2;
+  const bool multiple = c.lockBias == 3 || c.lockBias == 4;
+  auto add = [&] {
+    LockHolder& holder = locks_[lock];
+    holder.client = c.client;
+    ++holder.count;
+  };
+  if (multiple && !h.multipleLocks.count(rowid)) {
+    add();
+    h.multipleLocks.insert(rowid);
+  }
+  if (single && h.singleLock != rowid) {
+    add();
+    if (h.singleLock) DropLock(h, h.singleLock);
+    h.singleLock = rowid;
+  } else if (!single && h.singleLock) {
+    DropLock(h, h.singleLock);
+    h.singleLock = 0;
+  }
+  return st::kSuccess;
+}
+
+bool Engine::LockedByOther(ClientId client, const StoredFile* file, int64_t rowid) const {
+  auto it = locks_.find(LockKey{file, rowid});
+  return it != locks_.end() && it->second.client != client;
+}
+
+// May the read of `rowid` take its lock? Refused while another client (of
+// this record manager, or of another one through the back end) holds it.
+int16_t Engine::TakeLock(Context& c, int64_t rowid) {
+  StoredFile* file = c.handle->file.get();
+  const bool wait = c.lockBias == 1 || c.lockBias == 3;
+  if (LockedByOther(c.client, file, rowid)) {
+    c.r.wouldWait = wait;
+    return st::kRecordInUse;
+  }
+  if (!locks_.count(LockKey{file, rowid})) {
+    StoreResult result = backend_->LockRow(*file, rowid);
+    if (result == StoreResult::kLocked) {
+      c.r.wouldWait = wait;
+      return st::kRecordInUse;
+    }
+    if (result != StoreResult::kOk) return Storage(result, *file);
+  }
+  return st::kSuccess;
+}
+
+// One hold of the handle on `rowid` ends (the caller updates the handle).
+void Engine::DropLock(Handle& handle, int64_t rowid) {
+  auto it = locks_.find(LockKey{handle.file.get(), rowid});
+  if (it == locks_.end()) return;
+  if (--it->second.count <= 0) {
+    locks_.erase(it);
+    backend_->UnlockRow(*handle.file, rowid);
+  }
+}
+
+void Engine::DropLocks(Handle& handle, bool single, bool multiple) {
+  if (single && handle.singleLock) {
+    DropLock(handle, handle.singleLock);
+    handle.singleLock = 0;
+  }
+  if (multiple) {
+    for (int64_t rowid : handle.multipleLocks) DropLock(handle, rowid);
+    handle.multipleLocks.clear();
+  }
+}
+
+// Key number 0: the single-record lock; -1: the multiple-record lock at the
+// position in the data buffer; -2: every lock of the handle.
+int16_t Engine::Unlock(Context& c) {
+  Handle& h = *c.handle;
+  switch (c.r.keyNumber) {
+    case 0:
+      DropLocks(h, true, false);
+      return st::kSuccess;
+    case -1: {
+      if (c.offered < 4) return st::kDataBufferTooShort;
+      int64_t rowid = ReadU32(c.r.data);
+      if (h.multipleLocks.erase(rowid)) DropLock(h, rowid);
+      return st::kSuccess;
+    }
+    case -2:
+      DropLocks(h, true, true);
+      return st::kSuccess;
+    default:
+      return st::kInvalidKeyNumber;
+  }
+}
+
+// --- transactions ----------------------------------------------------------
+
+int16_t Engine::BeginTransaction(Context& c) {
+  if (transactions_.count(c.client)) return st::kTransactionActive;
+  transactions_[c.client] = std::make_unique<Transaction>();
+  return st::kSuccess;
+}
+
+int16_t Engine::EndTransaction(Context& c, bool commit) {
+  if (!transactions_.count(c.client)) return st::kNoTransaction;
+  std::string error;
+  FinishTransaction(c.client, commit, &error);
+  if (!error.empty()) {
+    if (log_) log_("transaction failed and was undone: " + error);
+    return st::kIoError;
+  }
+  return st::kSuccess;
+}
+
+// Commits or undoes the client's transaction (if it has one) and frees its
+// files; a failed commit leaves `error` set.
+void Engine::FinishTransaction(ClientId client, bool commit, std::string* error) {
+  auto it = transactions_.find(client);
+  if (it == transactions_.end()) return;
+  std::unique_ptr<Transaction> transaction = std::move(it->second);
+  transactions_.erase(it);
+  std::vector<StoredFile*> files;
+  std::vector<std::string> identities;
+  for (const auto& file : transaction->files) {
+    files.push_back(file.get());
+    identities.push_back(file->identity());
+    reservedBy_.erase(file.get());
+  }
+  backend_->Enter(client);
+  if (commit) {
+    std::string failure;
+    if (backend_->Commit(client, files, failure) != StoreResult::kOk && error) {
+      *error = failure.empty() ? "commit failed" : failure;
+    }
+  } else {
+    backend_->Rollback(client, files);
+  }
+  transaction.reset();
+  for (const std::string& identity : identities) ForgetIfUnused(identity);
+}
+
+// Before a change: inside a transaction, the file joins it (once).
+int16_t Engine::JoinTransaction(Context& c) {
+  auto it = transactions_.find(c.client);
+  if (it == transactions_.end()) return st::kSuccess;
+  Transaction& transaction = *it->second;
+  const std::shared_ptr<StoredFile>& file = c.handle->file;
+  for (const auto& joined : transaction.files) {
+    if (joined == file) return st::kSuccess;
+  }
+  std::string error;
+  if (backend_->Join(c.client, *file, error) != StoreResult::kOk) {
+    if (log_) log_(file->path() + ": cannot start the transaction: " + error);
+    return st::kIoError;
+  }
+  transaction.files.push_back(file);
+  reservedBy_[file.get()] = c.client;
   return st::kSuccess;
 }
 
@@ -332,30 +541,28 @@ int16_t Engine::Open(Context& c) {
   std::string path(c.r.path);
   if (path.empty() || path[0] != '/') return st::kInvalidFileName;
   if (handleCounts_[c.client] >= kMaxHandlesPerClient) return st::kTooManyOpenFiles;
-  struct stat info{};
-  if (stat(path.c_str(), &info) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? st::kFileNotFound : st::kInvalidFileName;
-  }
-  std::shared_ptr<KeyedFile> file;
-  auto open = files_.find(FileId{info.st_dev, info.st_ino});
+  std::shared_ptr<StoredFile> file;
+  std::string identity = backend_->IdentityOf(path);
+  auto open = identity.empty() ? files_.end() : files_.find(identity);
   if (open != files_.end()) {
     file = open->second;
   } else {
-    std::unique_ptr<KeyedFile> opened;
     std::string error;
-    switch (KeyedFile::Open(path, opened, error)) {
+    switch (backend_->Open(path, file, error)) {
       case OpenResult::kOk:
         break;
       case OpenResult::kMissing:
         return st::kFileNotFound;
       case OpenResult::kNotKeyed:
         return st::kNotKeyedFile;
+      case OpenResult::kLocked:
+        if (log_) log_(path + ": refused: another record manager holds this file");
+        return st::kFileLocked;
       case OpenResult::kError:
         if (log_) log_(path + ": " + error);
         return st::kIoError;
     }
-    file = std::move(opened);
-    files_[FileId{file->device(), file->inode()}] = file;
+    files_[file->identity()] = file;
   }
 
   uint32_t id = nextHandle_;
@@ -390,20 +597,26 @@ int16_t Engine::Create(Context& c) {
     if (log_) log_(path + ": create refused: " + reason);
     return st::kInvalidFileSpec;
   }
-  struct stat info{};
-  if (lstat(path.c_str(), &info) == 0) {
-    if (c.r.keyNumber == -1) return st::kFileExists;
-    if (S_ISDIR(info.st_mode)) return st::kInvalidFileName;
-    if (stat(path.c_str(), &info) == 0 && files_.count(FileId{info.st_dev, info.st_ino})) {
-      return st::kFileInUse;
-    }
+  std::string identity = backend_->IdentityOf(path);
+  if (!identity.empty() && files_.count(identity)) {
+    return c.r.keyNumber == -1 ? st::kFileExists : st::kFileInUse;
   }
   std::string error;
-  if (KeyedFile::CreateFile(path, spec, error) != StoreResult::kOk) {
-    if (log_) log_(path + ": " + error);
-    return st::kIoError;
+  StoreResult result = backend_->Create(path, spec, c.r.keyNumber != -1, error);
+  switch (result) {
+    case StoreResult::kOk:
+      return st::kSuccess;
+    case StoreResult::kExists:
+      return st::kFileExists;
+    case StoreResult::kNotFound:
+      return st::kInvalidFileName;
+    case StoreResult::kLocked:
+      if (log_) log_(path + ": not replaced: another record manager holds this file");
+      return st::kFileLocked;
+    default:
+      if (log_) log_(path + ": " + error);
+      return st::kIoError;
   }
-  return st::kSuccess;
 }
 
 int16_t Engine::Reset(Context& c) {
@@ -416,11 +629,12 @@ int16_t Engine::Reset(Context& c) {
 int16_t Engine::Insert(Context& c) {
   int key;
   if (int16_t status = CheckKeyNumber(c, key)) return status;
-  KeyedFile& file = *c.handle->file;
+  StoredFile& file = *c.handle->file;
   const FileSpec& spec = file.spec();
   if (c.offered != spec.recordLength) return st::kRecordLengthMismatch;
+  if (int16_t status = JoinTransaction(c)) return status;
   const uint8_t* record = c.r.data;
-  uint64_t sequence = spec.hasDuplicateKeys ? file.NextSequence() : 0;
+  uint64_t sequence = spec.hasDuplicateKeys ? file.SequenceForInsert() : 0;
   KeyColumns columns = file.ColumnsFor(record, sequence);
   int64_t rowid = 0;
   if (int16_t status = Storage(file.Insert(record, columns, sequence, rowid), file)) return status;
@@ -437,12 +651,14 @@ int16_t Engine::Update(Context& c) {
   if (c.pos.state != kOnRecord) return st::kNoCurrentRecord;
   int key;
   if (int16_t status = CheckKeyNumber(c, key)) return status;
-  KeyedFile& file = *c.handle->file;
+  StoredFile& file = *c.handle->file;
   const FileSpec& spec = file.spec();
   if (c.offered != spec.recordLength) return st::kRecordLengthMismatch;
+  if (LockedByOther(c.client, &file, c.pos.rowid)) return st::kRecordInUse;
   std::string old;
   KeyColumns columns;
   if (int16_t status = Storage(file.ReadRow(c.pos.rowid, old, &columns), file)) return status;
+  if (int16_t status = JoinTransaction(c)) return status;
 
   const uint8_t* record = c.r.data;
   uint64_t sequence = 0;
@@ -474,11 +690,19 @@ int16_t Engine::Update(Context& c) {
 
 int16_t Engine::Delete(Context& c) {
   if (c.pos.state != kOnRecord) return st::kNoCurrentRecord;
-  KeyedFile& file = *c.handle->file;
+  StoredFile& file = *c.handle->file;
+  if (LockedByOther(c.client, &file, c.pos.rowid)) return st::kRecordInUse;
   std::string old;
   KeyColumns columns;
   if (int16_t status = Storage(file.ReadRow(c.pos.rowid, old, &columns), file)) return status;
+  if (int16_t status = JoinTransaction(c)) return status;
   if (int16_t status = Storage(file.Delete(c.pos.rowid), file)) return status;
+  // The record is gone: so are this handle's locks on it.
+  if (c.handle->singleLock == c.pos.rowid) {
+    DropLock(*c.handle, c.pos.rowid);
+    c.handle->singleLock = 0;
+  }
+  if (c.handle->multipleLocks.erase(c.pos.rowid)) DropLock(*c.handle, c.pos.rowid);
   // The handle keeps the deleted record's index values: Next and Previous
   // go on from its place.
   SetCurrent(c, kOnDeleted, c.pos.rowid, -1);
@@ -492,9 +716,9 @@ int16_t Engine::Delete(Context& c) {
 int16_t Engine::SeekByKey(Context& c) {
   int key;
   if (int16_t status = CheckKeyNumber(c, key)) return status;
-  KeyedFile& file = *c.handle->file;
+  StoredFile& file = *c.handle->file;
   const KeyDefinition& definition = file.spec().keys[static_cast<size_t>(key)];
-  using Seek = KeyedFile::Seek;
+  using Seek = StoredFile::Seek;
   Seek seek = Seek::kGreaterOrEqual;
   std::string bound;
   std::string value;
@@ -544,7 +768,7 @@ int16_t Engine::NextOrPrevious(Context& c, bool next) {
   if (c.pos.state == kNoCurrent) return st::kNoCurrentRecord;
   int key;
   if (int16_t status = CheckKeyNumber(c, key)) return status;
-  KeyedFile& file = *c.handle->file;
+  StoredFile& file = *c.handle->file;
   Handle& h = *c.handle;
   size_t k = static_cast<size_t>(key);
   std::optional<std::string> from;
@@ -564,7 +788,7 @@ int16_t Engine::NextOrPrevious(Context& c, bool next) {
   if (!from) return st::kNoCurrentRecord;  // the current record is not in this index
   int64_t rowid = 0;
   std::string data, column;
-  StoreResult result = file.SeekKey(key, next ? KeyedFile::Seek::kGreater : KeyedFile::Seek::kLess,
+  StoreResult result = file.SeekKey(key, next ? StoredFile::Seek::kGreater : StoredFile::Seek::kLess,
                                     *from, rowid, data, column);
   if (result == StoreResult::kNotFound) return st::kEndOfFile;
   if (int16_t status = Storage(result, file)) return status;
@@ -588,7 +812,7 @@ int16_t Engine::GetDirect(Context& c) {
   if (int16_t status = CheckKeyNumber(c, key)) return status;
   int64_t rowid = ReadU32(c.r.data);
   if (rowid == 0) return st::kInvalidRecordPosition;
-  KeyedFile& file = *c.handle->file;
+  StoredFile& file = *c.handle->file;
   std::string data;
   KeyColumns columns;
   StoreResult result = file.ReadRow(rowid, data, &columns);
@@ -602,7 +826,7 @@ int16_t Engine::GetDirect(Context& c) {
 
 // Physical order (by position); the key buffer is left alone.
 int16_t Engine::StepRecord(Context& c) {
-  using Step = KeyedFile::Step;
+  using Step = StoredFile::Step;
   Step step = c.op == kStepFirst ? Step::kFirst
               : c.op == kStepLast ? Step::kLast
               : c.op == kStepNext ? Step::kNext
@@ -610,7 +834,7 @@ int16_t Engine::StepRecord(Context& c) {
   if ((step == Step::kNext || step == Step::kPrevious) && c.pos.state == kNoCurrent) {
     return st::kNoCurrentRecord;
   }
-  KeyedFile& file = *c.handle->file;
+  StoredFile& file = *c.handle->file;
   int64_t rowid = 0;
   std::string data;
   StoreResult result = file.StepRow(step, c.pos.rowid, rowid, data);
@@ -623,7 +847,7 @@ int16_t Engine::StepRecord(Context& c) {
 // the file part and each key's number of distinct values in bytes 6-9 of
 // its first segment.
 int16_t Engine::Stat(Context& c) {
-  KeyedFile& file = *c.handle->file;
+  StoredFile& file = *c.handle->file;
   const FileSpec& spec = file.spec();
   if (c.offered < spec.specLength) return st::kDataBufferTooShort;
   std::vector<uint8_t> answer(spec.bytes.begin(), spec.bytes.begin() + static_cast<long>(spec.specLength));

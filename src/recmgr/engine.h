@@ -1,8 +1,9 @@
 // The record manager's engine: carries out one request at a time for any
-// number of clients on the keyed files (keyed_file.h) it keeps open, and
-// answers with a status. It owns the rules of the operations: currency
-// (the current record of each open), key checks, data and key buffers.
-// It touches only the files clients name, by absolute path.
+// number of clients on the keyed files it keeps open in its storage back
+// end (storage.h: SQLite files or a PostgreSQL database), and answers with
+// a status. It owns the rules of the operations: currency (the current
+// record of each open), key checks, data and key buffers, record locks and
+// transactions. It touches only the files clients name, by absolute path.
 //
 // Each Open makes a handle: the file, the client that opened it, and a
 // random nonce. The client's 128-byte position block holds (little-endian)
@@ -30,12 +31,55 @@
 //
 // Operation codes: 0 Open, 1 Close, 2 Insert, 3 Update, 4 Delete, 5 Get
 // Equal, 6 Next, 7 Previous, 8 Greater, 9 Greater or Equal, 10 Less, 11
-// Less or Equal, 12 First, 13 Last, 14 Create, 15 Stat, 22 Get Position, 23
+// Less or Equal, 12 First, 13 Last, 14 Create, 15 Stat, 19 Begin
+// Transaction, 20 End Transaction, 21 Abort Transaction, 22 Get Position, 23
 // Get Direct, 24 Step Next, 25 Stop, 26 Version, 27 Unlock, 28 Reset, 33
-// Step First, 34 Step Last, 35 Step Previous. Reads take a lock bias (+100
-// to +400); there is one user, so locks are granted at once and not kept.
-// Keyed reads + 50 return the key only. 16-21, 29-32 and 36-40 are refused
-// with kOperationNotSupported; any other code with kInvalidOperation.
+// Step First, 34 Step Last, 35 Step Previous. Keyed reads + 50 return the
+// key only. 16-18, 29-32 and 36-40 are refused with kOperationNotSupported;
+// any other code with kInvalidOperation.
+//
+// Record locks: reads take a lock bias, +100 single-record lock with wait,
+// +200 single-record lock without wait, +300 and +400 the same for a
+// multiple-record lock. A lock belongs to the client; a record locked by
+// one client is refused to every other client's locking read, Update and
+// Delete with kRecordInUse (nothing changes, the current record stays). A
+// handle holds at most one single-record lock: its next successful read of
+// that file (with or without a lock) ends it. Multiple-record locks stay
+// until Unlock (27): key number 0 ends the single-record lock, -1 the
+// multiple-record lock at the 4-byte position in the data buffer, -2 every
+// lock of the handle. Closing the file, Reset and the end of the client's
+// connection end its locks. A locking read "with wait" that meets another's
+// lock answers kRecordInUse with EngineRequest::wouldWait set: the server
+// holds the request back and tries it again when others' requests have
+// been served, until its time limit passes (server.h); without a server
+// (the in-process transport) it answers at once. Through the PostgreSQL
+// back end the locks also hold against the clients of other record
+// managers on the same database.
+//
+// Transactions: Begin Transaction (19) starts one for the client; its
+// Inserts, Updates and Deletes on any file until End Transaction (20)
+// become durable together at End; Abort Transaction (21), Reset, Stop and
+// the end of the client's connection undo them all. Inside the
+// transaction the client's own reads see its changes. A file the
+// transaction has changed belongs to it until End or Abort: every other
+// client's request on that file (Close, Get Position and Unlock aside)
+// answers kFileInTransaction with wouldWait set, so the server holds it
+// back until the transaction ends or the time limit passes; other clients
+// therefore never see part of a transaction. Files the transaction only
+// reads stay open to everyone (they may change under it). Begin inside a
+// transaction answers kTransactionActive, End or Abort without one
+// kNoTransaction; a failed End (storage failure) undoes the transaction
+// and answers kIoError.
+//
+// What holds across several files: with SQLite files, one file's changes
+// commit as one SQLite transaction; over several files the record
+// manager's own intent journal (transaction_journal.h) is written and
+// synced before any file commits, so after a crash of the record manager
+// or of the machine at any moment either every file holds the whole
+// transaction or none holds any of it, once each file has been opened
+// again (opening a file finishes an interrupted commit before anything
+// else reads it). With PostgreSQL the transaction is one database
+// transaction over the tables, atomic by the database.
 #pragma once
 
 #include <sys/types.h>
@@ -49,12 +93,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "recmgr/keyed_file.h"
+#include "recmgr/storage.h"
 
 namespace shiptab {
 namespace recmgr {
-
-using ClientId = uint64_t;
 
 // One request as the engine sees it; the buffers are the caller's.
 struct EngineRequest {
@@ -66,18 +108,24 @@ struct EngineRequest {
   uint8_t* key = nullptr;         // `keyLength` bytes, in and out
   uint8_t keyLength = 0;
   std::string_view path;          // Open and Create: the file's absolute path
+  bool mayWait = false;           // in: a refused "with wait" request will be tried again
+  bool wouldWait = false;         // out: refused only because another client holds a lock or
+                                  // a transaction on the file; worth trying again later
 };
 
 class Engine {
  public:
+  // An engine on SQLite files, or on the back end given.
   Engine();
+  explicit Engine(std::unique_ptr<StorageBackend> backend);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
   // A new client, with no file open.
   ClientId AddClient();
-  // Closes every file the client opened and forgets it.
+  // Undoes the client's open transaction, ends its locks, closes every file
+  // it opened and forgets it.
   void RemoveClient(ClientId client);
 
   // Carries out `request` for `client` and returns its status (0 success).
@@ -87,23 +135,38 @@ class Engine {
 
   // True once a Stop request has been answered.
   bool stopRequested() const { return stopRequested_; }
-  // Closes every handle of every client.
+  // Undoes every open transaction and closes every handle of every client.
   void CloseAll();
   // Number of keyed files open.
   size_t openFileCount() const { return files_.size(); }
   // Where storage failures are reported (nothing by default).
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+  StorageBackend& backend() { return *backend_; }
 
  private:
   struct Handle;
   struct Position;
   struct Context;
+  struct Transaction;
+  using LockKey = std::pair<const StoredFile*, int64_t>;
 
   int16_t Dispatch(Context& c);
   int16_t FindHandle(Context& c);
   int16_t CheckKeyNumber(Context& c, int& key);
-  int16_t Storage(StoreResult result, const KeyedFile& file);
+  int16_t Storage(StoreResult result, const StoredFile& file);
   void ReleaseHandle(uint32_t id);
+  void ForgetIfUnused(const std::string& identity);
+  // Transactions.
+  int16_t BeginTransaction(Context& c);
+  int16_t EndTransaction(Context& c, bool commit);
+  void FinishTransaction(ClientId client, bool commit, std::string* error);
+  int16_t JoinTransaction(Context& c);
+  // Locks.
+  bool LockedByOther(ClientId client, const StoredFile* file, int64_t rowid) const;
+  int16_t TakeLock(Context& c, int64_t rowid);
+  void DropLock(Handle& handle, int64_t rowid);
+  void DropLocks(Handle& handle, bool single, bool multiple);
+  int16_t Unlock(Context& c);
 
   int16_t Open(Context& c);
   int16_t Close(Context& c);
@@ -123,8 +186,15 @@ class Engine {
   void WriteKey(Context& c, int key, const std::string& record);
   void SetCurrent(Context& c, uint8_t state, int64_t rowid, int key);
 
-  using FileId = std::pair<dev_t, ino_t>;
-  std::map<FileId, std::shared_ptr<KeyedFile>> files_;
+  std::unique_ptr<StorageBackend> backend_;
+  std::map<std::string, std::shared_ptr<StoredFile>> files_;  // by identity
+  std::unordered_map<ClientId, std::unique_ptr<Transaction>> transactions_;
+  std::unordered_map<const StoredFile*, ClientId> reservedBy_;  // files changed in a transaction
+  struct LockHolder {
+    ClientId client = 0;
+    int count = 0;  // handles of the client holding it
+  };
+  std::map<LockKey, LockHolder> locks_;
   std::unordered_map<uint32_t, std::unique_ptr<Handle>> handles_;
   std::unordered_map<ClientId, size_t> handleCounts_;
   ClientId nextClient_ = 1;

@@ -1,6 +1,7 @@
-// The SQLite side of a keyed file: creation, opening and checking, the
-// prepared statements (made on first use, kept while the file is open) and
-// the one-transaction-per-change writes.
+// The SQLite side of a keyed file: creation, opening, locking and checking,
+// recovery of an interrupted transaction over several files, the prepared
+// statements (made on first use, kept while the file is open), the
+// one-transaction-per-change writes and a client's transaction.
 #include "recmgr/keyed_file.h"
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/side_files.h"
 
 namespace shiptab {
 namespace recmgr {
@@ -36,24 +39,11 @@ class ResetGuard {
 
 std::string ColumnName(size_t key) { return "k" + std::to_string(key); }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-void SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
 void RemoveSideFiles(const std::string& path) {
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
+  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
 }
+
+bool IsBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 
 bool Exec(sqlite3* db, const std::string& sql, std::string& error) {
   char* message = nullptr;
@@ -97,7 +87,7 @@ std::string ColumnBlob(sqlite3_stmt* statement, int column) {
 }  // namespace
 
 StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec, std::string& error) {
-  std::string dir = DirectoryOf(path);
+  std::string dir = DirectoryOfPath(path);
   std::string base = path.substr(path.find_last_of('/') + 1);
   std::string temp = dir + "/." + base + ".recmgr-new";
   unlink(temp.c_str());
@@ -119,6 +109,8 @@ StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec,
       sql += " CREATE UNIQUE INDEX shiptab_key" + std::to_string(k) + " ON shiptab_records(" +
              ColumnName(k) + ");";
     }
+    sql += " CREATE TABLE shiptab_txn(uid BLOB NOT NULL, txn INTEGER NOT NULL);"
+           " INSERT INTO shiptab_txn(uid, txn) VALUES(randomblob(16), 0);";
     ok = Exec(db, sql, error);
   }
   if (ok) {
@@ -148,7 +140,7 @@ StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec,
     RemoveSideFiles(temp);
     return StoreResult::kError;
   }
-  SyncDirectory(dir);
+  if (!SyncDirectory(dir, error)) return StoreResult::kError;
   return StoreResult::kOk;
 }
 
@@ -166,6 +158,7 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
   opened->path_ = path;
   opened->device_ = st.st_dev;
   opened->inode_ = st.st_ino;
+  opened->identity_ = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   int code = sqlite3_open_v2(path.c_str(), &opened->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
   if (code != SQLITE_OK) {
@@ -173,10 +166,14 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
     return OpenResult::kError;
   }
   sqlite3_extended_result_codes(opened->db_, 1);
+  // Exclusive locking before the first read: the lock, once taken, is held
+  // until the file is closed, and WAL mode keeps its index in memory.
+  if (!Exec(opened->db_, "PRAGMA locking_mode = EXCLUSIVE", error)) return OpenResult::kError;
 
   // Recognise the file before changing anything in it.
   int64_t applicationId = 0;
   if (!QueryInt(opened->db_, "PRAGMA application_id", applicationId, code)) {
+    if (IsBusy(code)) return OpenResult::kLocked;
     if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT) return OpenResult::kNotKeyed;
     error = sqlite3_errmsg(opened->db_);
     return OpenResult::kError;
@@ -184,12 +181,11 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
   if (applicationId != kApplicationId) return OpenResult::kNotKeyed;
 
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(opened->db_, "SELECT spec, seq FROM shiptab_file", -1, &statement, nullptr) !=
-      SQLITE_OK) {
-    return OpenResult::kNotKeyed;
-  }
+  code = sqlite3_prepare_v2(opened->db_, "SELECT spec, seq FROM shiptab_file", -1, &statement, nullptr);
+  if (code != SQLITE_OK) return IsBusy(code) ? OpenResult::kLocked : OpenResult::kNotKeyed;
   bool parsed = false;
-  if (sqlite3_step(statement) == SQLITE_ROW) {
+  code = sqlite3_step(statement);
+  if (code == SQLITE_ROW) {
     std::string spec = ColumnBlob(statement, 0);
     opened->sequence_ = static_cast<uint64_t>(sqlite3_column_int64(statement, 1));
     std::string reason;
@@ -197,6 +193,7 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
                            reason);
   }
   sqlite3_finalize(statement);
+  if (IsBusy(code)) return OpenResult::kLocked;
   if (!parsed) return OpenResult::kNotKeyed;
 
   // The statements every file needs; a schema that does not fit is no keyed file.
@@ -217,19 +214,166 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
     return OpenResult::kNotKeyed;
   }
 
+  // The write lock now, so that a second record manager is refused at its
+  // open and not at its first change.
   std::string pragmaError;
-  int64_t ignored = 0;
   if (!SetWalMode(f.db_, pragmaError) ||
-      !Exec(f.db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192", pragmaError) ||
-      !QueryInt(f.db_, "PRAGMA busy_timeout = 2000", ignored, code) ||
-      !f.Prepare(f.begin_, "BEGIN IMMEDIATE") || !f.Prepare(f.commit_, "COMMIT") ||
-      !f.Prepare(f.rollback_, "ROLLBACK")) {
-    error = pragmaError.empty() ? sqlite3_errmsg(f.db_) : pragmaError;
+      !Exec(f.db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192", pragmaError)) {
+    if (IsBusy(sqlite3_extended_errcode(f.db_))) return OpenResult::kLocked;
+    error = pragmaError;
+    return OpenResult::kError;
+  }
+  if (!Exec(f.db_,
+            "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS shiptab_txn(uid BLOB NOT NULL, txn INTEGER NOT NULL);"
+            " INSERT INTO shiptab_txn(uid, txn) SELECT randomblob(16), 0 WHERE NOT EXISTS (SELECT 1 FROM shiptab_txn);"
+            " COMMIT",
+            pragmaError)) {
+    if (IsBusy(sqlite3_extended_errcode(f.db_))) return OpenResult::kLocked;
+    error = pragmaError;
+    return OpenResult::kError;
+  }
+  statement = nullptr;
+  if (sqlite3_prepare_v2(f.db_, "SELECT uid, txn FROM shiptab_txn", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    f.uid_ = ColumnBlob(statement, 0);
+    f.committedTransaction_ = static_cast<uint64_t>(sqlite3_column_int64(statement, 1));
+  }
+  sqlite3_finalize(statement);
+  if (f.uid_.empty()) {
+    error = "the file has no identity";
+    return OpenResult::kError;
+  }
+  if (!f.Prepare(f.begin_, "BEGIN IMMEDIATE") || !f.Prepare(f.commit_, "COMMIT") ||
+      !f.Prepare(f.rollback_, "ROLLBACK") || !f.Prepare(f.beginRead_, "BEGIN") ||
+      !f.Prepare(f.savepoint_, "SAVEPOINT shiptab_change") ||
+      !f.Prepare(f.release_, "RELEASE shiptab_change") ||
+      !f.Prepare(f.rollbackTo_, "ROLLBACK TO shiptab_change") ||
+      !f.Prepare(f.setTransaction_, "UPDATE shiptab_txn SET txn = ?1")) {
+    error = sqlite3_errmsg(f.db_);
     return OpenResult::kError;
   }
   for (auto& perKey : f.seek_) perKey.assign(keys, nullptr);
+  if (!f.Recover(error)) return OpenResult::kError;
   file = std::move(opened);
   return OpenResult::kOk;
+}
+
+// A journal beside this file: a stub (this file took part in a transaction
+// whose coordinator journal lies elsewhere) or a coordinator journal.
+bool KeyedFile::Recover(std::string& error) {
+  const std::string journalPath = path_ + kTransactionJournalSuffix;
+  std::optional<std::string> bytes;
+  if (!ReadWholeFile(journalPath, bytes, error)) return false;
+  if (!bytes) return true;
+  Journal journal;
+  if (!DecodeJournal(*bytes, journal)) {
+    // Never completed: the transaction did not commit.
+    unlink(journalPath.c_str());
+    return true;
+  }
+  auto partOf = [this](const Journal& j) -> const JournalPart* {
+    for (const JournalPart& part : j.parts) {
+      if (part.uid == uid_) return &part;
+    }
+    return nullptr;
+  };
+  if (!journal.coordinator) {
+    std::optional<std::string> coordinatorBytes;
+    Journal coordinator;
+    if (!ReadWholeFile(journal.coordinatorPath, coordinatorBytes, error)) return false;
+    if (coordinatorBytes && DecodeJournal(*coordinatorBytes, coordinator) && coordinator.coordinator &&
+        coordinator.transaction == journal.transaction) {
+      const JournalPart* part = partOf(coordinator);
+      if (part && committedTransaction_ < journal.transaction && !Replay(*part, journal.transaction, error)) {
+        return false;
+      }
+    }
+    unlink(journalPath.c_str());
+    return true;
+  }
+  const JournalPart* own = partOf(journal);
+  if (own && committedTransaction_ < journal.transaction && !Replay(*own, journal.transaction, error)) {
+    return false;
+  }
+  // The other files: each one still holding its stub is opened once, which
+  // finishes it from this journal.
+  for (const JournalPart& part : journal.parts) {
+    if (part.uid == uid_ || access((part.path + kTransactionJournalSuffix).c_str(), F_OK) != 0) continue;
+    std::unique_ptr<KeyedFile> other;
+    std::string otherError;
+    OpenResult result = Open(part.path, other, otherError);
+    if (result == OpenResult::kLocked || result == OpenResult::kError) {
+      error = "cannot finish the transaction in " + part.path + ": " +
+              (result == OpenResult::kLocked ? std::string("another record manager holds it") : otherError);
+      return false;
+    }
+  }
+  unlink(journalPath.c_str());
+  return true;
+}
+
+bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::string& error) {
+  const size_t keys = spec_.keys.size();
+  std::string columns, placeholders;
+  for (size_t k = 0; k < keys; ++k) {
+    columns += ", " + ColumnName(k);
+    placeholders += ", ?" + std::to_string(k + 3);
+  }
+  sqlite3_stmt* put = nullptr;
+  sqlite3_stmt* remove = nullptr;
+  bool ok = sqlite3_prepare_v2(db_, ("INSERT OR REPLACE INTO shiptab_records(id, data" + columns +
+                                     ") VALUES(?1, ?2" + placeholders + ")").c_str(),
+                               -1, &put, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db_, "DELETE FROM shiptab_records WHERE id = ?1", -1, &remove, nullptr) == SQLITE_OK &&
+            Begin() == StoreResult::kOk;
+  for (size_t i = 0; ok && i < part.changes.size(); ++i) {
+    const JournalChange& change = part.changes[i];
+    sqlite3_stmt* statement = change.remove ? remove : put;
+    sqlite3_bind_int64(statement, 1, change.rowid);
+    if (!change.remove) {
+      sqlite3_bind_blob(statement, 2, change.data.data(), static_cast<int>(change.data.size()), SQLITE_STATIC);
+      KeyColumns values(keys);
+      for (size_t k = 0; k < keys && k < change.columns.size(); ++k) values[k] = change.columns[k];
+      ok = BindColumns(statement, 3, values) && sqlite3_step(statement) == SQLITE_DONE;
+    } else {
+      ok = sqlite3_step(statement) == SQLITE_DONE;
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+  if (ok) {
+    sqlite3_bind_int64(setTransaction_, 1, static_cast<int64_t>(transaction));
+    ok = sqlite3_step(setTransaction_) == SQLITE_DONE;
+    sqlite3_reset(setTransaction_);
+  }
+  if (ok) {
+    sqlite3_bind_int64(setSequence_, 1, static_cast<int64_t>(part.sequence));
+    ok = sqlite3_step(setSequence_) == SQLITE_DONE;
+    sqlite3_reset(setSequence_);
+  }
+  if (ok) ok = Run(commit_) == StoreResult::kOk;
+  if (!ok) {
+    error = "cannot finish the interrupted transaction: " + std::string(sqlite3_errmsg(db_));
+    if (!sqlite3_get_autocommit(db_)) Run(rollback_);
+  } else {
+    sequence_ = part.sequence;
+    committedTransaction_ = transaction;
+  }
+  sqlite3_finalize(put);
+  sqlite3_finalize(remove);
+  return ok;
+}
+
+bool KeyedFile::HeldByAnother(const std::string& path) {
+  sqlite3* db = nullptr;
+  bool held = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    int64_t ignored = 0;
+    int code = SQLITE_OK;
+    held = !QueryInt(db, "PRAGMA application_id", ignored, code) && IsBusy(code);
+  }
+  sqlite3_close(db);
+  return held;
 }
 
 KeyedFile::~KeyedFile() {
@@ -237,7 +381,9 @@ KeyedFile::~KeyedFile() {
     for (sqlite3_stmt* statement : perKey) sqlite3_finalize(statement);
   }
   for (sqlite3_stmt* statement : step_) sqlite3_finalize(statement);
-  for (sqlite3_stmt* statement : {readRow_, insert_, update_, delete_, setSequence_, begin_, commit_, rollback_}) {
+  StopReading();
+  for (sqlite3_stmt* statement : {readRow_, insert_, update_, delete_, setSequence_, setTransaction_, begin_, commit_,
+                                   rollback_, beginRead_, savepoint_, release_, rollbackTo_}) {
     sqlite3_finalize(statement);
   }
   if (db_) sqlite3_close(db_);
@@ -273,7 +419,7 @@ StoreResult KeyedFile::SeekKey(int key, Seek seek, const std::string& bound, int
       Prepare(seek_[kind][static_cast<size_t>(key)],
               "SELECT id, data, " + name + " FROM shiptab_records WHERE " + name + " " + kCompare[kind] +
                   " ?1 ORDER BY " + name + " " + kOrder[kind] + " LIMIT 1");
-  if (!statement) return StoreResult::kError;
+  if (!statement || !StartReading()) return StoreResult::kError;
   ResetGuard guard(statement);
   if (bound.empty()) {
     sqlite3_bind_zeroblob(statement, 1, 0);
@@ -298,7 +444,7 @@ StoreResult KeyedFile::StepRow(Step step, int64_t from, int64_t& rowid, std::str
   };
   int kind = static_cast<int>(step);
   sqlite3_stmt* statement = Prepare(step_[kind], kSql[kind]);
-  if (!statement) return StoreResult::kError;
+  if (!statement || !StartReading()) return StoreResult::kError;
   ResetGuard guard(statement);
   if (step == Step::kNext || step == Step::kPrevious) sqlite3_bind_int64(statement, 1, from);
   int code = sqlite3_step(statement);
@@ -310,6 +456,7 @@ StoreResult KeyedFile::StepRow(Step step, int64_t from, int64_t& rowid, std::str
 }
 
 StoreResult KeyedFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) {
+  if (!StartReading()) return StoreResult::kError;
   ResetGuard guard(readRow_);
   sqlite3_bind_int64(readRow_, 1, rowid);
   int code = sqlite3_step(readRow_);
@@ -337,10 +484,34 @@ bool KeyedFile::BindColumns(sqlite3_stmt* statement, int first, const KeyColumns
   return true;
 }
 
+StoreResult KeyedFile::Run(sqlite3_stmt* statement) {
+  const int code = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return code == SQLITE_DONE || code == SQLITE_ROW ? StoreResult::kOk : Fail(code);
+}
+
+// Reads between changes share one read transaction, begun by the first of
+// them and ended by the next change: nobody else writes the file (its lock
+// is ours), so it never goes stale, and a read costs no transaction of its
+// own.
+bool KeyedFile::StartReading() {
+  if (inTransaction_ || (reading_ && !sqlite3_get_autocommit(db_))) return true;
+  if (Run(beginRead_) != StoreResult::kOk) return false;
+  reading_ = true;
+  return true;
+}
+
+StoreResult KeyedFile::StopReading() {
+  if (!reading_) return StoreResult::kOk;
+  reading_ = false;
+  if (sqlite3_get_autocommit(db_)) return StoreResult::kOk;  // a failed read ended it already
+  return Run(commit_);
+}
+
 StoreResult KeyedFile::Begin() {
-  const int code = sqlite3_step(begin_);
-  sqlite3_reset(begin_);
-  return code == SQLITE_DONE ? StoreResult::kOk : Fail(code);
+  if (inTransaction_) return Run(savepoint_);
+  if (StoreResult stopped = StopReading(); stopped != StoreResult::kOk) return stopped;
+  return Run(begin_);
 }
 
 StoreResult KeyedFile::Finish(StoreResult result, bool storeSequence, uint64_t sequence) {
@@ -351,24 +522,25 @@ StoreResult KeyedFile::Finish(StoreResult result, bool storeSequence, uint64_t s
     const int code = sqlite3_step(setSequence_);
     if (code != SQLITE_DONE) result = Fail(code);
   }
-  if (result == StoreResult::kOk) {
-    const int code = sqlite3_step(commit_);
-    sqlite3_reset(commit_);
-    if (code != SQLITE_DONE) result = Fail(code);
-  }
+  if (result == StoreResult::kOk) result = Run(inTransaction_ ? release_ : commit_);
   if (result != StoreResult::kOk) {
-    if (!sqlite3_get_autocommit(db_)) {
-      sqlite3_step(rollback_);
-      sqlite3_reset(rollback_);
+    std::string reason = lastError_;
+    if (inTransaction_) {
+      Run(rollbackTo_);
+      Run(release_);
+    } else if (!sqlite3_get_autocommit(db_)) {
+      Run(rollback_);
     }
+    lastError_ = reason;
     return result;
   }
   if (storeSequence) sequence_ = sequence;
   return StoreResult::kOk;
 }
 
-// Runs one prepared change in its own transaction, with the new sequence
-// number when duplicate keys took one. Rolls back on any failure.
+// Runs one prepared change in its own transaction (a savepoint inside a
+// client's transaction), with the new sequence number when duplicate keys
+// took one. Rolls back on any failure.
 StoreResult KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
   if (const StoreResult begun = Begin(); begun != StoreResult::kOk) return begun;
   const int code = sqlite3_step(statement);
@@ -378,18 +550,65 @@ StoreResult KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
   return Finish(result, sequenceUsed != 0, sequenceUsed);
 }
 
-KeyColumns KeyedFile::ColumnsFor(const uint8_t* record, uint64_t sequence) const {
-  KeyColumns columns(spec_.keys.size());
-  for (size_t k = 0; k < spec_.keys.size(); ++k) {
-    const KeyDefinition& definition = spec_.keys[k];
-    if (KeyIsNull(definition, record)) continue;
-    columns[k] = SortableFromRecord(definition, record);
-    if (definition.duplicates) AppendSequence(*columns[k], sequence);
+void KeyedFile::Remember(bool remove, int64_t rowid, const uint8_t* record, const KeyColumns& columns) {
+  if (!inTransaction_) return;
+  JournalChange change;
+  change.remove = remove;
+  change.rowid = rowid;
+  if (!remove) {
+    change.data.assign(reinterpret_cast<const char*>(record), spec_.recordLength);
+    change.columns = columns;
   }
-  return columns;
+  changes_.push_back(std::move(change));
+}
+
+StoreResult KeyedFile::BeginTransaction() {
+  if (inTransaction_) return StoreResult::kOk;
+  if (StoreResult stopped = StopReading(); stopped != StoreResult::kOk) return stopped;
+  if (StoreResult begun = Run(begin_); begun != StoreResult::kOk) return begun;
+  inTransaction_ = true;
+  sequenceBeforeTransaction_ = sequence_;
+  changes_.clear();
+  return StoreResult::kOk;
+}
+
+StoreResult KeyedFile::CommitTransaction(uint64_t transaction) {
+  if (!inTransaction_) return StoreResult::kOk;
+  if (transaction) {
+    ResetGuard guard(setTransaction_);
+    sqlite3_bind_int64(setTransaction_, 1, static_cast<int64_t>(transaction));
+    const int code = sqlite3_step(setTransaction_);
+    if (code != SQLITE_DONE) return Fail(code);
+  }
+  if (StoreResult committed = Run(commit_); committed != StoreResult::kOk) return committed;
+  inTransaction_ = false;
+  changes_.clear();
+  if (transaction) committedTransaction_ = transaction;
+  return StoreResult::kOk;
+}
+
+void KeyedFile::RollbackTransaction() {
+  if (!inTransaction_) return;
+  if (!sqlite3_get_autocommit(db_)) Run(rollback_);
+  inTransaction_ = false;
+  sequence_ = sequenceBeforeTransaction_;
+  changes_.clear();
+}
+
+JournalPart KeyedFile::JournalPartOfTransaction() const {
+  JournalPart part;
+  part.path = path_;
+  part.uid = uid_;
+  part.sequence = sequence_;
+  part.changes = changes_;
+  return part;
 }
 
 StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
+  if (inTransaction_) {
+    lastError_ = "a bulk load cannot join a transaction";
+    return StoreResult::kError;
+  }
   if (const StoreResult begun = Begin(); begun != StoreResult::kOk) return begun;
   StoreResult result = StoreResult::kOk;
   uint64_t sequence = sequence_;
@@ -413,7 +632,7 @@ StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
   return Finish(result, sequence != sequence_, sequence);
 }
 
-StoreResult KeyedFile::Insert(const uint8_t* record, const KeyColumns& columns, uint64_t sequenceUsed,
+StoreResult KeyedFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
                               int64_t& rowid) {
   ResetGuard guard(insert_);
   if (sqlite3_bind_blob(insert_, 1, record, spec_.recordLength, SQLITE_STATIC) != SQLITE_OK ||
@@ -421,7 +640,10 @@ StoreResult KeyedFile::Insert(const uint8_t* record, const KeyColumns& columns, 
     return Fail(sqlite3_errcode(db_));
   }
   StoreResult result = Write(insert_, sequenceUsed);
-  if (result == StoreResult::kOk) rowid = sqlite3_last_insert_rowid(db_);
+  if (result == StoreResult::kOk) {
+    rowid = sqlite3_last_insert_rowid(db_);
+    Remember(false, rowid, record, columns);
+  }
   return result;
 }
 
@@ -433,16 +655,21 @@ StoreResult KeyedFile::Update(int64_t rowid, const uint8_t* record, const KeyCol
       sqlite3_bind_int64(update_, static_cast<int>(columns.size()) + 2, rowid) != SQLITE_OK) {
     return Fail(sqlite3_errcode(db_));
   }
-  return Write(update_, sequenceUsed);
+  StoreResult result = Write(update_, sequenceUsed);
+  if (result == StoreResult::kOk) Remember(false, rowid, record, columns);
+  return result;
 }
 
 StoreResult KeyedFile::Delete(int64_t rowid) {
   ResetGuard guard(delete_);
   sqlite3_bind_int64(delete_, 1, rowid);
-  return Write(delete_, 0);
+  StoreResult result = Write(delete_, 0);
+  if (result == StoreResult::kOk) Remember(true, rowid, nullptr, {});
+  return result;
 }
 
 StoreResult KeyedFile::CountRecords(uint32_t& count) {
+  if (!StartReading()) return StoreResult::kError;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM shiptab_records", -1, &statement, nullptr) != SQLITE_OK) {
     return Fail(sqlite3_errcode(db_));
@@ -454,6 +681,7 @@ StoreResult KeyedFile::CountRecords(uint32_t& count) {
 }
 
 StoreResult KeyedFile::CountDistinctKeys(int key, uint32_t& count) {
+  if (!StartReading()) return StoreResult::kError;
   const KeyDefinition& definition = spec_.keys[static_cast<size_t>(key)];
   std::string name = ColumnName(static_cast<size_t>(key));
   std::string sql = definition.duplicates

@@ -13,6 +13,10 @@
 //                        default RecordManagerSocketPath())
 //   --frame-timeout S    seconds a client may take to finish a frame it
 //                        began or to take its answer (default 30)
+//   --database URL       keeps the keyed files in that PostgreSQL database
+//                        (libpq connection string or URL) instead of SQLite
+//                        files; --site NAME names the schema (by default
+//                        each data directory's name)
 //
 // Handed a listening socket by a service manager (LISTEN_PID is this
 // process, LISTEN_FDS 1: descriptor 3), it serves that socket in the
@@ -36,9 +40,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "recmgr/pg_storage.h"
 #include "recmgr/server.h"
 #include "records/record_manager_protocol.h"
 #include "records/socket_path.h"
@@ -213,7 +219,7 @@ int StopRunning(const std::string& socketPath) {
 int Usage(FILE* out, int status) {
   std::fprintf(out,
                "usage: recmgr [--foreground | --stop] [--shared GROUP] [--socket PATH] "
-               "[--frame-timeout SECONDS]\n");
+               "[--frame-timeout SECONDS] [--database URL [--site NAME]]\n");
   return status;
 }
 
@@ -224,6 +230,8 @@ struct Invocation {
   bool help = false;
   std::string socketPath;
   ServerOptions server;
+  std::string database;  // --database: the PostgreSQL back end
+  std::string site;
 };
 
 // One option: its name, whether a value follows, and what it sets. Returns
@@ -261,6 +269,16 @@ const std::vector<Option>& Options() {
          in.server.shared = true;
          in.server.group = found->gr_gid;
          in.server.groupName = value;
+         return true;
+       }},
+      {"--database", true,
+       [](Invocation& in, const std::string& value, std::string&) {
+         in.database = value;
+         return true;
+       }},
+      {"--site", true,
+       [](Invocation& in, const std::string& value, std::string&) {
+         in.site = value;
          return true;
        }},
       {"--frame-timeout", true,
@@ -306,6 +324,7 @@ int ParseArguments(int argc, char** argv, Invocation& in) {
     }
   }
   if (in.foreground && in.stop) return Usage(stderr, 2);
+  if (!in.site.empty() && in.database.empty()) return Usage(stderr, 2);
   return 0;
 }
 
@@ -354,7 +373,19 @@ int main(int argc, char** argv) {
   // exactly (recmgr/created_file_modes.h).
   umask(in.server.shared ? 007 : 077);
   InstallSignals();
-  Server server(STDERR_FILENO);
+  std::unique_ptr<shiptab::recmgr::StorageBackend> storage;
+  if (in.database.empty()) {
+    storage = shiptab::recmgr::MakeSqliteStorage();
+  } else {
+    std::string error;
+    storage = shiptab::recmgr::MakePostgresStorage(in.database, in.site, error);
+    if (!storage) {
+      std::fprintf(stderr, "recmgr: cannot use the database: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  const std::string storageText = storage->Describe();
+  Server server(STDERR_FILENO, std::move(storage));
   server.Configure(in.server);
   std::string message;
   int handed = HandedSocket(message);
@@ -383,6 +414,7 @@ int main(int argc, char** argv) {
     }
     if (!GoToBackground(server, logFd)) return 1;
   }
+  server.Log("keyed files in " + storageText);
   gServer = &server;
   int status = server.Run();
   gServer = nullptr;

@@ -102,9 +102,14 @@ struct Server::Connection {
   // yet; since when. The frame time-out counts from there.
   bool waiting = false;
   Clock::time_point since;
+  // A request held back for another client's lock or transaction.
+  bool held = false;
+  size_t heldBody = 0;
+  Clock::time_point heldUntil;
 };
 
-Server::Server(int logFd) : logFd_(logFd) {
+Server::Server(int logFd, std::unique_ptr<StorageBackend> backend)
+    : logFd_(logFd), engine_(std::move(backend)) {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     wakeRead_ = fds[0];
@@ -341,11 +346,15 @@ int Server::Run() {
     fds.clear();
     fds.push_back({wakeRead_, POLLIN, 0});
     fds.push_back({listenFd_, static_cast<short>(accepting ? POLLIN : 0), 0});
+    int heldMs = RetryHeld();
     for (auto& connection : connections_) {
       short events = connection->sent < connection->out.size() ? POLLOUT : (stopping_ ? 0 : POLLIN);
+      if (connection->held) events = 0;  // no answer yet; a hang-up still shows
       fds.push_back({connection->fd, events, 0});
     }
-    int ready = poll(fds.data(), fds.size(), PollTimeoutMs(now));
+    int timeout = PollTimeoutMs(now);
+    if (heldMs >= 0) timeout = timeout < 0 ? heldMs : std::min(timeout, heldMs);
+    int ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       Log("poll failed: " + std::string(std::strerror(errno)));
@@ -511,7 +520,7 @@ void Server::ReadFrom(Connection& connection) {
   uint8_t chunk[kReadChunk];
   ssize_t n = recv(connection.fd, chunk, sizeof chunk, 0);
   if (n == 0) {
-    if (!connection.in.empty()) {
+    if (!connection.in.empty() && !connection.held) {
       Drop(connection, "client left in the middle of a frame");
     } else {
       Drop(connection, "");
@@ -551,8 +560,12 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
     Drop(connection, "malformed frame");
     return;
   }
-  // The view's buffers lie in connection.in, which the engine may write.
+  // The view's buffers lie in connection.in, which the engine may write
+  // (a refused request leaves them as they were, so it can be tried again).
+  Clock::time_point now = Clock::now();
+  if (!connection.held) connection.heldUntil = now + waitLimit_;
   EngineRequest request;
+  request.mayWait = now < connection.heldUntil;
   request.operation = view.operation;
   request.keyNumber = static_cast<int8_t>(view.keyNumber);
   request.positionBlock = body + (view.positionBlock - body);
@@ -570,6 +583,12 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   } else {
     status = engine_.Execute(connection.client, request);
   }
+  if (request.wouldWait && request.mayWait) {
+    connection.held = true;
+    connection.heldBody = bodyLength;
+    return;
+  }
+  connection.held = false;
 
   connection.out.clear();
   connection.sent = 0;
@@ -577,6 +596,19 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
                       request.key, request.keyLength);
   connection.in.clear();
   Flush(connection);
+}
+
+int Server::RetryHeld() {
+  int timeout = -1;
+  for (auto& connection : connections_) {
+    if (!connection->held || connection->closed) continue;
+    Serve(*connection, connection->heldBody);
+    if (!connection->held) continue;
+    auto left = std::chrono::duration_cast<milliseconds>(connection->heldUntil - Clock::now());
+    int ms = static_cast<int>(std::max<int64_t>(1, left.count() + 1));
+    timeout = timeout < 0 ? ms : std::min(timeout, ms);
+  }
+  return timeout;
 }
 
 void Server::Flush(Connection& connection) {

@@ -24,6 +24,14 @@
 // Repeated log lines are limited to a few a minute, with a count of the
 // rest.
 //
+// A request the engine refuses only because another client holds a record
+// lock or a transaction on its file (EngineRequest::wouldWait: a "WAIT"
+// lock, or any request on a file in another's transaction) is held back:
+// the connection gets no answer yet, its request is tried again after every
+// round of the loop, and it is answered as soon as it goes through or once
+// its wait limit (SetWaitLimit, 3 s by default) has passed, with the
+// engine's status. Other clients are served meanwhile.
+//
 // It touches the socket, a lock file beside it (socket path + ".lock",
 // held while it runs, so that a second server finds it is not alone), its
 // log, and the keyed files its clients name (created 0600, or 0660 in the
@@ -66,7 +74,8 @@ class Server {
 
   // `logFd` receives one line per event worth knowing (refused clients,
   // closed connections and why, storage failures); it is not closed here.
-  explicit Server(int logFd);
+  // `backend`: where the keyed files live (SQLite files by default).
+  explicit Server(int logFd, std::unique_ptr<StorageBackend> backend = MakeSqliteStorage());
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -100,6 +109,9 @@ class Server {
   void Log(const std::string& text) const;
 
   Engine& engine() { return engine_; }
+  // How long a held-back request may wait for another client's lock or
+  // transaction before it is answered with the refusal.
+  void SetWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
   size_t connectionCount() const { return connections_.size(); }
 
  private:
@@ -122,6 +134,9 @@ class Server {
   void DropStalled(Clock::time_point now);
   int PollTimeoutMs(Clock::time_point now) const;
   void CloseListener();
+  // Tries the held-back requests again; returns the poll timeout they need
+  // (-1 when none waits).
+  int RetryHeld();
   // Logs `text` unless lines of `kind` exceeded their share this minute.
   void LogLimited(const std::string& kind, const std::string& text);
   // Logs the count of suppressed lines of every window that is over (all
@@ -148,6 +163,7 @@ class Server {
   Clock::time_point acceptPausedUntil_{};
   std::map<std::string, LogWindow> logWindows_;
   Engine engine_;
+  std::chrono::milliseconds waitLimit_{3000};
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 

@@ -30,8 +30,16 @@ constexpr int16_t kInvalidFileSpec = 25;     // Create: the file specification i
 constexpr int16_t kNotKeyedFile = 30;        // Open: the file exists but is no keyed file
 constexpr int16_t kInvalidRecordPosition = 43;  // Get Direct: no record at that position
 constexpr int16_t kInvalidPositionBlock = 44;   // the position block names no file this client opened
+constexpr int16_t kTransactionActive = 37;   // Begin Transaction while the client's transaction is open
+constexpr int16_t kNoTransaction = 39;       // End or Abort Transaction without an open transaction
 constexpr int16_t kFileExists = 59;          // Create with key number -1 on an existing file
+constexpr int16_t kRecordInUse = 84;         // record in use: another client holds a lock on the record
+                                             // (a locking read, Update or Delete refused; a "WAIT"
+                                             // lock gets it once its wait has run out)
+constexpr int16_t kFileLocked = 85;          // Open: another record manager holds the file
 constexpr int16_t kTooManyOpenFiles = 86;    // the client has too many files open (1024)
+constexpr int16_t kFileInTransaction = 87;   // another client's open transaction has changed the file;
+                                             // answered once the wait for its end has run out
 constexpr int16_t kFileInUse = 88;           // Create would replace a file that is open
 constexpr int16_t kOperationNotSupported = 98;  // a known operation this record manager does not offer
 // Sent by the record manager instead of an answer when it cannot take one

@@ -1,5 +1,6 @@
 // The record manager's operations, through the in-process transport (the
-// engine with the buffers as the keyword layer hands them over).
+// engine with the buffers as the keyword layer hands them over): one table
+// of cases run on every back end, and what only SQLite files have.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "recmgr/backend_fixture.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/test_support.h"
 
@@ -42,9 +44,18 @@ std::string RefOf(const std::string& record) {
 
 std::string Padded(const std::string& text, size_t length) { return (text + std::string(length, ' ')).substr(0, length); }
 
-class EngineTest : public ::testing::Test {
+// An engine on the back end of the test's parameter (SQLite files when that
+// one cannot run, the test then skipped with the reason).
+std::shared_ptr<recmgr::Engine> EngineOn(Backend kind, std::string& skipReason) {
+  auto backend = MakeTestBackend(kind, skipReason);
+  return std::make_shared<recmgr::Engine>(backend ? std::move(backend) : recmgr::MakeSqliteStorage());
+}
+
+class EngineTestBase {
  protected:
-  void SetUp() override {
+  explicit EngineTestBase(Backend kind) : transport(EngineOn(kind, skipReason)) {}
+
+  void Prepare() {
     path = dir.File("t.dat");
     ASSERT_EQ(c.Create(path, TestSpec()), st::kSuccess);
     ASSERT_EQ(c.Open(path, kRecordLength), st::kSuccess);
@@ -70,17 +81,34 @@ class EngineTest : public ::testing::Test {
 
   TempDir dir;
   std::string path;
+  std::string skipReason;  // made before the transport, which sets it
   InProcessTransport transport;
   KeyedClient c{transport};
 };
 
-TEST_F(EngineTest, StringKeysCompareByteByByteAsBlankPaddedText) {
+class EngineTest : public EngineTestBase, public ::testing::TestWithParam<Backend> {
+ protected:
+  EngineTest() : EngineTestBase(GetParam()) {}
+  void SetUp() override {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    Prepare();
+  }
+};
+
+// What belongs to SQLite files alone: files of other kinds on disk.
+class SqliteFileTest : public EngineTestBase, public ::testing::Test {
+ protected:
+  SqliteFileTest() : EngineTestBase(Backend::kSqlite) {}
+  void SetUp() override { Prepare(); }
+};
+
+TEST_P(EngineTest, StringKeysCompareByteByByteAsBlankPaddedText) {
   InsertAll({Rec("99"), Rec("A1"), Rec("100"), Rec("10"), Rec("9")});
   EXPECT_EQ(Walk(0), (Refs{"10", "100", "9", "99", "A1"}));
   EXPECT_EQ(Walk(0, false), (Refs{"A1", "99", "9", "100", "10"}));
 }
 
-TEST_F(EngineTest, SignedAndUnsignedIntegerKeysOrderByValue) {
+TEST_P(EngineTest, SignedAndUnsignedIntegerKeysOrderByValue) {
   // The same four bytes in both fields: key 1 reads them signed, key 2 unsigned.
   struct Case {
     const char* ref;
@@ -94,7 +122,7 @@ TEST_F(EngineTest, SignedAndUnsignedIntegerKeysOrderByValue) {
   EXPECT_EQ(Walk(2), (Refs{"ZERO", "ONE", "B256", "BIG", "MOST_NEG", "MINUS256", "MINUS1"}));
 }
 
-TEST_F(EngineTest, DuplicatesComeBackInInsertionOrder) {
+TEST_P(EngineTest, DuplicatesComeBackInInsertionOrder) {
   InsertAll({Rec("E", 5), Rec("D", 7), Rec("C", 5), Rec("A", 3), Rec("B", 5)});
   EXPECT_EQ(Walk(1), (Refs{"A", "E", "C", "B", "D"}));
   EXPECT_EQ(Walk(1, false), (Refs{"D", "B", "C", "E", "A"}));
@@ -113,7 +141,7 @@ TEST_F(EngineTest, DuplicatesComeBackInInsertionOrder) {
   EXPECT_EQ(Walk(1), (Refs{"E", "C", "B", "A", "D"}));
 }
 
-TEST_F(EngineTest, UniqueKeyRefusesASecondEqualValueAndLeavesTheFileUnchanged) {
+TEST_P(EngineTest, UniqueKeyRefusesASecondEqualValueAndLeavesTheFileUnchanged) {
   InsertAll({Rec("A", 1), Rec("B", 2)});
   EXPECT_EQ(c.Insert(Rec("A", 9, 9, "OTHER")), st::kDuplicateKey);
   EXPECT_EQ(Walk(0), (Refs{"A", "B"}));
@@ -129,7 +157,7 @@ TEST_F(EngineTest, UniqueKeyRefusesASecondEqualValueAndLeavesTheFileUnchanged) {
   EXPECT_EQ(c.Insert(Rec("C", 1)), st::kSuccess);
 }
 
-TEST_F(EngineTest, NullKeyIsLeftOutOfItsIndex) {
+TEST_P(EngineTest, NullKeyIsLeftOutOfItsIndex) {
   InsertAll({Rec("A", 0, 0, "SMITH"), Rec("B", 0, 0, ""), Rec("C", 0, 0, "JONES"), Rec("D", 0, 0, "")});
   EXPECT_EQ(Walk(3), (Refs{"C", "A"}));
   EXPECT_EQ(c.Read(5, 3, "     "), st::kKeyNotFound);
@@ -146,7 +174,7 @@ TEST_F(EngineTest, NullKeyIsLeftOutOfItsIndex) {
   EXPECT_EQ(c.Read(6, 3), st::kNoCurrentRecord);
 }
 
-TEST_F(EngineTest, KeyedReadsFindWhatTheirOperationAsks) {
+TEST_P(EngineTest, KeyedReadsFindWhatTheirOperationAsks) {
   InsertAll({Rec("20"), Rec("40"), Rec("10"), Rec("30")});
   struct Case {
     const char* name;
@@ -193,7 +221,7 @@ TEST_F(EngineTest, KeyedReadsFindWhatTheirOperationAsks) {
   EXPECT_EQ(other.Read(6, 0), st::kNoCurrentRecord);
 }
 
-TEST_F(EngineTest, NextAndPreviousFollowTheKeyOfTheReadAndStayPutAtTheEnds) {
+TEST_P(EngineTest, NextAndPreviousFollowTheKeyOfTheReadAndStayPutAtTheEnds) {
   // Key 0 order A B C D; key 1 order D C B A.
   InsertAll({Rec("A", 4), Rec("B", 3), Rec("C", 2), Rec("D", 1)});
   ASSERT_EQ(c.Read(5, 1, Le32Bytes(3)), st::kSuccess);
@@ -214,7 +242,7 @@ TEST_F(EngineTest, NextAndPreviousFollowTheKeyOfTheReadAndStayPutAtTheEnds) {
   EXPECT_EQ(RefOf(c.record), "A");
 }
 
-TEST_F(EngineTest, InsertedRecordBecomesCurrentAndReturnsItsKey) {
+TEST_P(EngineTest, InsertedRecordBecomesCurrentAndReturnsItsKey) {
   InsertAll({Rec("A", 10), Rec("C", 30)});
   ASSERT_EQ(c.Insert(Rec("B", 20), 1), st::kSuccess);
   EXPECT_EQ(ReadLe32(c.key), 20u);
@@ -227,7 +255,7 @@ TEST_F(EngineTest, InsertedRecordBecomesCurrentAndReturnsItsKey) {
   EXPECT_EQ(RefOf(c.record), "A");
 }
 
-TEST_F(EngineTest, UpdateMayChangeAnyModifiableKey) {
+TEST_P(EngineTest, UpdateMayChangeAnyModifiableKey) {
   InsertAll({Rec("A", 1), Rec("B", 2), Rec("C", 3)});
   ASSERT_EQ(c.Read(5, 0, Padded("B", 11)), st::kSuccess);
   ASSERT_EQ(c.Update(Rec("Z", 9, 0, "NEW")), st::kSuccess);
@@ -244,7 +272,7 @@ TEST_F(EngineTest, UpdateMayChangeAnyModifiableKey) {
   EXPECT_EQ(RefOf(c.record), "Z");
 }
 
-TEST_F(EngineTest, DeleteRemovesTheCurrentRecordAndNextGoesOnFromItsPlace) {
+TEST_P(EngineTest, DeleteRemovesTheCurrentRecordAndNextGoesOnFromItsPlace) {
   EXPECT_EQ(c.Delete(), st::kNoCurrentRecord) << "just opened: no current record";
   InsertAll({Rec("A", 3), Rec("B", 2), Rec("C", 1), Rec("D", 0)});
   struct Case {
@@ -276,7 +304,7 @@ TEST_F(EngineTest, DeleteRemovesTheCurrentRecordAndNextGoesOnFromItsPlace) {
   }
 }
 
-TEST_F(EngineTest, GetPositionAndGetDirectFindTheSameRecordAgain) {
+TEST_P(EngineTest, GetPositionAndGetDirectFindTheSameRecordAgain) {
   InsertAll({Rec("A", 3), Rec("B", 2), Rec("C", 1)});
   int16_t status;
   ASSERT_EQ(c.Read(5, 0, Padded("B", 11)), st::kSuccess);
@@ -303,7 +331,7 @@ TEST_F(EngineTest, GetPositionAndGetDirectFindTheSameRecordAgain) {
   EXPECT_EQ(status, st::kNoCurrentRecord);
 }
 
-TEST_F(EngineTest, CreateWithKeyNumberZeroReplacesAndMinusOneRefuses) {
+TEST_P(EngineTest, CreateWithKeyNumberZeroReplacesAndMinusOneRefuses) {
   KeyedClient other(transport);
   std::string second = dir.File("second.dat");
   ASSERT_EQ(other.Create(second, TestSpec()), st::kSuccess);
@@ -325,7 +353,7 @@ TEST_F(EngineTest, CreateWithKeyNumberZeroReplacesAndMinusOneRefuses) {
   EXPECT_EQ(other.Create(dir.File("third.dat"), TestSpec(), -1), st::kSuccess) << "-1 creates a new file";
 }
 
-TEST_F(EngineTest, OpenRefusesMissingAndForeignFilesWithoutTouchingThem) {
+TEST_F(SqliteFileTest, OpenRefusesMissingAndForeignFilesWithoutTouchingThem) {
   std::string text = dir.File("notes.txt");
   std::ofstream(text) << "not a keyed file\n";
   std::string empty = dir.File("empty.bin");
@@ -369,7 +397,7 @@ TEST_F(EngineTest, OpenRefusesMissingAndForeignFilesWithoutTouchingThem) {
   EXPECT_FALSE(std::filesystem::exists(foreign + "-wal"));
 }
 
-TEST_F(EngineTest, CreateRefusesSpecificationsItCannotKeep) {
+TEST_P(EngineTest, CreateRefusesSpecificationsItCannotKeep) {
   std::string good = TestSpec();
   std::string extra = good + "x";
   std::string shortKeys = good.substr(0, good.size() - 16);
@@ -402,7 +430,7 @@ TEST_F(EngineTest, CreateRefusesSpecificationsItCannotKeep) {
   EXPECT_EQ(c.Create(dir.File("acs.dat"), good + std::string(265, 'x')), st::kSuccess);
 }
 
-TEST_F(EngineTest, SegmentedKeyOrdersBySegmentsInTurn) {
+TEST_P(EngineTest, SegmentedKeyOrdersBySegmentsInTurn) {
   // Key 0: signed number, then reference; key 1: reference alone.
   std::string p = dir.File("seg.dat");
   KeyedClient s(transport);
@@ -421,7 +449,7 @@ TEST_F(EngineTest, SegmentedKeyOrdersBySegmentsInTurn) {
   EXPECT_EQ(s.Read(5, 0, Le32Bytes(1)), st::kKeyBufferTooShort);
 }
 
-TEST_F(EngineTest, DescendingSegmentReversesItsOrder) {
+TEST_P(EngineTest, DescendingSegmentReversesItsOrder) {
   std::string p = dir.File("desc.dat");
   KeyedClient d(transport);
   ASSERT_EQ(d.Create(p, SpecBytes(kRecordLength, {{1, 11, 64}, {12, 4, 256 | 64 | 1, 1}})), st::kSuccess);
@@ -436,7 +464,7 @@ TEST_F(EngineTest, DescendingSegmentReversesItsOrder) {
   }
 }
 
-TEST_F(EngineTest, KeyWithoutModifiableFlagCannotChange) {
+TEST_P(EngineTest, KeyWithoutModifiableFlagCannotChange) {
   std::string p = dir.File("fixed.dat");
   KeyedClient f(transport);
   ASSERT_EQ(f.Create(p, SpecBytes(kRecordLength, {{1, 11, 0}, {12, 4, 256 | 1, 1}})), st::kSuccess);
@@ -449,7 +477,7 @@ TEST_F(EngineTest, KeyWithoutModifiableFlagCannotChange) {
   EXPECT_EQ(f.Update(Rec("A", 1, 77, "OTHER")), st::kSuccess) << "other bytes may change";
 }
 
-TEST_F(EngineTest, BuffersThatDoNotFitAreRefusedAndChangeNothing) {
+TEST_P(EngineTest, BuffersThatDoNotFitAreRefusedAndChangeNothing) {
   InsertAll({Rec("A"), Rec("B")});
   ASSERT_EQ(c.Read(12, 0), st::kSuccess);
   EXPECT_EQ(c.Read(6, 0, "", kRecordLength - 1), st::kDataBufferTooShort);
@@ -470,7 +498,7 @@ TEST_F(EngineTest, BuffersThatDoNotFitAreRefusedAndChangeNothing) {
   EXPECT_EQ(c.key, "A  ");
 }
 
-TEST_F(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
+TEST_P(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
   InsertAll({Rec("A", 1), Rec("B", 2)});
   std::string data, key;
   struct Case {
@@ -478,9 +506,8 @@ TEST_F(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
     int16_t status;
   };
   const Case refused[] = {{16, st::kOperationNotSupported}, {17, st::kOperationNotSupported},
-                          {18, st::kOperationNotSupported}, {19, st::kOperationNotSupported},
-                          {20, st::kOperationNotSupported}, {21, st::kOperationNotSupported},
-                          {29, st::kOperationNotSupported}, {30, st::kOperationNotSupported},
+                          {18, st::kOperationNotSupported}, {20, st::kNoTransaction},
+                          {21, st::kNoTransaction},         {29, st::kOperationNotSupported}, {30, st::kOperationNotSupported},
                           {31, st::kOperationNotSupported}, {32, st::kOperationNotSupported},
                           {36, st::kOperationNotSupported}, {37, st::kOperationNotSupported},
                           {38, st::kOperationNotSupported}, {39, st::kOperationNotSupported},
@@ -496,12 +523,13 @@ TEST_F(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
   }
   EXPECT_EQ(Walk(0), (Refs{"A", "B"})) << "refused operations changed nothing";
 
-  // Lock biases on reads are accepted (locks are not kept: one user).
+  // Lock biases on reads are accepted; one client never conflicts with itself.
   for (int16_t operation : {112, 212, 312, 412}) {
     EXPECT_EQ(c.Read(operation, 0), st::kSuccess) << operation;
   }
   data.clear();
   EXPECT_EQ(c.Call(27, data, key, 0), st::kSuccess) << "unlock";
+  EXPECT_EQ(c.Call(27, data, key, -2), st::kSuccess) << "unlock all";
 
   // Key only (+50): the key comes back, no data.
   ASSERT_EQ(c.Read(62, 1), st::kSuccess);
@@ -543,7 +571,7 @@ TEST_F(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
   EXPECT_EQ(c.Read(5, -1, Padded("A", 11)), st::kInvalidKeyNumber);
 }
 
-TEST_F(EngineTest, AlteredOrForeignPositionBlocksAreRefused) {
+TEST_P(EngineTest, AlteredOrForeignPositionBlocksAreRefused) {
   InsertAll({Rec("A"), Rec("B")});
   ASSERT_EQ(c.Read(12, 0), st::kSuccess);
   uint8_t good[kPositionBlockSize];
@@ -578,7 +606,7 @@ TEST_F(EngineTest, AlteredOrForeignPositionBlocksAreRefused) {
   EXPECT_EQ(Walk(0), (Refs{"A", "B"}));
 }
 
-TEST_F(EngineTest, TwoClientsShareAFileWithPositionsOfTheirOwn) {
+TEST_P(EngineTest, TwoClientsShareAFileWithPositionsOfTheirOwn) {
   InProcessTransport secondTransport(transport.sharedEngine());
   KeyedClient b(secondTransport);
   ASSERT_EQ(b.Open(path, kRecordLength), st::kSuccess);
@@ -601,7 +629,7 @@ TEST_F(EngineTest, TwoClientsShareAFileWithPositionsOfTheirOwn) {
 
 // Arbitrary requests (codes, key numbers, lengths, blocks) never crash the
 // engine; the sanitizer build checks every access.
-TEST_F(EngineTest, ArbitraryRequestsNeverCrash) {
+TEST_P(EngineTest, ArbitraryRequestsNeverCrash) {
   InsertAll({Rec("A", 1), Rec("B", 2), Rec("C", 3)});
   ASSERT_EQ(c.Read(12, 0), st::kSuccess);
   uint8_t good[kPositionBlockSize];
@@ -634,6 +662,8 @@ TEST_F(EngineTest, ArbitraryRequestsNeverCrash) {
   int16_t status = after.Read(12, 1);
   EXPECT_TRUE(status == st::kSuccess || status == st::kEndOfFile) << "the engine still serves: " << status;
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineTest, SHIPTAB_BACKENDS, BackendName);
 
 }  // namespace
 }  // namespace shiptab::testing

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -220,9 +221,12 @@ class KeyedClient {
 class ServerThread {
  public:
   explicit ServerThread(const std::string& socketPath, int logFd = -1,
-                        const recmgr::ServerOptions& options = {})
-      : server_(std::make_unique<recmgr::Server>(logFd)) {
+                        const recmgr::ServerOptions& options = {},
+                        std::unique_ptr<recmgr::StorageBackend> backend = recmgr::MakeSqliteStorage(),
+                        std::chrono::milliseconds waitLimit = std::chrono::milliseconds(3000))
+      : server_(std::make_unique<recmgr::Server>(logFd, std::move(backend))) {
     server_->Configure(options);
+    server_->SetWaitLimit(waitLimit);
     std::string message;
     listening_ = server_->Listen(socketPath, message) == recmgr::Server::ListenResult::kListening;
     EXPECT_TRUE(listening_) << message;
@@ -274,6 +278,18 @@ inline bool ClosedByPeer(int fd, int timeoutMs) {
     if (n == 0) return true;
     if (n < 0) return errno == ECONNRESET;
   }
+}
+
+// The whole text of a file ("" when it cannot be read).
+inline std::string ReadFileText(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "r");
+  if (!in) return "";
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  std::fclose(in);
+  return text;
 }
 
 // The built `recmgr` program.

@@ -1,0 +1,43 @@
+// The PostgreSQL back end: every keyed file is a table of one PostgreSQL
+// database, so that record managers on several machines share the files.
+//
+// Naming: a file's path gives a schema and a table. The schema is the site
+// (`recmgr --site NAME`) or, without one, the name of the file's directory
+// (the data directory); the table is the file's name ("shiptab.dat"). Both
+// reach SQL only as identifiers quoted by libpq (PQescapeIdentifier) and
+// values only as parameters. A schema holds its catalog table
+// shiptab_files(name, spec) and per file:
+//   "<file>"(id bigint PRIMARY KEY CHECK 1..2^32-1, data bytea, k0 bytea ...)
+//                                    id is the position; kN the index value
+//   "<file>$kN"  UNIQUE index on kN   (bytea compares byte by byte)
+//   "<file>$id", "<file>$seq"         sequences of positions and of the
+//                                    numbers of duplicate keys
+//
+// Durability: each change outside a transaction is one statement committed
+// (synchronous_commit as the server has it, on by default) before it is
+// answered. A client's transaction is one database transaction on a
+// connection of its own, each change in a savepoint. Record locks among
+// record managers are session advisory locks on (the table's oid, the
+// position), taken on the record manager's main connection, so they end
+// when the record manager or its connection ends; an Update or Delete of a
+// row another record manager has locked is refused. A row another record
+// manager's open transaction has changed makes a change wait at most
+// lock_timeout (2 s), then refused as in use. Unlike SQLite files, a table
+// is not held by one record manager.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "recmgr/storage.h"
+
+namespace shiptab {
+namespace recmgr {
+
+// Connects to the database of `conninfo` (a libpq connection string or
+// URL). nullptr with `error` set when no connection can be made.
+std::unique_ptr<StorageBackend> MakePostgresStorage(const std::string& conninfo, const std::string& site,
+                                                    std::string& error);
+
+}  // namespace recmgr
+}  // namespace shiptab

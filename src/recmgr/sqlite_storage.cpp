@@ -1,0 +1,179 @@
+// The SQLite back end: one database file per keyed file (keyed_file.h),
+// identified by device and inode, and the commit of a transaction over
+// several files through the journal of transaction_journal.h. A
+// transaction on one file is that file's own SQLite transaction.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+
+#include "platform/side_files.h"
+#include "recmgr/keyed_file.h"
+#include "recmgr/sqlite_storage.h"
+#include "recmgr/storage.h"
+#include "recmgr/transaction_journal.h"
+
+namespace shiptab {
+namespace recmgr {
+namespace {
+
+void (*gCommitStepHook)(CommitStep) = nullptr;
+
+void Reached(CommitStep step) {
+  if (gCommitStepHook) gCommitStepHook(step);
+}
+
+class SqliteStorage final : public StorageBackend {
+ public:
+  std::string Describe() const override { return "SQLite files (one database file per keyed file)"; }
+
+  std::string IdentityOf(const std::string& path) override {
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0) return "";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  }
+
+  StoreResult Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) override {
+    struct stat info{};
+    if (lstat(path.c_str(), &info) == 0) {
+      if (!replace) return StoreResult::kExists;
+      if (S_ISDIR(info.st_mode)) return StoreResult::kNotFound;  // no place for a file
+      if (KeyedFile::HeldByAnother(path)) return StoreResult::kLocked;
+    }
+    return KeyedFile::CreateFile(path, spec, error);
+  }
+
+  OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) override {
+    std::unique_ptr<KeyedFile> opened;
+    OpenResult result = KeyedFile::Open(path, opened, error);
+    if (result == OpenResult::kOk) file = std::move(opened);
+    return result;
+  }
+
+  StoreResult Join(ClientId, StoredFile& file, std::string& error) override {
+    StoreResult result = static_cast<KeyedFile&>(file).BeginTransaction();
+    if (result != StoreResult::kOk) error = file.lastError();
+    return result;
+  }
+
+  StoreResult Commit(ClientId client, const std::vector<StoredFile*>& files, std::string& error) override;
+
+  void Rollback(ClientId, const std::vector<StoredFile*>& files) override {
+    for (StoredFile* file : files) static_cast<KeyedFile*>(file)->RollbackTransaction();
+  }
+
+ private:
+  uint64_t NextTransactionNumber(const std::vector<KeyedFile*>& files) {
+    uint64_t now = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    uint64_t number = std::max(now, lastTransaction_ + 1);
+    for (KeyedFile* file : files) number = std::max(number, file->committedTransaction() + 1);
+    lastTransaction_ = number;
+    return number;
+  }
+
+  uint64_t lastTransaction_ = 0;
+};
+
+StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stored, std::string& error) {
+  std::vector<KeyedFile*> files;
+  for (StoredFile* file : stored) files.push_back(static_cast<KeyedFile*>(file));
+  if (files.empty()) return StoreResult::kOk;
+  auto rollbackAll = [&] {
+    for (KeyedFile* file : files) file->RollbackTransaction();
+  };
+  if (files.size() == 1) {
+    StoreResult result = files[0]->CommitTransaction(0);
+    if (result != StoreResult::kOk) {
+      error = files[0]->path() + ": " + files[0]->lastError();
+      rollbackAll();
+    }
+    return result;
+  }
+
+  // Several files: stubs, then the coordinator journal (the commit point),
+  // then each file's own commit, then the journals go.
+  const uint64_t number = NextTransactionNumber(files);
+  const std::string coordinatorPath = files[0]->path() + kTransactionJournalSuffix;
+  std::vector<std::string> written;
+  auto removeWritten = [&] {
+    for (const std::string& path : written) unlink(path.c_str());
+  };
+  std::set<std::string> directories;
+  Journal stub;
+  stub.transaction = number;
+  stub.coordinatorPath = coordinatorPath;
+  const std::string stubBytes = EncodeJournal(stub);
+  for (size_t i = 1; i < files.size(); ++i) {
+    std::string path = files[i]->path() + kTransactionJournalSuffix;
+    if (!WriteFileDurably(path, stubBytes, error)) {
+      removeWritten();
+      rollbackAll();
+      return StoreResult::kError;
+    }
+    written.push_back(path);
+    directories.insert(DirectoryOfPath(path));
+  }
+  for (const std::string& dir : directories) {
+    if (!SyncDirectory(dir, error)) {
+      removeWritten();
+      rollbackAll();
+      return StoreResult::kError;
+    }
+  }
+  Reached(CommitStep::kStubsWritten);
+  Journal journal;
+  journal.transaction = number;
+  journal.coordinator = true;
+  for (KeyedFile* file : files) journal.parts.push_back(file->JournalPartOfTransaction());
+  if (!WriteFileDurably(coordinatorPath, EncodeJournal(journal), error)) {
+    unlink(coordinatorPath.c_str());
+    removeWritten();
+    rollbackAll();
+    return StoreResult::kError;
+  }
+  if (!SyncDirectory(DirectoryOfPath(coordinatorPath), error)) {
+    // Not known to be durable: undo, as if the commit had not begun.
+    unlink(coordinatorPath.c_str());
+    removeWritten();
+    rollbackAll();
+    return StoreResult::kError;
+  }
+  Reached(CommitStep::kJournalWritten);
+  // Committed. A file whose own commit fails now is finished from the
+  // journals when it is next opened; they stay for it.
+  bool allCommitted = true;
+  for (size_t i = 0; i < files.size(); ++i) {
+    KeyedFile* file = files[i];
+    if (file->CommitTransaction(number) == StoreResult::kOk) {
+      if (i == 0) Reached(CommitStep::kFirstFileCommitted);
+      continue;
+    }
+    // Its changes again from the journal, in a transaction of their own.
+    std::string reason = file->lastError();
+    file->RollbackTransaction();
+    std::string replayError;
+    if (!file->ApplyJournalPart(journal.parts[i], number, replayError)) {
+      error = file->path() + ": " + reason + "; " + replayError +
+              " (the transaction stays in its journal and is finished when the file is next opened)";
+      allCommitted = false;
+    }
+  }
+  if (!allCommitted) return StoreResult::kError;
+  Reached(CommitStep::kFilesCommitted);
+  removeWritten();
+  Reached(CommitStep::kStubsRemoved);
+  unlink(coordinatorPath.c_str());
+  return StoreResult::kOk;
+}
+
+}  // namespace
+
+std::unique_ptr<StorageBackend> MakeSqliteStorage() { return std::make_unique<SqliteStorage>(); }
+
+void SetCommitStepHookForTests(void (*hook)(CommitStep step)) { gCommitStepHook = hook; }
+
+}  // namespace recmgr
+}  // namespace shiptab
