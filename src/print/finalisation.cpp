@@ -338,6 +338,26 @@ int16_t AddBill(const FinalisationJournal& j) {
   return RecordManagerStatus;
 }
 
+// CopyLogIntoHistory and AddBill inside one transaction of the record
+// manager. Returns 0 once it has ended (committed), or the status that
+// stopped it, the transaction then aborted.
+int16_t CopyAndBillInOneTransaction(const FinalisationJournal& j) {
+  BeginTransaction();
+  int16_t status = RecordManagerStatus;
+  if (status != rm_status::kSuccess) return status;
+  status = CopyLogIntoHistory(j);
+  if (status == rm_status::kSuccess) status = AddBill(j);
+  if (status == rm_status::kSuccess) {
+    EndTransaction();
+    status = RecordManagerStatus;
+  }
+  if (status != rm_status::kSuccess) {
+    AbortTransaction();  // its own status does not matter: the first failure is told
+    RecordManagerStatus = status;
+  }
+  return status;
+}
+
 // Everything after the yes for the journal's pickup, each step safe to repeat. Returns true
 // when the pickup is finalised and the journal removed; false after the
 // warning of the status that stopped it (the journal stays).
@@ -346,11 +366,12 @@ bool CompleteFinalisation(ProgramState& state, const FinalisationJournal& j) {
   state.chartFiles.canadianZones.Close();
 
   int16_t status = OpenOrCreate(kHistoryFileName, &CreateHistoryFile, kShipmentEntrySize);
-  if (status == rm_status::kSuccess) status = CopyLogIntoHistory(j);
   if (status == rm_status::kSuccess) {
     status = OpenOrCreate(kBillingFileName, &CreateBillingFile, kBillingRecordSize);
   }
-  if (status == rm_status::kSuccess) status = AddBill(j);
+  // The copy and the bill become durable together, in one commit; cut
+  // short, none of it stays, and the journal has it done again.
+  if (status == rm_status::kSuccess) status = CopyAndBillInOneTransaction(j);
   if (status != rm_status::kSuccess) {
     WarnRecordManagerRefused(state, status, true);
     return false;
