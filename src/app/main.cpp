@@ -1,20 +1,30 @@
-// shiptab: the shipping log. Opens the console on the terminal and runs the
-// program; "/BT" anywhere on the command line leaves the record manager
-// loaded at exit.
+// shiptab: the shipping log. Reads the command line (--help, --version; an
+// unknown option ends it with status 2), starts the record manager beside
+// it when none listens (app/record_manager_autostart.h), opens the console
+// on the terminal and runs the program; "/BT" anywhere on the command line
+// leaves the record manager loaded at exit.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+#include "app/record_manager_autostart.h"
 #include "app/shiptab.h"
 #include "platform/console.h"
 #include "platform/terminal_console.h"
+#include "records/keyword_layer.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  shiptab::ShiptabCommandLine commandLine;
+  if (auto status = shiptab::ParseShiptabCommandLine(arguments, commandLine)) return *status;
+  const bool started = shiptab::StartRecordManagerWhenNoneListens();
   try {
     shiptab::SetActiveConsole(shiptab::OpenTerminalConsole());
   } catch (const shiptab::ConsoleUnavailable& e) {
+    // A record manager started for this run does not outlive it.
+    if (started) shiptab::StopRecordManager();
     std::fprintf(stderr, "shiptab: %s\n", e.what());
     return 1;
   }
