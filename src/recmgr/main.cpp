@@ -301,12 +301,13 @@ const shiptab::ProgramHelp& Help() {
       "       [--database URL [--site NAME]]\n"
       "recmgr --stop [--socket PATH]\n",
       "The record manager of SHIPTAB: keeps the keyed files of the shipping log\n"
-      "(SQLite databases, or a PostgreSQL database with --database) and serves shiptab, shiptab-data and the converters over\n"
-      "a Unix domain socket. Without --foreground it goes to the background once\n"
-      "its socket listens and returns; when one already runs it says so. Handed a\n"
-      "listening socket by a service manager (LISTEN_FDS, LISTEN_PID) it serves\n"
-      "that socket in the foreground. It answers only processes of its own user,\n"
-      "or with --shared the members of the group.\n",
+      "(SQLite databases, or a PostgreSQL database with --database) and serves\n"
+      "shiptab, shiptab-data and the converters over a Unix domain socket.\n"
+      "Without --foreground it goes to the background once its socket listens and\n"
+      "returns; when one already runs it says so. Handed a listening socket by a\n"
+      "service manager (LISTEN_FDS, LISTEN_PID) it serves that socket in the\n"
+      "foreground. It answers only processes of its own user, or with --shared the\n"
+      "members of the group.\n",
       "  $XDG_RUNTIME_DIR/shiptab/recmgr.sock   the socket (/tmp/shiptab-UID/ without\n"
       "                                        XDG_RUNTIME_DIR), in a directory of mode 0700\n"
       "  /run/shiptab/recmgr.sock              the socket of --shared (directory mode 2770)\n"
