@@ -1,29 +1,32 @@
-// shiptab: the shipping log. Reads the printer options and opens the
-// printer destination (a wrong or unusable one is told on standard error
-// and the program does not start), opens the console on the terminal and
-// runs the program; "/BT" anywhere on the command line leaves the record
-// manager loaded at exit.
+// shiptab: the shipping log. Reads the command line (--help, --version, the
+// printer options; an unknown option ends it with status 2), opens the
+// printer destination (an unusable one is told on standard error and the
+// program does not start), starts the record manager beside it when none
+// listens (app/record_manager_autostart.h), opens the console on the
+// terminal and runs the program; "/BT" anywhere on the command line leaves
+// the record manager loaded at exit.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include <cstdlib>
-
+#include "app/command_line.h"
 #include "app/printer_options.h"
+#include "app/record_manager_autostart.h"
 #include "app/shiptab.h"
 #include "platform/console.h"
 #include "platform/printer_port.h"
 #include "platform/printer_setup.h"
 #include "platform/terminal_console.h"
+#include "records/keyword_layer.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  shiptab::ShiptabCommandLine commandLine;
+  if (auto status = shiptab::ParseShiptabCommandLine(all, commandLine)) return *status;
   const shiptab::PrinterOptions options =
-      shiptab::ReadPrinterOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("SHIPTAB_PRINTER"));
-  if (options.help) {
-    std::fputs(shiptab::ShiptabUsage().c_str(), stdout);
-    return 0;
-  }
+      shiptab::ReadPrinterOptions(all, std::getenv("SHIPTAB_PRINTER"));
   if (!options.error.empty()) {
     std::fprintf(stderr, "shiptab: %s\n", options.error.c_str());
     return 2;
@@ -35,9 +38,12 @@ int main(int argc, char** argv) {
   }
   shiptab::SetActivePrinterPort(std::move(printer.port));
   const std::vector<std::string>& arguments = options.programArguments;
+  const bool started = shiptab::StartRecordManagerWhenNoneListens();
   try {
     shiptab::SetActiveConsole(shiptab::OpenTerminalConsole());
   } catch (const shiptab::ConsoleUnavailable& e) {
+    // A record manager started for this run does not outlive it.
+    if (started) shiptab::StopRecordManager();
     std::fprintf(stderr, "shiptab: %s\n", e.what());
     return 1;
   }

@@ -35,6 +35,7 @@ int RunShiptab(const std::vector<std::string>& arguments) {
   DeskLock deskLock;
   deskLock.HoldShared();
   ProgramState state;
+  state.deskLock = deskLock.held() ? &deskLock : nullptr;
   const int code = RunShiptab(state, arguments);
   ResetProgramState(state);
   return code;

@@ -25,7 +25,9 @@ bool CommandLineKeepsRecordManager(const std::vector<std::string>& arguments) {
 }
 
 void StartUp(ProgramState& state, const std::vector<std::string>& arguments) {
+  DeskLock* const deskLock = state.deskLock;  // the run's, kept across the reset
   ResetProgramState(state);
+  state.deskLock = deskLock;
   state.keepRecordManager = CommandLineKeepsRecordManager(arguments);
 
   // 1. Console, menu bar record and menus, hidden cursor.

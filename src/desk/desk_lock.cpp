@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_modes.h"
+
 namespace shiptab {
 
 DeskLock::DeskLock(std::string directory) : directory_(std::move(directory)) {}
@@ -20,9 +22,14 @@ DeskLock::~DeskLock() {
 bool DeskLock::OpenFile() {
   if (fd_ >= 0) return true;
   const std::string path = directory_ + "/" + kDeskLockFileName;
-  // The data files are made with mode 0666 less the umask; so is this one.
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Made with the mode of the other data files (0600, or 0660 in a shared
+  // directory); an existing one is opened as it is.
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd_ < 0 && errno == ENOENT) {
+    fd_ = CreateFileWithOwnMode(path, O_RDWR | O_CLOEXEC);
+    if (fd_ < 0 && errno == EEXIST) fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
+  if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ < 0) {
     problem_ = "cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -56,6 +63,28 @@ bool DeskLock::OthersHoldIt() {
   const bool alone = flock(fd_, LOCK_EX | LOCK_NB) == 0;
   Lock(LOCK_SH);
   return !alone;
+}
+
+DeskLock::Result DeskLock::HoldExclusiveWhileAlone() {
+  if (!held_) return Result::kFailed;
+  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return Result::kTaken;
+  const bool busy = errno == EWOULDBLOCK;
+  // flock converts a lock by dropping it first: the shared one is taken again.
+  Lock(LOCK_SH);
+  return busy ? Result::kBusy : Result::kFailed;
+}
+
+void DeskLock::BackToShared() {
+  if (held_) Lock(LOCK_SH);
+}
+
+bool DeskLock::HeldExclusivelyElsewhere(const std::string& directory) {
+  const std::string path = directory + "/" + kDeskLockFileName;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool excluded = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // drops the probe's lock, if it got one
+  return excluded;
 }
 
 void DeskLock::Release() {

@@ -42,6 +42,17 @@ class DeskLock {
   // that slipped in.
   bool OthersHoldIt();
 
+  // For the holder of the shared lock: takes it exclusive when no other
+  // process holds it (a finalisation has the directory to itself); kBusy,
+  // the shared lock held again, when another desk holds it.
+  Result HoldExclusiveWhileAlone();
+  // Back from exclusive to shared.
+  void BackToShared();
+
+  // True when a process holds the lock of `directory` exclusive (a
+  // finalisation or an import runs there), for a desk that holds no lock.
+  static bool HeldExclusivelyElsewhere(const std::string& directory = ".");
+
   // Gives the lock up (also done by the destructor).
   void Release();
 

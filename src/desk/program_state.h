@@ -23,6 +23,8 @@
 
 namespace shiptab {
 
+class DeskLock;
+
 // kLogFileName and kHistoryFileName come from desk/entry_files.h.
 constexpr char kCustomerFileName[] = "upscust.dat";
 
@@ -84,6 +86,10 @@ struct ProgramState {
 
   // "/BT" on the command line: leave the record manager loaded at exit.
   bool keepRecordManager = false;
+
+  // The run's shared hold on the data directory (desk/desk_lock.h), or null
+  // when the run has none (tests, a directory where it cannot be made).
+  DeskLock* deskLock = nullptr;
 
   // One state per run, passed by reference: never copied by mistake.
   ProgramState() = default;

@@ -37,6 +37,14 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
     command.action = ExchangeAction::kHelp;
     return true;
   }
+  if (arguments[0] == "--version") {
+    command.action = ExchangeAction::kVersion;
+    return true;
+  }
+  if (arguments[0].size() > 1 && arguments[0][0] == '-') {
+    error = "unknown option \"" + arguments[0] + "\" (shiptab-data --help tells more)";
+    return false;
+  }
   if (arguments[0] != "export" && arguments[0] != "import") {
     error = "unknown command \"" + arguments[0] + "\" (export or import)";
     return false;
@@ -121,7 +129,7 @@ std::string ExchangeHelpText() {
       "                      [--pickup NUMBER] [-o FILE]\n"
       "  shiptab-data export rates|zones|canadian-zones [-o FILE]\n"
       "  shiptab-data import rates|zones|canadian-zones|customers FILE.csv\n"
-      "  shiptab-data --help\n"
+      "  shiptab-data --help | --version\n"
       "\n"
       "Exports write CSV (UTF-8, comma-separated, CRLF line ends, one header row) to\n"
       "standard output or to FILE. --from and --to (YYYY-MM-DD, inclusive) limit the\n"
@@ -142,7 +150,9 @@ std::string ExchangeHelpText() {
       "each refusal names its line. Text must be in code page 437 (the characters of the\n"
       "PC screen); anything else is refused by name. Imports are refused while shiptab\n"
       "runs in the directory. Imported zone charts replace the whole chart; imported\n"
-      "rates replace the rates they name; customers on file are updated, others added.\n";
+      "rates replace the rates they name; customers on file are updated, others added.\n"
+      "\n"
+      "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command line.\n";
 }
 
 }  // namespace shiptab

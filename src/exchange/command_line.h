@@ -10,7 +10,7 @@
 
 namespace shiptab {
 
-enum class ExchangeAction { kHelp, kExport, kImport };
+enum class ExchangeAction { kHelp, kVersion, kExport, kImport };
 
 // What the export or import works on.
 enum class ExchangeSubject { kHistory, kLog, kBills, kCustomers, kRates, kZones, kCanadianZones };

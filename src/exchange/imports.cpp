@@ -234,6 +234,16 @@ ImportOutcome ImportCustomers(const std::string& path) {
 
   int added = 0, updated = 0, unchanged = 0;
   ImportOutcome outcome;
+  // All or nothing: the customers go in as one transaction of the record
+  // manager, ended only when every one of them is written.
+  BeginTransaction();
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    const int16_t status = RecordManagerStatus;
+    CloseKeyedFile(file);
+    return Failed("the record manager refused to begin the import (status " + std::to_string(status) +
+                  "); nothing was written");
+  }
+  bool stopped = false;
   for (const Pending& p : customers) {
     // A new account is one request; only one on file is read and compared.
     CustomerRecord customer = BlankCustomer();
@@ -259,8 +269,20 @@ ImportOutcome ImportCustomers(const std::string& path) {
     if (status != rm_status::kSuccess) {
       outcome.lines.push_back("line " + std::to_string(p.line) + ": the record manager refused customer " +
                               Cp437TextToUtf8(p.values.account) + " (status " + std::to_string(status) +
-                              "); the import stopped there");
+                              "); nothing was written");
+      stopped = true;
       break;
+    }
+  }
+  if (stopped) {
+    AbortTransaction();
+    added = updated = unchanged = 0;
+  } else {
+    EndTransaction();
+    if (RecordManagerStatus != rm_status::kSuccess) {
+      outcome.lines.push_back("the record manager refused to store the import (status " +
+                              std::to_string(RecordManagerStatus) + "); nothing was written");
+      added = updated = unchanged = 0;
     }
   }
   CloseKeyedFile(file);

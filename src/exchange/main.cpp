@@ -16,6 +16,7 @@
 #include "exchange/exports.h"
 #include "exchange/imports.h"
 #include "platform/failure.h"
+#include "platform/program_options.h"
 
 namespace shiptab {
 namespace {
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   try {
     switch (command.action) {
       case ExchangeAction::kHelp: std::cout << ExchangeHelpText(); return 0;
+      case ExchangeAction::kVersion: std::cout << ProgramVersionText("shiptab-data"); return 0;
       case ExchangeAction::kExport: return Export(command);
       case ExchangeAction::kImport: return Import(command);
     }

@@ -40,11 +40,17 @@ bool CopyPickupIntoWorkFile(const ProgramState& state, std::string& history, Shi
     return false;
   }
   std::string pickupKey = FourByteKey(number);
+  // One commit for the whole copy: the work file is deleted straight after.
+  BeginTransaction();
+  const bool inTransaction = RecordManagerStatus == rm_status::kSuccess;
   do {
     std::string key = RawText(entry.REFERENCE);
     InsertRecord(work, kReferenceKey, entry, key, kShipmentEntrySize);
     GetByKeyword(history, kPickupRecordKey, entry, pickupKey, "", "NX");
   } while (RecordManagerStatus == rm_status::kSuccess && entry.PICKUPRECORD.get() == number);
+  const int16_t listing = RecordManagerStatus;
+  if (inTransaction) EndTransaction();
+  RecordManagerStatus = listing;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "desk/chart_records.h"
 #include "desk/customer_operations.h"
 #include "desk/data_files.h"
+#include "desk/desk_lock.h"
 #include "desk/entry_files.h"
 #include "log/main_screen.h"
 #include "desk/program_state.h"
@@ -133,6 +134,17 @@ bool InsertNewEntry(ProgramState& state, EntryFormState& form) {
   return true;
 }
 
+// True, after telling the operator (`first` says what did not happen), when
+// another desk has the data directory to itself: a finalisation is taking
+// the log into the history, and a change now could be lost.
+bool FinalisationElsewhere(const ProgramState& state, const char* first) {
+  if (!DeskLock::HeldExclusivelyElsewhere()) return false;
+  ShowWarningBox(state, {"", "", first, "A pickup is being finalized at another desk.",
+                         "Try again when the finalization has ended."},
+                 4);
+  return true;
+}
+
 // True when two entries hold the same 246 bytes.
 bool SameBytes(const ShipmentEntry& a, const ShipmentEntry& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
@@ -186,6 +198,7 @@ bool SaveEntry(ProgramState& state, EntryFormState& form) {
     ShowWarningBox(state, {"", "", "Invalid data has been entered for this record.", kCorrectOrEscape}, 3);
     return false;
   }
+  if (FinalisationElsewhere(state, "This record has NOT been saved!")) return false;
   const bool saved = form.updateMode ? UpdateStoredEntry(state, form) : InsertNewEntry(state, form);
   if (!saved) return false;
   ShowMainScreenImage();
@@ -206,6 +219,7 @@ void AbandonEntry(ProgramState& state, EntryFormState& form) {
 void DeleteCurrentEntry(ProgramState& state) {
   if (state.historyMode != 0 || EntryIsAbsent(state.currentEntry)) return;
   if (AskYesNo("Delete this record") == 0) return;
+  if (FinalisationElsewhere(state, "This record has NOT been deleted!")) return;
   // Stand on the entry shown, locked, so that the delete removes exactly
   // that one, and only as the operator saw it.
   ShipmentEntry stored = BlankEntry();

@@ -8,39 +8,63 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/pdf_printout.h"
+#include "platform/program_options.h"
+
+namespace {
+
+struct NoOptions {};
+
+const shiptab::ProgramHelp& Help() {
+  static const shiptab::ProgramHelp help = {
+      "shiptab-pdf",
+      "shiptab-pdf IN.prn OUT.pdf\n",
+      "Makes OUT.pdf of the pages the printer bytes of IN.prn fill, as the PDF printer\n"
+      "destination of shiptab does: US Letter, 66 lines to a page, a fixed-pitch font,\n"
+      "the printer modes of the Epson, LaserJet and Okidata printers obeyed (compressed\n"
+      "pitch, double width, bold), a form feed starting a new page.\n",
+      "  IN.prn    read whole (for example lpt1.prn of a data directory)\n"
+      "  OUT.pdf   written, replacing a file of that name\n",
+      "",
+      "  0  OUT.pdf written\n"
+      "  1  IN.prn cannot be read or OUT.pdf cannot be written\n"
+      "  2  wrong command line\n",
+  };
+  return help;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: shiptab-pdf IN.prn OUT.pdf\n"
-                "Makes OUT.pdf of the pages the printer bytes of IN.prn fill: US Letter, 66 lines\n"
-                "to a page, the printer modes of the Epson, LaserJet and Okidata printers obeyed.\n");
-    return 0;
+  NoOptions none;
+  std::vector<std::string> operands;
+  if (auto status = shiptab::ParseProgramCommandLine(Help(), std::vector<shiptab::CommandOption<NoOptions>>{},
+                                                     std::vector<std::string>(argv + 1, argv + argc), none,
+                                                     &operands)) {
+    return *status;
   }
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: shiptab-pdf IN.prn OUT.pdf\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
+  if (operands.size() != 2) return shiptab::RefuseCommandLine("shiptab-pdf", "needs two files (usage: shiptab-pdf IN.prn OUT.pdf)");
+  std::ifstream in(operands[0].c_str(), std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "shiptab-pdf: cannot read %s: %s\n", argv[1], std::strerror(errno));
+    std::fprintf(stderr, "shiptab-pdf: cannot read %s: %s\n", operands[0].c_str(), std::strerror(errno));
     return 1;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string pdf;
   try {
-    const char* slash = std::strrchr(argv[1], '/');
-    pdf = shiptab::RenderPrintoutPdf(bytes, slash ? slash + 1 : argv[1]);
+    const char* slash = std::strrchr(operands[0].c_str(), '/');
+    pdf = shiptab::RenderPrintoutPdf(bytes, slash ? slash + 1 : operands[0].c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "shiptab-pdf: %s\n", error.what());
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  std::ofstream out(operands[1].c_str(), std::ios::binary | std::ios::trunc);
   out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
   out.close();
   if (!out) {
-    std::fprintf(stderr, "shiptab-pdf: cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "shiptab-pdf: cannot write %s\n", operands[1].c_str());
     return 1;
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "desk/billing_file.h"
 #include "desk/billing_record.h"
 #include "desk/data_files.h"
+#include "desk/desk_lock.h"
 #include "desk/entry_files.h"
 #include "desk/julian_date.h"
 #include "desk/program_state.h"
@@ -185,6 +186,30 @@ void WarnAlreadyBilled(ProgramState& state, int32_t pickupRecord) {
                  5);
 }
 
+// --- the directory to itself --------------------------------------------------
+
+// Holds the run's lock on the data directory exclusive while it lives, when
+// no other desk holds it; a run without the lock goes on as before.
+class DirectoryToItself {
+ public:
+  explicit DirectoryToItself(ProgramState& state) : lock_(state.deskLock) {
+    if (lock_ == nullptr) return;
+    taken_ = lock_->HoldExclusiveWhileAlone() != DeskLock::Result::kBusy;
+    exclusive_ = taken_;
+  }
+  ~DirectoryToItself() {
+    if (exclusive_) lock_->BackToShared();
+  }
+  DirectoryToItself(const DirectoryToItself&) = delete;
+  DirectoryToItself& operator=(const DirectoryToItself&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  DeskLock* lock_;
+  bool taken_ = true;
+  bool exclusive_ = false;
+};
+
 // --- the clash check ---------------------------------------------------------------
 
 enum class Check { kClear, kClash, kRefused };
@@ -313,6 +338,26 @@ int16_t AddBill(const FinalisationJournal& j) {
   return RecordManagerStatus;
 }
 
+// CopyLogIntoHistory and AddBill inside one transaction of the record
+// manager. Returns 0 once it has ended (committed), or the status that
+// stopped it, the transaction then aborted.
+int16_t CopyAndBillInOneTransaction(const FinalisationJournal& j) {
+  BeginTransaction();
+  int16_t status = RecordManagerStatus;
+  if (status != rm_status::kSuccess) return status;
+  status = CopyLogIntoHistory(j);
+  if (status == rm_status::kSuccess) status = AddBill(j);
+  if (status == rm_status::kSuccess) {
+    EndTransaction();
+    status = RecordManagerStatus;
+  }
+  if (status != rm_status::kSuccess) {
+    AbortTransaction();  // its own status does not matter: the first failure is told
+    RecordManagerStatus = status;
+  }
+  return status;
+}
+
 // Everything after the yes for the journal's pickup, each step safe to repeat. Returns true
 // when the pickup is finalised and the journal removed; false after the
 // warning of the status that stopped it (the journal stays).
@@ -321,11 +366,12 @@ bool CompleteFinalisation(ProgramState& state, const FinalisationJournal& j) {
   state.chartFiles.canadianZones.Close();
 
   int16_t status = OpenOrCreate(kHistoryFileName, &CreateHistoryFile, kShipmentEntrySize);
-  if (status == rm_status::kSuccess) status = CopyLogIntoHistory(j);
   if (status == rm_status::kSuccess) {
     status = OpenOrCreate(kBillingFileName, &CreateBillingFile, kBillingRecordSize);
   }
-  if (status == rm_status::kSuccess) status = AddBill(j);
+  // The copy and the bill become durable together, in one commit; cut
+  // short, none of it stays, and the journal has it done again.
+  if (status == rm_status::kSuccess) status = CopyAndBillInOneTransaction(j);
   if (status != rm_status::kSuccess) {
     WarnRecordManagerRefused(state, status, true);
     return false;
@@ -369,6 +415,14 @@ void PrintManifestOfCurrentPickup(ProgramState& state, const std::string& shipDa
 
 void FinalisePickup(ProgramState& state, const std::string& shipDateText) {
   if (ResumeInterruptedFinalisation(state)) return;
+  // The log is this desk's alone for the whole finalisation: another desk
+  // that has it open must close it first.
+  const DirectoryToItself alone(state);
+  if (!alone.taken()) {
+    ShowWarningBox(state, {"", "", kOpenAtAnotherDeskLine1, kOpenAtAnotherDeskLine2}, 3);
+    ReopenDataFiles(state);
+    return;
+  }
   HandleRuntimeError(state, [&] { RefreshSettings(state); });  // the number on file now
   const int32_t pickupRecord = state.settings.pickupRecordNumber.get();
   if (CheckForClashes(state, pickupRecord) == Check::kClear) {

@@ -34,6 +34,10 @@
 
 namespace shiptab {
 
+// Told instead of the finalisation question while another desk has the log open.
+constexpr char kOpenAtAnotherDeskLine1[] = "SHIPTAB is open at another desk: finalise when";
+constexpr char kOpenAtAnotherDeskLine2[] = "the other desks have closed the log.";
+
 struct ProgramState;
 
 // The journal of a finalisation under way, in the current directory.

@@ -41,9 +41,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/program_options.h"
 #include "recmgr/pg_storage.h"
 #include "recmgr/server.h"
 #include "records/record_manager_protocol.h"
@@ -216,38 +218,26 @@ int StopRunning(const std::string& socketPath) {
   return 1;
 }
 
-int Usage(FILE* out, int status) {
-  std::fprintf(out,
-               "usage: recmgr [--foreground | --stop] [--shared GROUP] [--socket PATH] "
-               "[--frame-timeout SECONDS] [--database URL [--site NAME]]\n");
-  return status;
-}
-
 // What the command line asks for.
 struct Invocation {
   bool foreground = false;
   bool stop = false;
-  bool help = false;
   std::string socketPath;
   ServerOptions server;
   std::string database;  // --database: the PostgreSQL back end
   std::string site;
 };
 
-// One option: its name, whether a value follows, and what it sets. Returns
-// false with `error` set when the value is not usable.
-struct Option {
-  const char* name;
-  bool takesValue;
-  std::function<bool(Invocation&, const std::string& value, std::string& error)> apply;
-};
+// One option: its name, whether a value follows, what it sets, and its
+// line in --help (platform/program_options.h).
+using Option = shiptab::CommandOption<Invocation>;
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
-      {"--foreground", false, [](Invocation& in, const std::string&, std::string&) { return in.foreground = true; }},
-      {"--stop", false, [](Invocation& in, const std::string&, std::string&) { return in.stop = true; }},
-      {"--help", false, [](Invocation& in, const std::string&, std::string&) { return in.help = true; }},
-      {"-h", false, [](Invocation& in, const std::string&, std::string&) { return in.help = true; }},
+      {"--foreground", false, [](Invocation& in, const std::string&, std::string&) { return in.foreground = true; },
+       "", "serve in the foreground, logging to standard error"},
+      {"--stop", false, [](Invocation& in, const std::string&, std::string&) { return in.stop = true; },
+       "", "ask the running record manager to stop and wait until it has"},
       {"--socket", true,
        [](Invocation& in, const std::string& value, std::string& error) {
          if (value.empty() || value[0] != '/') {
@@ -256,7 +246,8 @@ const std::vector<Option>& Options() {
          }
          in.socketPath = value;
          return true;
-       }},
+       },
+       "PATH", "listen on (or stop) the socket PATH"},
       {"--shared", true,
        [](Invocation& in, const std::string& value, std::string& error) {
          group entry{};
@@ -270,17 +261,23 @@ const std::vector<Option>& Options() {
          in.server.group = found->gr_gid;
          in.server.groupName = value;
          return true;
-       }},
+       },
+       "GROUP", "serve every member of the Unix group GROUP, by default on\n"
+                "/run/shiptab/recmgr.sock; new files are mode 0660"},
       {"--database", true,
        [](Invocation& in, const std::string& value, std::string&) {
          in.database = value;
          return true;
-       }},
+       },
+       "URL", "keep the keyed files in the PostgreSQL database URL (a libpq\n"
+              "connection string; keep passwords in ~/.pgpass) instead of SQLite files"},
       {"--site", true,
        [](Invocation& in, const std::string& value, std::string&) {
          in.site = value;
          return true;
-       }},
+       },
+       "NAME", "with --database: the schema of this data directory (default: the\n"
+               "directory's name)"},
       {"--frame-timeout", true,
        [](Invocation& in, const std::string& value, std::string& error) {
          char* end = nullptr;
@@ -291,41 +288,48 @@ const std::vector<Option>& Options() {
          }
          in.server.frameTimeoutMs = static_cast<int>(seconds * 1000);
          return true;
-       }},
+       },
+       "SECONDS", "how long a client may take to finish a request it began\n(default 30)"},
   };
   return options;
 }
 
-// Reads the command line into `in`; returns 0 when it is usable, else the
-// exit status after the message.
-int ParseArguments(int argc, char** argv, Invocation& in) {
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    const Option* option = nullptr;
-    for (const Option& candidate : Options()) {
-      if (argument == candidate.name) option = &candidate;
-    }
-    if (!option) {
-      std::fprintf(stderr, "recmgr: unknown argument %s\n", argv[i]);
-      return Usage(stderr, 2);
-    }
-    std::string value;
-    if (option->takesValue) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "recmgr: %s needs a value\n", option->name);
-        return Usage(stderr, 2);
-      }
-      value = argv[++i];
-    }
-    std::string error;
-    if (!option->apply(in, value, error)) {
-      std::fprintf(stderr, "recmgr: %s\n", error.c_str());
-      return 2;
-    }
-  }
-  if (in.foreground && in.stop) return Usage(stderr, 2);
-  if (!in.site.empty() && in.database.empty()) return Usage(stderr, 2);
-  return 0;
+const shiptab::ProgramHelp& Help() {
+  static const shiptab::ProgramHelp help = {
+      "recmgr",
+      "recmgr [--foreground] [--shared GROUP] [--socket PATH] [--frame-timeout SECONDS]\n"
+      "       [--database URL [--site NAME]]\n"
+      "recmgr --stop [--socket PATH]\n",
+      "The record manager of SHIPTAB: keeps the keyed files of the shipping log\n"
+      "(SQLite databases, or a PostgreSQL database with --database) and serves\n"
+      "shiptab, shiptab-data and the converters over a Unix domain socket.\n"
+      "Without --foreground it goes to the background once its socket listens and\n"
+      "returns; when one already runs it says so. Handed a listening socket by a\n"
+      "service manager (LISTEN_FDS, LISTEN_PID) it serves that socket in the\n"
+      "foreground. It answers only processes of its own user, or with --shared the\n"
+      "members of the group.\n",
+      "  $XDG_RUNTIME_DIR/shiptab/recmgr.sock   the socket (/tmp/shiptab-UID/ without\n"
+      "                                        XDG_RUNTIME_DIR), in a directory of mode 0700\n"
+      "  /run/shiptab/recmgr.sock              the socket of --shared (directory mode 2770)\n"
+      "  recmgr.log beside the socket          the log in the background\n"
+      "  the keyed files the clients name      created mode 0600 (0660 with --shared)\n",
+      "  SHIPTAB_RECMGR_SOCKET   the socket when --socket is not given\n"
+      "  LISTEN_FDS, LISTEN_PID  a listening socket handed over by a service manager\n",
+      "  0  served and stopped in order, already running, or (--stop) stopped or none running\n"
+      "  1  could not listen, or --stop was refused\n"
+      "  2  wrong command line\n",
+  };
+  return help;
+}
+
+// Reads the command line into `in`; returns no value when it is usable,
+// else the exit status after the help, the version or the refusal.
+std::optional<int> ParseArguments(int argc, char** argv, Invocation& in) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (auto status = shiptab::ParseProgramCommandLine(Help(), Options(), arguments, in)) return status;
+  if (in.foreground && in.stop) return shiptab::RefuseCommandLine("recmgr", "--foreground and --stop exclude each other");
+  if (!in.site.empty() && in.database.empty()) return shiptab::RefuseCommandLine("recmgr", "--site needs --database");
+  return std::nullopt;
 }
 
 // Forks into the background with the log as standard error; returns in
@@ -358,8 +362,7 @@ bool GoToBackground(Server& server, int logFd) {
 
 int main(int argc, char** argv) {
   Invocation in;
-  if (int status = ParseArguments(argc, argv, in)) return status;
-  if (in.help) return Usage(stdout, 0);
+  if (auto status = ParseArguments(argc, argv, in)) return *status;
 
   std::string socketPath = in.socketPath;
   if (socketPath.empty() && in.server.shared && !std::getenv("SHIPTAB_RECMGR_SOCKET")) {

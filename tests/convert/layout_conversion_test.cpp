@@ -244,6 +244,11 @@ TEST_F(LayoutConversionTest, PutsTheHistoryBackWhenItStopsAfterTheRename) {
       {"record manager gone at the second record",
        [](int16_t op, int before) -> int16_t { return op == 2 && before >= 1 ? rm_status::kNotLoaded : -1; },
        "stopped answering"},
+      {"the copy's batch refused at its commit",
+       [](int16_t op, int) -> int16_t { return op == 20 ? rm_status::kIoError : -1; },
+       "refused to store a batch of the copy (status 2)"},
+      {"no batch can begin", [](int16_t op, int) -> int16_t { return op == 19 ? rm_status::kNotLoaded : -1; },
+       "stopped answering"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -105,7 +105,7 @@ TEST_F(DeskLockTest, LockFileIsMadeLikeTheDataFilesAndADirectoryWithoutOneIsTold
   umask(previous);
   struct stat info {};
   ASSERT_EQ(stat((dir_ + "/shiptab.lck").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "made like the data files, whatever the umask";
 
   DeskLock nowhere(dir_ + "/missing");
   EXPECT_EQ(nowhere.HoldShared(), DeskLock::Result::kFailed);

@@ -9,6 +9,10 @@
 
 #include "exchange/imports.h"
 #include "exchange_fixture.h"
+#include "records/record_manager_call.h"
+#include "records/record_manager_status.h"
+#include "records/keyword_layer.h"
+#include "recmgr/in_process_transport.h"
 
 namespace shiptab {
 namespace {
@@ -234,6 +238,45 @@ TEST_F(ImportCasesTest, MissingFileIsTold) {
   EXPECT_FALSE(outcome.written);
   ASSERT_EQ(outcome.lines.size(), 1u);
   EXPECT_EQ(outcome.lines[0], "cannot read nowhere.csv: No such file or directory");
+}
+
+// The in-process record manager, refusing the third customer insert.
+class ThirdInsertRefused : public RecordManagerTransport {
+ public:
+  int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
+               uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
+    if (operation == rm_op::kInsert && ++inserts_ == 3) return rm_status::kDiskFull;
+    return inner_.Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
+  }
+
+ private:
+  InProcessTransport inner_;
+  int inserts_ = 0;
+};
+
+// A customer import the record manager refuses part-way writes nothing: the
+// customers before the refused one are undone with it.
+TEST_F(ImportCasesTest, ACustomerImportRefusedPartWayWritesNothing) {
+  WriteText("one.csv", kCustomerHeader + "C0,A,B,C,D,IL,62701,,2,Y\n");
+  ASSERT_TRUE(ImportCustomers("one.csv").written);
+  const auto before = Snapshot();
+  SetRecordManagerTransport(std::make_unique<ThirdInsertRefused>());
+  ResetKeywordLayerForTests();
+  WriteText("many.csv", kCustomerHeader + "C1,A,B,C,D,IL,62701,,2,Y\nC2,A,B,C,D,IL,62701,,2,Y\n"
+                                          "C3,A,B,C,D,IL,62701,,2,Y\nC4,A,B,C,D,IL,62701,,2,Y\n");
+  const ImportOutcome outcome = ImportCustomers("many.csv");
+  EXPECT_FALSE(outcome.written);
+  ASSERT_EQ(outcome.lines.size(), 2u);
+  EXPECT_EQ(outcome.lines[1],
+            "line 4: the record manager refused customer C3 (status 18); nothing was written");
+  SetRecordManagerTransport(std::make_unique<InProcessTransport>());
+  ResetKeywordLayerForTests();
+  WriteText("many.csv", "");
+  auto after = Snapshot();
+  after.erase("many.csv");
+  auto expected = before;
+  expected.erase("many.csv");
+  EXPECT_EQ(after, expected) << "every file as it was before the import";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TEST(ExchangeCommandLine, ReadsEveryCommandAndRefusesWhatIsWrong) {
       {{"import", "customers", "c.csv"}, true, ""},
       {{}, false, "say what to do: export or import (shiptab-data --help tells more)"},
       {{"copy"}, false, "unknown command \"copy\" (export or import)"},
+      {{"--verbose"}, false, "unknown option \"--verbose\" (shiptab-data --help tells more)"},
       {{"export"}, false, "export what? history, log, bills, customers, rates, zones or canadian-zones"},
       {{"export", "rate"}, false,
        "cannot export \"rate\" (history, log, bills, customers, rates, zones or canadian-zones)"},

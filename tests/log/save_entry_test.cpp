@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "desk/desk_lock.h"
 #include "support/entry_fixture.h"
 #include "log/entry_form.h"
 #include "log/save_entry.h"
@@ -393,6 +394,38 @@ TEST_F(SaveEntryTest, AnEntryChangedAtAnotherDeskIsNotOverwritten) {
   EXPECT_TRUE(script().EverShowed("This record has NOT been deleted!"));
   ASSERT_TRUE(Stored("42").has_value()) << "nothing deleted";
   EXPECT_EQ(FieldText(Current().COMPANY), "CHANGED AGAIN");
+}
+
+// A save or delete at a desk while another desk finalises (has the data
+// directory to itself) is refused and told; nothing is lost or half written.
+TEST_F(SaveEntryTest, WhileAnotherDeskFinalisesNothingIsSavedOrDeleted) {
+  AddEntries({StoredEntry("42", "FORTY TWO")});
+  DeskLock finalising(".");
+  ASSERT_EQ(finalising.TryExclusive(), DeskLock::Result::kTaken);
+
+  EntryFormState form;
+  state.currentEntry = StoredEntry("77", "NEW ONE");
+  Enter();
+  bool finished = true;
+  Call([&] { finished = SaveEntry(state, form); });
+  EXPECT_FALSE(finished) << "the form stays open with the entry as typed";
+  EXPECT_TRUE(script().EverShowed("A pickup is being finalized at another desk."));
+  EXPECT_FALSE(Stored("77").has_value());
+  EXPECT_EQ(FieldText(Current().COMPANY), "NEW ONE");
+
+  std::string key = "42         ";
+  ASSERT_TRUE(ReadIntoCurrentEntry(state, "EQ", kReferenceKey, key));
+  script().Type("Y");
+  Enter();
+  Call(DeleteCurrentEntry);
+  EXPECT_TRUE(script().EverShowed("This record has NOT been deleted!"));
+  EXPECT_TRUE(Stored("42").has_value());
+
+  finalising.Release();
+  state.currentEntry = StoredEntry("77", "NEW ONE");
+  Call([&] { finished = SaveEntry(state, form); });
+  EXPECT_TRUE(finished) << "saved once the finalisation has ended";
+  EXPECT_TRUE(Stored("77").has_value());
 }
 
 }  // namespace

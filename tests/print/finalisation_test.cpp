@@ -20,6 +20,7 @@
 
 #include "support/end_of_day_fixture.h"
 #include "desk/julian_date.h"
+#include "desk/desk_lock.h"
 #include "print/finalisation.h"
 #include "print/manifest.h"
 #include "desk/runtime_errors.h"
@@ -216,6 +217,37 @@ TEST_F(FinalisationTest, ClashWarningNamesOnlyTheReferencesTheHistoryHolds) {
   EXPECT_FALSE(script().Saw("A1")) << "references new to the history are not named";
   EXPECT_EQ(Printed(), "") << "nothing printed";
   ExpectNothingStored(log, OldHistory(), 0, kPickup);
+}
+
+// --- desks sharing the log ------------------------------------------------------
+
+TEST_F(FinalisationTest, WhileAnotherDeskHasTheLogOpenNothingIsPrintedAskedOrStored) {
+  WriteLog(DayLog());
+  Start();
+  DeskLock mine(".");
+  ASSERT_EQ(mine.HoldShared(), DeskLock::Result::kTaken);
+  state.deskLock = &mine;
+  {
+    DeskLock otherDesk(".");
+    ASSERT_EQ(otherDesk.HoldShared(), DeskLock::Result::kTaken);
+    PressEnter();
+    PrintManifestOfCurrentPickup(state, "06-14-2024");
+    EXPECT_TRUE(script().Saw(kOpenAtAnotherDeskLine1));
+    EXPECT_TRUE(script().Saw(kOpenAtAnotherDeskLine2));
+    EXPECT_FALSE(script().Saw("Finalize current SHIPTAB")) << "the question is not asked";
+    EXPECT_EQ(Printed(), "") << "nothing printed";
+    ExpectNothingStored(DayLog(), {}, 0, kPickup);
+  }
+
+  // The other desk has closed the log: the finalisation runs, with the
+  // directory to itself, and the desk keeps its shared hold afterwards.
+  script().Type("Y");
+  PrintManifestOfCurrentPickup(state, "06-14-2024");
+  ExpectFinalised(DayLog(), {}, {}, kPickup, kJune14, kDayRevenue, kPickup + 1);
+  EXPECT_TRUE(mine.held());
+  DeskLock import(".");
+  EXPECT_EQ(import.TryExclusive(), DeskLock::Result::kBusy) << "back to the shared hold";
+  state.deskLock = nullptr;
 }
 
 // --- interrupted finalisations ---------------------------------------------------

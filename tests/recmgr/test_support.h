@@ -402,17 +402,24 @@ class StandIn {
       char go = 1;
       if (write(ready[1], &go, 1) != 1) _exit(5);
       long total = 0;
-      pollfd waiting[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
-      // Listens until told to stop (or a minute has passed on a loaded machine).
-      if (poll(waiting, 2, 60000) > 0 && (waiting[0].revents & POLLIN)) {
+      bool first = true;
+      // Listens until told to stop (or a minute has passed on a loaded
+      // machine), taking every connection, so that a prober never finds the
+      // socket without a listener.
+      for (;;) {
+        pollfd waiting[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+        if (poll(waiting, 2, 60000) <= 0 || !(waiting[0].revents & POLLIN)) break;
         int client = accept(fd, nullptr, nullptr);
+        if (client < 0) continue;
         pollfd incoming{client, POLLIN, 0};
         char buffer[4096];
-        while (poll(&incoming, 1, 1000) == 1) {
+        while (poll(&incoming, 1, first ? 1000 : 100) == 1) {
           ssize_t n = recv(client, buffer, sizeof buffer, 0);
           if (n <= 0) break;
-          total += n;
+          if (first) total += n;
         }
+        first = false;
+        close(client);
       }
       ssize_t written = write(report[1], &total, sizeof total);
       _exit(written == sizeof total ? 0 : 6);

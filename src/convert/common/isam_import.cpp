@@ -1,6 +1,8 @@
 // isamlift's import of the ISAM history table into a keyed file.
 #include "convert/common/isam_import.h"
 
+#include "convert/common/copy_batches.h"
+
 #include <string>
 
 #include "convert/common/history_handover.h"
@@ -76,12 +78,19 @@ ConversionResult RunIsamImport(std::ostream& screen) {
   ConversionResult result;
   LegacyHistoryRow row;
   std::string detail;
+  CopyBatches batches;
+  // A stop during the copy: the batch under way is undone first.
+  auto stop = [&](const std::string& why) {
+    batches.Abort();
+    table.Close();
+    return StoppedWith(PutHistoryBack(why));
+  };
+  if (!batches.ok()) return stop(BatchRefusal(batches.status()));
   for (;;) {
     const IsamHistoryTable::Step step = table.Next(row, detail);
     if (step == IsamHistoryTable::Step::End) break;
     if (step == IsamHistoryTable::Step::Failed) {
-      table.Close();
-      return StoppedWith(PutHistoryBack("oupshist.dat cannot be read (" + detail + ")."));
+      return stop("oupshist.dat cannot be read (" + detail + ").");
     }
     screen << ReferenceOf(row) << '\n';
     if (step == IsamHistoryTable::Step::Unfit) {
@@ -94,13 +103,14 @@ ConversionResult RunIsamImport(std::ostream& screen) {
     if (RecordManagerStatus == rm_status::kSuccess) {
       ++result.copied;
     } else if (RecordManagerStatus == rm_status::kNotLoaded) {
-      table.Close();
-      return StoppedWith(PutHistoryBack("The RECORD MANAGER stopped answering during the copy."));
+      return stop("The RECORD MANAGER stopped answering during the copy.");
     } else {
       screen << "  left out: " << RefusalText(RecordManagerStatus) << '\n';
       ++result.leftOut;
     }
+    if (!batches.AfterRow()) return stop(BatchRefusal(batches.status()));
   }
+  if (!batches.Finish()) return stop(BatchRefusal(batches.status()));
   table.Close();
   CloseKeyedFile(history);
   CloseAllKeyedFiles();

@@ -1,6 +1,8 @@
 // layoutlift's conversion of the interim history into shipment entries.
 #include "convert/common/layout_conversion.h"
 
+#include "convert/common/copy_batches.h"
+
 #include <cstring>
 #include <string>
 
@@ -110,6 +112,13 @@ ConversionResult RunLayoutConversion(std::ostream& screen) {
   ConversionResult result;
   InterimHistoryRecord old;
   std::string keyBuffer(30, ' ');
+  CopyBatches batches;
+  // A stop during the copy: the batch under way is undone first.
+  auto stop = [&](const std::string& why) {
+    batches.Abort();
+    return StoppedWith(PutHistoryBack(why));
+  };
+  if (!batches.ok()) return stop(BatchRefusal(batches.status()));
   ReadOld(oldHistory, old, keyBuffer, "LO");
   while (RecordManagerStatus == rm_status::kSuccess) {
     screen << RawText(old.row.REFERENCE) << '\n';
@@ -119,19 +128,21 @@ ConversionResult RunLayoutConversion(std::ostream& screen) {
     if (RecordManagerStatus == rm_status::kSuccess) {
       ++result.copied;
     } else if (RecordManagerStatus == rm_status::kNotLoaded) {
-      return StoppedWith(PutHistoryBack("The RECORD MANAGER stopped answering during the copy."));
+      return stop("The RECORD MANAGER stopped answering during the copy.");
     } else {
       screen << "  left out: " << RefusalText() << '\n';
       ++result.leftOut;
     }
+    if (!batches.AfterRow()) return stop(BatchRefusal(batches.status()));
     ReadOld(oldHistory, old, keyBuffer, "NX");
   }
   if (RecordManagerStatus != rm_status::kEndOfFile) {
     const std::string why = RecordManagerStatus == rm_status::kNotLoaded
                                 ? std::string("The RECORD MANAGER stopped answering during the copy.")
                                 : "Reading oupshist.dat failed (" + StatusText() + ").";
-    return StoppedWith(PutHistoryBack(why));
+    return stop(why);
   }
+  if (!batches.Finish()) return stop(BatchRefusal(batches.status()));
   CloseAllKeyedFiles();
 
   result.completed = true;
