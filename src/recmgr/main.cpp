@@ -389,6 +389,12 @@ int main(int argc, char** argv) {
   }
   const std::string storageText = storage->Describe();
   Server server(STDERR_FILENO, std::move(storage));
+  // Known to the signal handler before the socket listens: a SIGTERM that
+  // comes as soon as a client can connect is not lost.
+  gServer = &server;
+  struct Forget {  // gone with the server, whichever way main returns
+    ~Forget() { gServer = nullptr; }
+  } forget;
   server.Configure(in.server);
   std::string message;
   int handed = HandedSocket(message);
@@ -418,8 +424,5 @@ int main(int argc, char** argv) {
     if (!GoToBackground(server, logFd)) return 1;
   }
   server.Log("keyed files in " + storageText);
-  gServer = &server;
-  int status = server.Run();
-  gServer = nullptr;
-  return status;
+  return server.Run();
 }
