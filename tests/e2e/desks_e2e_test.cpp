@@ -187,6 +187,8 @@ class Desk {
     std::getline(in, line);
     return line;
   }
+  // Ends the session and whatever runs in it.
+  void Close() { tmux_.Run("kill-session -t " + name_); }
   const std::string& name() const { return name_; }
 
  private:
@@ -203,24 +205,31 @@ struct Package {
   const char* weight;
 };
 
-// F8, every field of the package typed in turn up to the weight, F10; the
-// saved entry stands on the main screen.
-::testing::AssertionResult KeyPackage(Desk& desk, const Package& p) {
-  auto failed = [&](const std::string& where) {
-    return ::testing::AssertionFailure() << desk.name() << ", package " << p.reference << ": " << where
-                                         << "\n" << desk.Screen();
-  };
+// F8 and every field of the package typed in turn up to the weight.
+::testing::AssertionResult TypePackage(Desk& desk, const Package& p) {
   desk.Keys("F8");
-  if (!desk.WaitFor("Reference # -Unique number")) return failed("F8 opens the entry form");
+  if (!desk.WaitFor("Reference # -Unique number"))
+    return ::testing::AssertionFailure() << desk.name() << ": F8 opens the entry form\n" << desk.Screen();
   const std::pair<std::string, const char*> fields[] = {
       {p.reference, "Company     -"}, {p.company, "Attention   -"},  {p.attention, "Address     -"},
       {"1 main st", "City        -"}, {"springfield", "State       -"}, {"il", "Zip Code    -"},
       {p.zip, "Residential -"},       {"n", "Zone        -"},          {"", "Weight      -"},
       {p.weight, "Oversize    -"}};
   for (const auto& [text, next] : fields)
-    if (!desk.FieldThen(text, next)) return failed("after typing '" + text + "'");
+    if (!desk.FieldThen(text, next))
+      return ::testing::AssertionFailure() << desk.name() << ", package " << p.reference << ": after typing '"
+                                           << text << "'\n" << desk.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// The package typed in and saved with F10: the saved entry stands on the
+// main screen.
+::testing::AssertionResult KeyPackage(Desk& desk, const Package& p) {
+  if (auto typed = TypePackage(desk, p); !typed) return typed;
   desk.Keys("F10");
-  if (!desk.WaitForEntry(p.reference)) return failed("F10 saves it onto the main screen");
+  if (!desk.WaitForEntry(p.reference))
+    return ::testing::AssertionFailure() << desk.name() << ", package " << p.reference
+                                         << ": F10 saves it onto the main screen\n" << desk.Screen();
   return ::testing::AssertionSuccess();
 }
 
@@ -440,6 +449,60 @@ TEST_F(DesksEndToEnd, ADeskOutsideTheGroupIsRefusedByTheRecordManager) {
   EXPECT_NE(log.find("refused a client of uid " + std::to_string(uid) + " "), std::string::npos) << log;
   EXPECT_NE(log.find("not a member of the group shiptab-desks"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(own / "shiptab.dat")) << "no keyed file was made for it";
+}
+
+TEST_F(DesksEndToEnd, TwoMachinesOnOnePostgresDatabaseKeepEverySavedPackage) {
+  std::string reason;
+  shiptab::testing::PostgresCluster* cluster = shiptab::testing::PostgresCluster::Shared(reason);
+  if (cluster == nullptr) GTEST_SKIP() << reason;
+  const std::string url = cluster->conninfo();
+  const std::string site = "desks_" + std::to_string(getpid());
+  const std::vector<std::string> database = {"--shared", kGroup, "--database", url, "--site", site};
+  const std::string socketA = (root_ / "a" / "recmgr.sock").string();
+  const std::string socketB = (root_ / "b" / "recmgr.sock").string();
+  int a = StartRecordManager(database, socketA);
+  ASSERT_GE(a, 0) << FileBytes(RecmgrLog());
+  ASSERT_GE(StartRecordManager(database, socketB), 0) << FileBytes(RecmgrLog());
+
+  Desk one(*tmux_, "desk1"), two(*tmux_, "desk2");
+  one.Start(kDesk1, data_, socketA);
+  ASSERT_TRUE(one.WaitFor("Pickup Record:")) << one.Screen();
+  two.Start(kDesk2, data_, socketB);
+  ASSERT_TRUE(two.WaitFor("Pickup Record:")) << two.Screen();
+  ASSERT_TRUE(KeyPackage(one, {"P-1", "acme widgets", "john doe", "62701", "12"}));
+  ASSERT_TRUE(KeyPackage(two, {"P-2", "bolt and nut", "mary roe", "61602", "7"}));
+  ASSERT_TRUE(KeyPackage(one, {"P-3", "acme widgets", "jane doe", "62702", "3"}));
+
+  // Machine A's record manager dies with desk 1's form half typed; desk 2
+  // goes on through machine B.
+  StopRecmgr(recmgrs_[static_cast<size_t>(a)], SIGKILL);
+  ASSERT_TRUE(KeyPackage(two, {"P-4", "copper pipe", "sam poe", "60601", "20"}));
+  const Package p5{"P-5", "delta co", "ann lee", "62703", "4"};
+  ASSERT_TRUE(TypePackage(one, p5));
+  one.Keys("F10");
+  EXPECT_TRUE(one.WaitFor("This record has NOT been saved!")) << "no record manager answers\n" << one.Screen();
+
+  // Started again; desk 1 starts again too and keys its package once more.
+  ASSERT_GE(StartRecordManager(database, socketA), 0) << FileBytes(RecmgrLog());
+  one.Close();
+  one.Start(kDesk1, data_, socketA);
+  ASSERT_TRUE(one.WaitFor("Pickup Record:")) << one.Screen();
+  ASSERT_TRUE(KeyPackage(one, p5));
+  ASSERT_TRUE(KeyPackage(two, {"P-6", "eagle inc", "tom fox", "62704", "9"}));
+  ASSERT_TRUE(one.Quit()) << one.Screen();
+  ASSERT_TRUE(two.Quit()) << two.Screen();
+
+  // A third record manager on the database reads the log: every package
+  // saved, once.
+  const std::string socketC = (root_ / "c" / "recmgr.sock").string();
+  ASSERT_GE(StartRecordManager({"--database", url, "--site", site}, socketC), 0) << FileBytes(RecmgrLog());
+  int status = 0;
+  const std::string log = Data(socketC, "export log", &status);
+  ASSERT_EQ(status, 0) << log;
+  for (const char* reference : {"P-1", "P-2", "P-3", "P-4", "P-5", "P-6"})
+    EXPECT_EQ(RowsOf(log, reference), 1) << reference << "\n" << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << "the header and six packages\n" << log;
+  EXPECT_NE(RowOf(log, "P-5").find(",DELTA CO,"), std::string::npos) << log;
 }
 
 }  // namespace
