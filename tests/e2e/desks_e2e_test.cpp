@@ -29,6 +29,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -86,15 +87,28 @@ std::string EnsureUser(const std::string& user, const std::string& group, bool m
   return "";
 }
 
+// The users and the group as the tests need them; "" when done. Tried a
+// few times: tests run side by side may be changing the user database at
+// the same moment.
+std::string EnsureDeskUsers() {
+  std::string why;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    why = EnsureUser(kDesk1, kGroup, true);
+    if (why.empty()) why = EnsureUser(kDesk2, kGroup, true);
+    if (why.empty()) why = EnsureUser(kOutsider, kGroup, false);
+    if (why.empty()) return why;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return why;
+}
+
 // What stops these tests from running here, or "".
 std::string MissingForDesks() {
   if (geteuid() != 0) return "running shiptab as other users needs root";
   for (const char* program : {"useradd", "groupadd", "usermod", "gpasswd", "runuser"})
     if (!HaveCommand(program)) return std::string(program) + " is not installed";
   if (!HaveTmux()) return "tmux is not installed";
-  for (const char* user : {kDesk1, kDesk2})
-    if (std::string why = EnsureUser(user, kGroup, true); !why.empty()) return why;
-  return EnsureUser(kOutsider, kGroup, false);
+  return EnsureDeskUsers();
 }
 
 // The US zone chart with one row: ZIP prefixes 600 to 629 in Ground zone 2.
