@@ -110,6 +110,7 @@ void CustomerDatabase::DeleteCurrent() {
   std::string account = RawText(state_.customerBuffer.accountNumber);
   int16_t status = ReadCustomer("EQ", customer_key::kAccount, onFile, account, "NOWAIT");
   if (status == rm_status::kSuccess && !SameCustomer(onFile, state_.customerBuffer)) {
+    UnlockCustomer();
     ShowWarningBox(state_, {"", "", "This customer has NOT been deleted!", kCustomerChangedAtAnotherDesk},
                    3);
     state_.customerBuffer = onFile;

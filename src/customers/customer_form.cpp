@@ -346,6 +346,7 @@ bool CustomerForm::Save(int& field) {
     std::string key = AccountKey(RawText(startedFrom_.accountNumber));
     if (ReadCustomer("EQ", customer_key::kAccount, onFile, key, "NOWAIT") == rm_status::kSuccess &&
         !SameCustomer(onFile, startedFrom_)) {
+      UnlockCustomer();
       ShowWarningBox(state_, {"", "", kCustomerChangedAtAnotherDesk,
                               "It is shown as it is stored now; nothing has been overwritten."},
                      3);

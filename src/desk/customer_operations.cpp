@@ -84,13 +84,24 @@ int16_t UpdateCustomer(CustomerRecord& customer) {
   std::string file = kCustomerFile;
   std::string key(customer.accountNumber, sizeof customer.accountNumber);
   UpdateRecord(file, customer_key::kAccount, customer, key, kCustomerRecordSize);
-  return RecordManagerStatus;
+  const int16_t status = RecordManagerStatus;
+  UnlockCustomer();
+  return status;
 }
 
 int16_t DeleteCustomer() {
   std::string file = kCustomerFile;
   DeleteRecord(file, customer_key::kAccount);
-  return RecordManagerStatus;
+  const int16_t status = RecordManagerStatus;
+  UnlockCustomer();
+  return status;
+}
+
+void UnlockCustomer() {
+  const int16_t status = RecordManagerStatus;
+  std::string file = kCustomerFile;
+  UnlockRecord(file);
+  RecordManagerStatus = status;
 }
 
 bool FindCustomerByAccount(std::string_view account, CustomerRecord& customer) {

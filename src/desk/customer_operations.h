@@ -66,13 +66,19 @@ bool SameCustomer(const CustomerRecord& a, const CustomerRecord& b);
 int16_t InsertCustomer(CustomerRecord& customer);
 
 // Rewrites the current record of "upscust.dat" with `customer` (key 0, 445
-// bytes). Returns RecordManagerStatus: 0 written; 8 no current record; 5 the
-// changed account number is another customer's.
+// bytes), then ends this desk's lock on it. Returns RecordManagerStatus of
+// the update: 0 written; 8 no current record; 5 the changed account number
+// is another customer's.
 int16_t UpdateCustomer(CustomerRecord& customer);
 
-// Deletes the current record of "upscust.dat". Returns RecordManagerStatus:
-// 0 deleted; 8 no current record.
+// Deletes the current record of "upscust.dat", then ends this desk's lock
+// on it. Returns RecordManagerStatus of the delete: 0 deleted; 8 no current
+// record.
 int16_t DeleteCustomer();
+
+// Ends this desk's lock on the customer it last read locked, so that other
+// desks may change it; RecordManagerStatus stays as it was.
+void UnlockCustomer();
 
 // Reads the customer whose accountNumber equals the first 15 characters of
 // `account` (blank-padded; "EQ" on key 0) into `customer` and returns true.

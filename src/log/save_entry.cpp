@@ -109,6 +109,14 @@ void OfferNewCustomer(ProgramState& state, const ShipmentEntry& saved) {
   }
 }
 
+// Ends this desk's lock on the entry it last read locked, so that the other
+// desks may change it; the status of the request before stays.
+void ReleaseEntryLock(ProgramState& state) {
+  const int16_t status = RecordManagerStatus;
+  UnlockRecord(state.currentFileName);
+  RecordManagerStatus = status;
+}
+
 bool InsertNewEntry(ProgramState& state, EntryFormState& form) {
   ShipmentEntry& e = state.currentEntry;
   std::replace(std::begin(e.INSTRUCTIONS), std::end(e.INSTRUCTIONS), '\0', ' ');
@@ -126,6 +134,7 @@ bool InsertNewEntry(ProgramState& state, EntryFormState& form) {
   key = RawText(e.REFERENCE);
   RereadCurrent(state.currentFileName, kReferenceKey, reread, key, "NOWAIT");
   if (RecordManagerStatus == rm_status::kSuccess) e = reread;
+  ReleaseEntryLock(state);
 
   AdvanceDefaultReference(state, e);
   form.returnReference = RawText(e.REFERENCE);
@@ -167,6 +176,7 @@ bool UpdateStoredEntry(ProgramState& state, EntryFormState& form) {
   std::string key = form.returnReference;
   GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "NOWAIT", "EQ");
   if (RecordManagerStatus == rm_status::kSuccess && !SameBytes(stored, form.startedFrom)) {
+    ReleaseEntryLock(state);
     ShowChangedElsewhere(state, stored);
     form.startedFrom = stored;
     return false;
@@ -175,6 +185,7 @@ bool UpdateStoredEntry(ProgramState& state, EntryFormState& form) {
     key = RawText(state.currentEntry.REFERENCE);
     UpdateRecord(state.currentFileName, kReferenceKey, state.currentEntry, key,
                  kShipmentEntrySize);
+    ReleaseEntryLock(state);
   }
   if (RecordManagerStatus != rm_status::kSuccess) {
     ShowNotSaved(state, RecordManagerStatus, RawText(state.currentEntry.REFERENCE));
@@ -226,11 +237,15 @@ void DeleteCurrentEntry(ProgramState& state) {
   std::string key = RawText(state.currentEntry.REFERENCE);
   GetByKeyword(state.currentFileName, kReferenceKey, stored, key, "NOWAIT", "EQ");
   if (RecordManagerStatus == rm_status::kSuccess && !SameBytes(stored, state.currentEntry)) {
+    ReleaseEntryLock(state);
     ShowWarningBox(state, {"", "", "This record has NOT been deleted!", kChangedAtAnotherDesk}, 3);
     state.currentEntry = stored;
     return;
   }
-  if (RecordManagerStatus == rm_status::kSuccess) DeleteRecord(state.currentFileName, kReferenceKey);
+  if (RecordManagerStatus == rm_status::kSuccess) {
+    DeleteRecord(state.currentFileName, kReferenceKey);
+    ReleaseEntryLock(state);
+  }
   if (RecordManagerStatus != rm_status::kSuccess) {
     ShowWarningBox(state, {"", "", "This record has NOT been deleted!",
                     "The RECORD MANAGER refused it (status " +

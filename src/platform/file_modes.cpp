@@ -28,7 +28,11 @@ mode_t NewFileMode(const std::string& directory) { return IsSharedDataDirectory(
 
 int CreateFileWithOwnMode(const std::string& path, int flags) {
   mode_t mode = NewFileMode(DirectoryOfPath(path));
+  // Made with exactly that mode: a desk opening the file the moment it
+  // appears must not find it without the group's write bit.
+  const mode_t oldMask = umask(~mode & 0777);
   int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+  umask(oldMask);
   if (fd < 0) return -1;
   // The umask may have taken bits away: set exactly the mode chosen.
   if (fchmod(fd, mode) != 0) {
