@@ -1,40 +1,40 @@
 // Cost of the end of a shipping day, through the whole stack with a real
-// `recmgr` (spawned on a socket of its own in a fresh directory) and the
-// printer file "lpt1.prn":
-//  - FinaliseDay/1000: a log of 1,000 entries printed twice to the printer
-//    file and finalised (history, bill, settings, log deleted, files
-//    reopened); target under 2 s;
-//  - PrintManifest/10000: the manifest alone of a 10,000-entry log; target
-//    under 1 s;
-//  - Reprint/100000: a reprint of one 100-entry pickup from a history of
-//    100,000 entries; target under 0.5 s.
+// `recmgr` (spawned on a socket of its own in a fresh directory, see
+// recmgr_workplace.h) and the printer file "lpt1.prn". One workplace serves
+// every case; its history of 100,000 entries (pickups of 100) is written
+// once, in one transaction, so that the clash check and the copy run
+// against a real history. Every case is repeated; the median counts.
+//  - FinaliseDay/N: a log of N entries (10,000 and 1,000) checked against the
+//    history, printed twice and finalised (history, bill, settings, log
+//    deleted, files reopened); targets under 1 s and under 0.15 s. The day's
+//    entries are taken out of the history again after each run (not timed).
+//  - PrintManifest/10000: the manifest alone of a 10,000-entry log, and
+//    ManifestFloor/10000 beside it: the same reads through the stack (Get
+//    Lowest, then Get Next to the end) and one buffered write of the bytes
+//    that manifest printed; target within 2 times the floor.
+//  - Reprint/100000: a reprint of one 100-entry pickup from the history;
+//    target under 0.5 s.
 // Building the files is not timed. Run from the build directory, so that
 // bin/recmgr is found beside this program.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "desk/chart_files.h"
-#include "history/reprint.h"
 #include "desk/data_files.h"
 #include "desk/entry_files.h"
+#include "desk/printer_channel.h"
 #include "desk/program_state.h"
 #include "desk/runtime_errors.h"
-#include "desk/printer_channel.h"
+#include "history/reprint.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -42,7 +42,7 @@
 #include "platform/script_console.h"
 #include "print/finalisation.h"
 #include "print/manifest.h"
-#include "desk/printer_channel.h"
+#include "recmgr_workplace.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 
@@ -51,26 +51,15 @@ namespace {
 
 std::string g_recmgrBinary;
 
-// A fresh directory as the current directory with recmgr serving it.
+constexpr int kHistoryEntries = 100000;
+constexpr int kEntriesPerPickup = 100;
+constexpr int kHistoryFirstIndex = 1000000;  // history references never clash with the log's
+constexpr int kRepetitions = 5;
+
+// The recmgr workplace with the console, printer file and date of a desk.
 class Workplace {
  public:
-  Workplace() {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "shiptab-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-    const std::string socketPath = (dir_ / "recmgr.sock").string();
-    setenv("SHIPTAB_RECMGR_SOCKET", socketPath.c_str(), 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
-      execl(g_recmgrBinary.c_str(), g_recmgrBinary.c_str(), "--foreground", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 2000 && !Accepting(socketPath); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    SetRecordManagerTransport(MakeSocketTransport());
-    ResetKeywordLayerForTests();
+  Workplace() : recmgr_(g_recmgrBinary) {
     SetActiveConsole(std::make_unique<ScriptConsole>());
     SetActivePrinterPort(nullptr);  // the file port on "lpt1.prn"
     SetToday({2024, 6, 14});
@@ -79,15 +68,8 @@ class Workplace {
     CloseAllKeyedFiles();
     ResetProgramState(state);
     Printer().SetFailureHandler(nullptr);
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
     SetActivePrinterPort(nullptr);
     SetActiveConsole(nullptr);
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   ScriptConsole& console() { return static_cast<ScriptConsole&>(ActiveConsole()); }
@@ -96,17 +78,7 @@ class Workplace {
   ProgramState state;
 
  private:
-  static bool Accepting(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) close(fd);
-    return ok;
-  }
-  std::filesystem::path previous_, dir_;
-  pid_t pid_ = -1;
+  RecmgrWorkplace recmgr_;
 };
 
 // A day's mix: a third letters, the rest packages of 1 to 5 pounds over the
@@ -134,20 +106,6 @@ ShipmentEntry DayEntry(int i, int32_t pickup = 0, int32_t date = 0) {
   e.PICKUPRECORD = pickup;
   e.SHIPDATE = date;
   return e;
-}
-
-void WriteEntries(const char* name, void (*create)(std::string&), int count, int32_t perPickup = 0) {
-  std::string file = name;
-  create(file);
-  OpenKeyedFile(file, 0, kShipmentEntrySize, kShipmentEntrySize);
-  for (int i = 0; i < count; ++i) {
-    const int32_t pickup = perPickup == 0 ? 0 : 10000000 + i % (count / perPickup);
-    ShipmentEntry e = DayEntry(i, pickup, pickup == 0 ? 0 : 2460000 + pickup % 1000);
-    std::string key(11, ' ');
-    InsertRecord(file, 0, e, key, kShipmentEntrySize);
-    if (RecordManagerStatus != 0) std::abort();
-  }
-  CloseKeyedFile(file);
 }
 
 // The program as start-up leaves it, with settings and rates.
@@ -180,78 +138,188 @@ void StartProgram(ProgramState& state) {
   OpenLogAndCustomerFiles(state);
 }
 
+
+// Writes `count` entries (indexes `first`...) into a fresh file `name` in one
+// transaction: one commit for the whole file.
+void WriteEntries(const char* name, void (*create)(std::string&), int count, int first = 0,
+                  int perPickup = 0) {
+  std::string file = name;
+  CloseAllKeyedFiles();
+  DeleteDosFile(file);
+  create(file);
+  OpenKeyedFile(file, 0, kShipmentEntrySize, kShipmentEntrySize);
+  BeginTransaction();
+  if (RecordManagerStatus != 0) std::abort();
+  for (int i = 0; i < count; ++i) {
+    const int32_t pickup = perPickup == 0 ? 0 : 10000000 + i % (count / perPickup);
+    ShipmentEntry e = DayEntry(first + i, pickup, pickup == 0 ? 0 : 2460000 + pickup % 1000);
+    std::string key(11, ' ');
+    InsertRecord(file, 0, e, key, kShipmentEntrySize);
+    if (RecordManagerStatus != 0) std::abort();
+  }
+  EndTransaction();
+  if (RecordManagerStatus != 0) std::abort();
+  CloseKeyedFile(file);
+}
+
+// Takes the log's `count` entries out of the history again, in one transaction.
+void RemoveDayFromHistory(int count) {
+  std::string history = kHistoryFileName;
+  OpenKeyedFile(history, 0, kShipmentEntrySize, kShipmentEntrySize);
+  BeginTransaction();
+  for (int i = 0; i < count && RecordManagerStatus == 0; ++i) {
+    ShipmentEntry held = BlankEntry();
+    std::string key = RawText(DayEntry(i).REFERENCE);
+    GetByKeyword(history, kReferenceKey, held, key, "", "EQ");
+    if (RecordManagerStatus == 0) DeleteRecord(history, kReferenceKey);
+  }
+  if (RecordManagerStatus != 0) std::abort();
+  EndTransaction();
+  CloseKeyedFile(history);
+}
+
+// The one workplace of the run, with its history written (made on first
+// use, ended by main).
+std::unique_ptr<Workplace> g_place;
+
+Workplace& Place() {
+  if (!g_place) {
+    g_place = std::make_unique<Workplace>();
+    WriteEntries(kHistoryFileName, &CreateHistoryFile, kHistoryEntries, kHistoryFirstIndex,
+                 kEntriesPerPickup);
+  }
+  return *g_place;
+}
+
+void FreshPrinterFile() {
+  std::filesystem::remove("lpt1.prn");
+  ActivePrinterPort().Close();  // the next write makes the file afresh
+}
+
+std::string FileBytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void BM_FinaliseDay(benchmark::State& bench) {
-  Workplace place;
+  Workplace& place = Place();
+  const int count = static_cast<int>(bench.range(0));
   for (auto _ : bench) {
     bench.PauseTiming();
-    std::filesystem::remove("lpt1.prn");
-    ActivePrinterPort().Close();  // the next write makes the file afresh
-    WriteEntries(kLogFileName, &CreateLogFile, static_cast<int>(bench.range(0)));
-    ProgramState& state = place.state;
-  StartProgram(state);
+    FreshPrinterFile();
+    WriteEntries(kLogFileName, &CreateLogFile, count);
+    StartProgram(place.state);
     place.console().Type("Y");
     bench.ResumeTiming();
 
     PrintManifestOfCurrentPickup(place.state, "06-14-2024");
 
     bench.PauseTiming();
-    if (std::filesystem::file_size("lpt1.prn") < 100000 || place.state.settings.pickupRecordNumber.get() != 12345679) {
+    const bool printed = std::filesystem::exists("lpt1.prn") &&
+                         std::filesystem::file_size("lpt1.prn") >= static_cast<uintmax_t>(count) * 100;
+    if (!printed ||
+        place.state.settings.pickupRecordNumber.get() != 12345679) {
       bench.SkipWithError("the day was not finalised");
+      break;
     }
     CloseAllKeyedFiles();
-    DeleteDosFile(kHistoryFileName);
+    RemoveDayFromHistory(count);
     DeleteDosFile("upsbill.dat");
     bench.ResumeTiming();
   }
 }
-BENCHMARK(BM_FinaliseDay)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinaliseDay)->Arg(10000)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinaliseDay)->Arg(1000)->Iterations(3)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 10,000-entry log open as start-up leaves it.
+ProgramState& ProgramWithLog(int count) {
+  Workplace& place = Place();
+  WriteEntries(kLogFileName, &CreateLogFile, count);
+  StartProgram(place.state);
+  return place.state;
+}
 
 void BM_PrintManifest(benchmark::State& bench) {
-  Workplace place;
-  WriteEntries(kLogFileName, &CreateLogFile, static_cast<int>(bench.range(0)));
-  ProgramState& state = place.state;
-  StartProgram(state);
+  ProgramState& state = ProgramWithLog(static_cast<int>(bench.range(0)));
   for (auto _ : bench) {
+    bench.PauseTiming();
+    FreshPrinterFile();
+    bench.ResumeTiming();
     const Currency revenue = PrintManifest(state, state.currentFileName, "06-14-2024", 12345678);
+    ActivePrinterPort().Close();  // the printout is handed over whole
     if (revenue <= 0) bench.SkipWithError("no revenue");
   }
 }
-BENCHMARK(BM_PrintManifest)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintManifest)->Arg(10000)->Iterations(3)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the manifest: its reads through the stack and one write of its bytes.
+void BM_ManifestFloor(benchmark::State& bench) {
+  ProgramState& state = ProgramWithLog(static_cast<int>(bench.range(0)));
+  FreshPrinterFile();
+  PrintManifest(state, state.currentFileName, "06-14-2024", 12345678);
+  ActivePrinterPort().Close();
+  const std::string bytes = FileBytes("lpt1.prn");
+  std::string log = kLogFileName;
+  OpenKeyedFile(log, 0, kShipmentEntrySize, kShipmentEntrySize);
+  int64_t entries = 0;
+  for (auto _ : bench) {
+    ShipmentEntry entry = BlankEntry();
+    std::string key(11, ' ');
+    GetByKeyword(log, kReferenceKey, entry, key, "", "LO");
+    while (RecordManagerStatus == 0) {
+      ++entries;
+      GetByKeyword(log, kReferenceKey, entry, key, "", "NX");
+    }
+    const int fd = open("floor.prn", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0) close(fd);
+    if (!written) bench.SkipWithError("floor.prn not written");
+  }
+  CloseKeyedFile(log);
+  if (entries != bench.range(0) * static_cast<int64_t>(bench.iterations())) bench.SkipWithError("entries missing");
+  bench.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_ManifestFloor)->Arg(10000)->Iterations(3)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Reprint(benchmark::State& bench) {
-  Workplace place;
-  const int count = static_cast<int>(bench.range(0));
-  WriteEntries(kHistoryFileName, &CreateHistoryFile, count, 100);  // pickups of 100 entries
+  Workplace& place = Place();
   ProgramState& state = place.state;
   StartProgram(state);
   for (auto _ : bench) {
     bench.PauseTiming();
     place.console().Type("10000500\r");
-    std::filesystem::remove("lpt1.prn");
-    ActivePrinterPort().Close();
+    FreshPrinterFile();
     bench.ResumeTiming();
 
     ReprintPriorManifest(state);
 
     bench.PauseTiming();
-    if (std::filesystem::file_size("lpt1.prn") < 10000) bench.SkipWithError("nothing reprinted");
+    if (std::filesystem::file_size("lpt1.prn") < 10000) {
+      bench.SkipWithError("nothing reprinted");
+      break;
+    }
     bench.ResumeTiming();
   }
 }
-BENCHMARK(BM_Reprint)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Reprint)->Arg(kHistoryEntries)->Iterations(3)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
-  shiptab::g_recmgrBinary = (self.parent_path() / "recmgr").string();
-  if (!std::filesystem::exists(shiptab::g_recmgrBinary)) {
-    std::fprintf(stderr, "recmgr not found beside this program: %s\n", shiptab::g_recmgrBinary.c_str());
+  shiptab::g_recmgrBinary = shiptab::RecmgrBesideThisProgram();
+  if (shiptab::g_recmgrBinary.empty()) {
+    std::fprintf(stderr, "recmgr not found beside this program\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  shiptab::g_place.reset();
   benchmark::Shutdown();
   return 0;
 }

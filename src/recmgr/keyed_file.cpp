@@ -218,7 +218,11 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
   // open and not at its first change.
   std::string pragmaError;
   if (!SetWalMode(f.db_, pragmaError) ||
-      !Exec(f.db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192", pragmaError)) {
+      // The savepoint around each change inside a client's transaction keeps
+      // its statement journal in memory: in a temporary file it cost a
+      // write per page touched by every change.
+      !Exec(f.db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192; PRAGMA temp_store = MEMORY",
+            pragmaError)) {
     if (IsBusy(sqlite3_extended_errcode(f.db_))) return OpenResult::kLocked;
     error = pragmaError;
     return OpenResult::kError;

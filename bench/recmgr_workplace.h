@@ -1,0 +1,87 @@
+// A fresh temporary directory, made the current directory, with a real
+// `recmgr` process serving it on a socket of its own and the keyword layer
+// talking to it through that socket. Shared by the benchmarks that measure
+// the whole stack. Touches only its own directory (removed at the end) and
+// the process environment's SHIPTAB_RECMGR_SOCKET; relies on the recmgr
+// program lying beside the benchmark program.
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "records/keyword_layer.h"
+#include "records/record_manager_call.h"
+
+namespace shiptab {
+
+// The recmgr program beside the running benchmark, or "" when there is none.
+inline std::string RecmgrBesideThisProgram() {
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
+  const std::filesystem::path recmgr = self.parent_path() / "recmgr";
+  return std::filesystem::exists(recmgr) ? recmgr.string() : std::string();
+}
+
+class RecmgrWorkplace {
+ public:
+  explicit RecmgrWorkplace(const std::string& recmgrBinary) {
+    previous_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "shiptab-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+    const std::string socketPath = (dir_ / "recmgr.sock").string();
+    setenv("SHIPTAB_RECMGR_SOCKET", socketPath.c_str(), 1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
+      execl(recmgrBinary.c_str(), recmgrBinary.c_str(), "--foreground", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 2000 && !Accepting(socketPath); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    SetRecordManagerTransport(MakeSocketTransport());
+    ResetKeywordLayerForTests();
+  }
+  ~RecmgrWorkplace() {
+    CloseAllKeyedFiles();
+    ResetKeywordLayerForTests();
+    SetRecordManagerTransport(nullptr);
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  RecmgrWorkplace(const RecmgrWorkplace&) = delete;
+  RecmgrWorkplace& operator=(const RecmgrWorkplace&) = delete;
+
+  const std::filesystem::path& directory() const { return dir_; }
+  pid_t recmgrPid() const { return pid_; }
+
+ private:
+  static bool Accepting(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+  }
+  std::filesystem::path previous_, dir_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace shiptab
