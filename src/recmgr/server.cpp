@@ -25,6 +25,11 @@
 
 namespace shiptab {
 namespace recmgr {
+
+namespace {
+// How long the loop looks for a client's next request after an answer.
+constexpr std::chrono::microseconds kLookAgainAfterAnswer{100};
+}  // namespace
 namespace {
 
 namespace proto = rm_protocol;
@@ -354,7 +359,12 @@ int Server::Run() {
     }
     int timeout = PollTimeoutMs(now);
     if (heldMs >= 0) timeout = timeout < 0 ? heldMs : std::min(timeout, heldMs);
-    int ready = poll(fds.data(), fds.size(), timeout);
+    int ready = 0;
+    // Just after an answer: look without sleeping for a moment (bounded,
+    // so an idle record manager uses no processor).
+    while (Clock::now() < lookAgainUntil_ && (ready = poll(fds.data(), fds.size(), 0)) == 0) {
+    }
+    if (ready == 0) ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       Log("poll failed: " + std::string(std::strerror(errno)));
@@ -596,6 +606,7 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
                       request.key, request.keyLength);
   connection.in.clear();
   Flush(connection);
+  lookAgainUntil_ = Clock::now() + kLookAgainAfterAnswer;
 }
 
 int Server::RetryHeld() {

@@ -161,6 +161,10 @@ class Server {
   bool full_ = false;
   long refusedWhileFull_ = 0;
   Clock::time_point acceptPausedUntil_{};
+  // After an answer the loop looks for the client's next request for a
+  // moment before it sleeps in poll: a client working through a file sends
+  // it within microseconds, and a wake-up from poll costs tens of them.
+  Clock::time_point lookAgainUntil_{};
   std::map<std::string, LogWindow> logWindows_;
   Engine engine_;
   std::chrono::milliseconds waitLimit_{3000};

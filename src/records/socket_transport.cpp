@@ -13,6 +13,7 @@
 // another user. Every wait is bounded: SHIPTAB_RECMGR_TIMEOUT seconds
 // (default 30) for the answer, at most 5 s of it for the connection.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -268,6 +269,12 @@ class SocketTransport final : public RecordManagerTransport {
   // fails, no answer comes within the time-out, the frame is not an answer
   // or does not fit, or more bytes than the frame arrive.
   bool ReceiveAnswer(size_t largest, uint32_t& bodyLength, bool fresh) {
+    // The answer usually comes within microseconds: look for it for a
+    // moment before sleeping in recv, whose wake-up costs tens of them.
+    const auto lookUntil = Clock::now() + std::chrono::microseconds(500);
+    pollfd answer{fd_, POLLIN, 0};
+    while (poll(&answer, 1, 0) == 0 && Clock::now() < lookUntil) {
+    }
     int timeoutMs = TimeoutMs();
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t got = 0;
