@@ -56,13 +56,15 @@ std::string SocketDirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool PrepareSocketDirectory(const std::string& socketPath, std::string& error) {
-  std::string dir = SocketDirectoryOf(socketPath);
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+namespace {
+
+// Makes the socket's directory `dir` with `mode` when it is missing and
+// checks that it is a real directory of this user; `st` receives its status.
+bool MakeOwnDirectory(const std::string& dir, mode_t mode, struct stat& st, std::string& error) {
+  if (mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) {
     error = "cannot create " + dir + ": " + std::strerror(errno);
     return false;
   }
-  struct stat st{};
   if (lstat(dir.c_str(), &st) != 0) {
     error = "cannot examine " + dir + ": " + std::strerror(errno);
     return false;
@@ -79,6 +81,15 @@ bool PrepareSocketDirectory(const std::string& socketPath, std::string& error) {
     error = dir + " belongs to another user";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool PrepareSocketDirectory(const std::string& socketPath, std::string& error) {
+  std::string dir = SocketDirectoryOf(socketPath);
+  struct stat st{};
+  if (!MakeOwnDirectory(dir, 0700, st, error)) return false;
   if ((st.st_mode & 077) != 0) {
     error = dir + " is open to other users (its mode must be 0700)";
     return false;
@@ -88,27 +99,8 @@ bool PrepareSocketDirectory(const std::string& socketPath, std::string& error) {
 
 bool PrepareSharedSocketDirectory(const std::string& socketPath, gid_t group, std::string& error) {
   std::string dir = SocketDirectoryOf(socketPath);
-  if (mkdir(dir.c_str(), 0770) != 0 && errno != EEXIST) {
-    error = "cannot create " + dir + ": " + std::strerror(errno);
-    return false;
-  }
   struct stat st{};
-  if (lstat(dir.c_str(), &st) != 0) {
-    error = "cannot examine " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    error = dir + " is a symbolic link, not a directory";
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    error = dir + " is not a directory";
-    return false;
-  }
-  if (st.st_uid != geteuid()) {
-    error = dir + " belongs to another user";
-    return false;
-  }
+  if (!MakeOwnDirectory(dir, 0770, st, error)) return false;
   if ((st.st_gid != group && chown(dir.c_str(), static_cast<uid_t>(-1), group) != 0) ||
       chmod(dir.c_str(), 02770) != 0) {
     error = "cannot give " + dir + " its group and mode 2770: " + std::strerror(errno);
