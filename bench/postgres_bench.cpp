@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "desk/shipment_entry.h"
+#include "history_workload.h"
 #include "recmgr/engine.h"
 #include "recmgr/file_spec.h"
 #include "recmgr/in_process_transport.h"
@@ -46,7 +47,6 @@ namespace shiptab {
 namespace {
 
 constexpr int kEntries = 100000;
-constexpr int kPerPickup = 20;
 constexpr int kDesks = 2;
 
 struct World {
@@ -60,22 +60,6 @@ struct World {
   uint64_t insertCounter = 0;
 };
 World world;
-
-ShipmentEntry MakeEntry(uint32_t i, const std::string& reference) {
-  ShipmentEntry e = BlankEntry();
-  SetFieldText(e.REFERENCE, reference);
-  SetFieldText(e.NAME, "RECEIVER " + std::to_string(i % 5000));
-  SetFieldText(e.COMPANY, "COMPANY " + std::to_string(i % 3000));
-  SetFieldText(e.ADDRESS, "1 MAIN STREET");
-  SetFieldText(e.CITY, "SPRINGFIELD");
-  SetFieldText(e.STATE, "IL");
-  SetFieldText(e.ZIP, "62701");
-  e.ZONE = 2;
-  e.LBS = static_cast<int16_t>(1 + i % 70);
-  e.PICKUPRECORD = static_cast<int32_t>(1000 + i / kPerPickup);
-  e.SHIPDATE = static_cast<int32_t>(2449000 + i / (kPerPickup * 2));
-  return e;
-}
 
 std::string Reference(uint32_t i) {
   char text[16];
@@ -140,7 +124,7 @@ bool Setup() {
   if (engine->backend().Open(world.dataDir + "/upshist.dat", file, error) != recmgr::OpenResult::kOk) return false;
   std::vector<std::string> records;
   for (uint32_t i = 0; i < kEntries; ++i) {
-    ShipmentEntry e = MakeEntry(i, Reference(i));
+    ShipmentEntry e = bench::MakeHistoryEntry(i, Reference(i));
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
     world.references.push_back(Reference(i));
   }
@@ -190,59 +174,21 @@ std::shared_ptr<recmgr::Engine> InProcessEngine() {
   return backend ? std::make_shared<recmgr::Engine>(std::move(backend)) : nullptr;
 }
 
-// The history opened through the keyword layer and the first record manager
-// (or an engine of this process).
-class Opened {
- public:
-  explicit Opened(bool inProcess = false) {
-    ResetKeywordLayerForTests();
-    if (inProcess) {
-      auto engine = InProcessEngine();
-      if (!engine) return;
-      SetRecordManagerTransport(std::make_unique<InProcessTransport>(engine));
-    } else {
-      SetRecordManagerTransport(MakeSocketTransport());
-    }
-    OpenKeyedFile(name, 0, kShipmentEntrySize, 9);
-    ok = RecordManagerStatus == 0;
-  }
-  ~Opened() {
-    CloseAllKeyedFiles();
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
-  }
-  std::string name = "upshist.dat";
-  bool ok = false;
-};
+// The first record manager's transport, or one to an engine of this process.
+std::unique_ptr<RecordManagerTransport> TransportOf(bool inProcess) {
+  if (!inProcess) return MakeSocketTransport();
+  auto engine = InProcessEngine();
+  return engine ? std::make_unique<InProcessTransport>(engine) : nullptr;
+}
 
 void GetNextKey3WholeStack(benchmark::State& state, bool inProcess) {
-  Opened file(inProcess);
-  if (!file.ok) return state.SkipWithError("open failed");
-  ShipmentEntry entry;
-  std::string key(30, ' ');
-  GetByKeyword(file.name, 3, entry, key, "", "LO");
-  for (auto _ : state) {
-    GetByKeyword(file.name, 3, entry, key, "", "NX");
-    if (RecordManagerStatus != 0) {
-      state.PauseTiming();
-      GetByKeyword(file.name, 3, entry, key, "", "LO");
-      state.ResumeTiming();
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  bench::OpenedHistory file(TransportOf(inProcess));
+  bench::MeasureGetNextKey3(state, file);
 }
 
 void GetEqualKey0WholeStack(benchmark::State& state, bool inProcess) {
-  Opened file(inProcess);
-  if (!file.ok) return state.SkipWithError("open failed");
-  ShipmentEntry entry;
-  size_t i = 0;
-  for (auto _ : state) {
-    std::string key = world.references[i++ % world.references.size()];
-    GetByKeyword(file.name, 0, entry, key, "", "EQ");
-    if (RecordManagerStatus != 0) return state.SkipWithError("entry not found");
-  }
-  state.SetItemsProcessed(state.iterations());
+  bench::OpenedHistory file(TransportOf(inProcess));
+  bench::MeasureGetEqualKey0(state, file, world.references);
 }
 
 std::string NextReference(char prefix) {
@@ -253,16 +199,8 @@ std::string NextReference(char prefix) {
 }
 
 void InsertWholeStack(benchmark::State& state, bool inProcess) {
-  Opened file(inProcess);
-  if (!file.ok) return state.SkipWithError("open failed");
-  for (auto _ : state) {
-    std::string reference = NextReference('I');
-    ShipmentEntry entry = MakeEntry(static_cast<uint32_t>(world.insertCounter), reference);
-    std::string key = reference;
-    InsertRecord(file.name, 0, entry, key, kShipmentEntrySize);
-    if (RecordManagerStatus != 0) return state.SkipWithError("insert failed");
-  }
-  state.SetItemsProcessed(state.iterations());
+  bench::OpenedHistory file(TransportOf(inProcess));
+  bench::MeasureInsert(state, file, world.insertCounter);
 }
 
 // --- the same work with libpq prepared statements ---------------------------
@@ -347,7 +285,7 @@ void InsertDirect(benchmark::State& state) {
   static uint64_t seq = 1u << 30;  // above the sequence numbers of the record managers
   for (auto _ : state) {
     std::string reference = NextReference('D');
-    ShipmentEntry entry = MakeEntry(static_cast<uint32_t>(world.insertCounter), reference);
+    ShipmentEntry entry = bench::MakeHistoryEntry(static_cast<uint32_t>(world.insertCounter), reference);
     const uint8_t* record = reinterpret_cast<const uint8_t*>(&entry);
     std::vector<std::string> values = {std::string(reinterpret_cast<const char*>(record), sizeof entry)};
     ++seq;
@@ -398,7 +336,7 @@ void InsertDesks(benchmark::State& state) {
     uint64_t n = ++deskCounter;
     char reference[16];
     std::snprintf(reference, sizeof reference, "K%010llu", static_cast<unsigned long long>(n));
-    ShipmentEntry entry = MakeEntry(static_cast<uint32_t>(n), reference);
+    ShipmentEntry entry = bench::MakeHistoryEntry(static_cast<uint32_t>(n), reference);
     if (desk.Insert(entry) != 0) return state.SkipWithError("insert failed");
   }
   state.SetItemsProcessed(state.iterations());

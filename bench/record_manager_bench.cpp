@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "desk/shipment_entry.h"
+#include "history_workload.h"
 #include "recmgr/file_spec.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/keyed_file.h"
@@ -46,7 +47,6 @@ namespace shiptab {
 namespace {
 
 constexpr int kEntries = 100000;
-constexpr int kPerPickup = 20;
 
 struct World {
   std::string dir;
@@ -56,24 +56,6 @@ struct World {
   uint64_t insertCounter = 0;
 };
 World world;
-
-ShipmentEntry MakeEntry(uint32_t i, const std::string& reference) {
-  ShipmentEntry e = BlankEntry();
-  SetFieldText(e.REFERENCE, reference);
-  SetFieldText(e.NAME, "RECEIVER " + std::to_string(i % 5000));
-  SetFieldText(e.COMPANY, "COMPANY " + std::to_string(i % 3000));
-  SetFieldText(e.ADDRESS, "1 MAIN STREET");
-  SetFieldText(e.CITY, "SPRINGFIELD");
-  SetFieldText(e.STATE, "IL");
-  SetFieldText(e.ZIP, "62701");
-  e.ZONE = 2;
-  e.LBS = static_cast<int16_t>(1 + i % 70);
-  e.PICKUPRECORD = static_cast<int32_t>(1000 + i / kPerPickup);
-  e.SHIPDATE = static_cast<int32_t>(2449000 + i / (kPerPickup * 2));
-  SetFieldText(e.INSTRUCTIONS, "");
-  SetFieldText(e.ALTCONTROL, "");
-  return e;
-}
 
 std::string Reference(uint32_t i) {
   char text[16];
@@ -112,7 +94,7 @@ bool Setup() {
   std::vector<std::string> records;
   records.reserve(kEntries);
   for (uint32_t i = 0; i < kEntries; ++i) {
-    ShipmentEntry e = MakeEntry(i, Reference(i));
+    ShipmentEntry e = bench::MakeHistoryEntry(i, Reference(i));
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
     world.references.push_back(Reference(i));
   }
@@ -159,66 +141,23 @@ void Teardown() {
 
 enum class Stack { kInProcess, kWholeStack };
 
-// Installs the transport and opens the history through the keyword layer.
-class Opened {
- public:
-  explicit Opened(Stack stack) {
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport());
-    OpenKeyedFile(name, 0, kShipmentEntrySize, 9);
-    ok = RecordManagerStatus == 0;
-  }
-  ~Opened() {
-    CloseAllKeyedFiles();
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
-  }
-  std::string name = "upshist.dat";
-  bool ok = false;
-};
+std::unique_ptr<RecordManagerTransport> TransportOf(Stack stack) {
+  return stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport();
+}
 
 void GetNextKey3(benchmark::State& state, Stack stack) {
-  Opened file(stack);
-  if (!file.ok) return state.SkipWithError("open failed");
-  ShipmentEntry entry;
-  std::string key(30, ' ');
-  GetByKeyword(file.name, 3, entry, key, "", "LO");
-  for (auto _ : state) {
-    GetByKeyword(file.name, 3, entry, key, "", "NX");
-    if (RecordManagerStatus != 0) {
-      state.PauseTiming();
-      GetByKeyword(file.name, 3, entry, key, "", "LO");
-      state.ResumeTiming();
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  bench::OpenedHistory file(TransportOf(stack));
+  bench::MeasureGetNextKey3(state, file);
 }
 
 void GetEqualKey0(benchmark::State& state, Stack stack) {
-  Opened file(stack);
-  if (!file.ok) return state.SkipWithError("open failed");
-  ShipmentEntry entry;
-  size_t i = 0;
-  for (auto _ : state) {
-    std::string key = world.references[i++ % world.references.size()];
-    GetByKeyword(file.name, 0, entry, key, "", "EQ");
-    if (RecordManagerStatus != 0) return state.SkipWithError("entry not found");
-  }
-  state.SetItemsProcessed(state.iterations());
+  bench::OpenedHistory file(TransportOf(stack));
+  bench::MeasureGetEqualKey0(state, file, world.references);
 }
 
 void Insert(benchmark::State& state, Stack stack) {
-  Opened file(stack);
-  if (!file.ok) return state.SkipWithError("open failed");
-  for (auto _ : state) {
-    char reference[16];
-    std::snprintf(reference, sizeof reference, "I%010llu", static_cast<unsigned long long>(++world.insertCounter));
-    ShipmentEntry entry = MakeEntry(static_cast<uint32_t>(world.insertCounter), reference);
-    std::string key(reference, 11);
-    InsertRecord(file.name, 0, entry, key, kShipmentEntrySize);
-    if (RecordManagerStatus != 0) return state.SkipWithError("insert failed");
-  }
-  state.SetItemsProcessed(state.iterations());
+  bench::OpenedHistory file(TransportOf(stack));
+  bench::MeasureInsert(state, file, world.insertCounter);
 }
 
 // --- the same work on the file with SQLite itself --------------------------
@@ -302,7 +241,7 @@ void InsertDirect(benchmark::State& state) {
   for (auto _ : state) {
     char reference[16];
     std::snprintf(reference, sizeof reference, "D%010llu", static_cast<unsigned long long>(++world.insertCounter));
-    ShipmentEntry entry = MakeEntry(static_cast<uint32_t>(world.insertCounter), reference);
+    ShipmentEntry entry = bench::MakeHistoryEntry(static_cast<uint32_t>(world.insertCounter), reference);
     const uint8_t* record = reinterpret_cast<const uint8_t*>(&entry);
     std::string keys[5];
     ++seq;
