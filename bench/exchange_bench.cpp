@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "recmgr_workplace.h"
 #include "desk/chart_records.h"
 #include "desk/customer_file.h"
 #include "desk/customer_operations.h"
@@ -118,24 +119,14 @@ bool Setup() {
   }
   csv.close();
 
-  const std::string recmgr =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/recmgr";
-  if (!std::filesystem::exists(recmgr)) return false;
+  const std::string recmgr = RecmgrBesideThisProgram();
+  if (recmgr.empty()) return false;
   world.server = fork();
   if (world.server == 0) {
     execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 500; ++i) {
-    uint8_t block[kPositionBlockSize] = {};
-    char version[5];
-    uint16_t length = 5;
-    int16_t status = -1;
-    RecordManagerCall(26, status, block, version, length, nullptr, 0, 0);
-    if (status == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return WaitForRecordManager();
 }
 
 void Teardown() {

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "recmgr_workplace.h"
 #include "desk/shipment_entry.h"
 #include "history_workload.h"
 #include "recmgr/engine.h"
@@ -75,20 +76,6 @@ std::string HistorySpec() {
   AddKeySpec(227, 4, 259, 14);
   AddKeySpec(231, 4, 259, 14);
   return FileSpecBuffer();
-}
-
-// Sends a Version request through the current transport until one answers.
-bool WaitForRecordManager() {
-  for (int i = 0; i < 500; ++i) {
-    uint8_t block[kPositionBlockSize] = {};
-    char version[5];
-    uint16_t length = 5;
-    int16_t status = -1;
-    RecordManagerCall(26, status, block, version, length, nullptr, 0, 0);
-    if (status == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 bool Setup() {
@@ -136,8 +123,7 @@ bool Setup() {
   engine.reset();
   std::shuffle(world.references.begin(), world.references.end(), std::mt19937(7));
 
-  std::string recmgr =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/recmgr";
+  const std::string recmgr = RecmgrBesideThisProgram();
   for (int desk = 0; desk < kDesks; ++desk) {
     std::string socket = world.dir + "/recmgr" + std::to_string(desk) + ".sock";
     world.sockets.push_back(socket);

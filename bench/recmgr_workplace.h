@@ -32,6 +32,21 @@ inline std::string RecmgrBesideThisProgram() {
   return std::filesystem::exists(recmgr) ? recmgr.string() : std::string();
 }
 
+// Sends a Version request through the current transport until a record
+// manager answers; false after five seconds without one.
+inline bool WaitForRecordManager() {
+  for (int i = 0; i < 500; ++i) {
+    uint8_t block[kPositionBlockSize] = {};
+    char version[5];
+    uint16_t length = 5;
+    int16_t status = -1;
+    RecordManagerCall(26, status, block, version, length, nullptr, 0, 0);
+    if (status == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 class RecmgrWorkplace {
  public:
   explicit RecmgrWorkplace(const std::string& recmgrBinary) {

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "recmgr_workplace.h"
 #include "desk/shipment_entry.h"
 #include "history_workload.h"
 #include "recmgr/file_spec.h"
@@ -106,11 +107,10 @@ bool Setup() {
   std::shuffle(world.references.begin(), world.references.end(), std::mt19937(7));
 
   // The record manager process: the built program beside this one, or a fork.
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-  std::string recmgr = self + "/recmgr";
+  const std::string recmgr = RecmgrBesideThisProgram();
   world.server = fork();
   if (world.server == 0) {
-    if (std::filesystem::exists(recmgr)) {
+    if (!recmgr.empty()) {
       execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
     }
     recmgr::Server server(-1);
@@ -118,16 +118,7 @@ bool Setup() {
     if (server.Listen(RecordManagerSocketPath(), message) != recmgr::Server::ListenResult::kListening) _exit(1);
     _exit(server.Run());
   }
-  for (int i = 0; i < 500; ++i) {
-    uint8_t block[kPositionBlockSize] = {};
-    char version[5];
-    uint16_t length = 5;
-    int16_t status = -1;
-    RecordManagerCall(26, status, block, version, length, nullptr, 0, 0);
-    if (status == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return WaitForRecordManager();
 }
 
 void Teardown() {
