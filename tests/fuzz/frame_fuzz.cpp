@@ -55,7 +55,7 @@ void Frames(const uint8_t* bytes, size_t size) {
   }
 }
 
-// The specification parser, then the key functions on a record of the
+// The file-specification parser, then the key functions on a record of the
 // parsed length made of the rest of the input.
 void Specification(const uint8_t* bytes, size_t size) {
   rm::FileSpec spec;
