@@ -48,9 +48,7 @@ bool CopyPickupIntoWorkFile(const ProgramState& state, std::string& history, Shi
     InsertRecord(work, kReferenceKey, entry, key, kShipmentEntrySize);
     GetByKeyword(history, kPickupRecordKey, entry, pickupKey, "", "NX");
   } while (RecordManagerStatus == rm_status::kSuccess && entry.PICKUPRECORD.get() == number);
-  const int16_t listing = RecordManagerStatus;
   if (inTransaction) EndTransaction();
-  RecordManagerStatus = listing;
   return true;
 }
 
