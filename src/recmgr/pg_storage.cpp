@@ -543,7 +543,9 @@ StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, boo
   // synced, then renamed into place.
   if (!exec("COMMIT")) return StoreResult::kError;
   const std::string temp = dir + "/." + base + ".recmgr-new";
-  if (!WriteFileDurably(temp, std::string(kPlaceholderMagic) + "\n" + schema + "\n" + table + "\n", error)) {
+  const std::string placeholder = std::string(kPlaceholderMagic) + "\n" + schema + "\n" + table + "\n";
+  if (Status written = WriteFileDurably(temp, placeholder); !written.ok()) {
+    error = written.message();
     return StoreResult::kError;
   }
   for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());

@@ -108,7 +108,8 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   const std::string stubBytes = EncodeJournal(stub);
   for (size_t i = 1; i < files.size(); ++i) {
     std::string path = files[i]->path() + kTransactionJournalSuffix;
-    if (!WriteFileDurably(path, stubBytes, error)) {
+    if (Status durable = WriteFileDurably(path, stubBytes); !durable.ok()) {
+      error = durable.message();
       removeWritten();
       rollbackAll();
       return StoreResult::kError;
@@ -128,7 +129,8 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   journal.transaction = number;
   journal.coordinator = true;
   for (KeyedFile* file : files) journal.parts.push_back(file->JournalPartOfTransaction());
-  if (!WriteFileDurably(coordinatorPath, EncodeJournal(journal), error)) {
+  if (Status durable = WriteFileDurably(coordinatorPath, EncodeJournal(journal)); !durable.ok()) {
+    error = durable.message();
     unlink(coordinatorPath.c_str());
     removeWritten();
     rollbackAll();

@@ -43,7 +43,9 @@ class PdfPrintoutTest : public TempDirTest {
     TempDirTest::SetUp();
   }
   std::string Render(const std::string& bytes, const std::string& name) {
-    WriteFile(name, RenderPrintoutPdf(bytes, name));
+    Result<std::string> pdf = RenderPrintoutPdf(bytes, name);
+    EXPECT_TRUE(pdf.ok()) << pdf.status().message();
+    WriteFile(name, pdf.ok() ? *pdf : "");
     return (dir_ / name).string();
   }
 };
@@ -96,7 +98,7 @@ TEST_F(PdfPrintoutTest, ControlBytesAreNeverShownAndBoldUsesTheBoldFace) {
 
 TEST_F(PdfPrintoutTest, TheFolderPortMakesOneNamedFilePerPrintoutAndNeverReplacesOne) {
   SetToday({2024, 6, 14});
-  ASSERT_EQ(PreparePdfFolder("archive"), "");  // made when missing
+  ASSERT_TRUE(PreparePdfFolder("archive").ok());  // made when missing
   PdfFolderPrinterPort port("archive");
   for (int copy = 0; copy < 2; ++copy) {
     port.BeginJob({"Manifest 123 456 78", true});
@@ -122,7 +124,7 @@ TEST_F(PdfPrintoutTest, TheFolderPortMakesOneNamedFilePerPrintoutAndNeverReplace
 }
 
 TEST_F(PdfPrintoutTest, AFolderThatCannotTakeTheFileFailsAndTheRetryWritesItOnce) {
-  ASSERT_EQ(PreparePdfFolder("archive"), "");
+  ASSERT_TRUE(PreparePdfFolder("archive").ok());
   PdfFolderPrinterPort port("archive");
   port.BeginJob({"Shipping labels", false});
   port.Write("LABEL\r\n");
@@ -144,7 +146,7 @@ TEST_F(PdfPrintoutTest, AFolderThatCannotTakeTheFileFailsAndTheRetryWritesItOnce
 }
 
 TEST_F(PdfPrintoutTest, TheArchiveKeepsManifestsOnlyAndRetriesWhatFailed) {
-  ASSERT_EQ(PreparePdfFolder("kept"), "");
+  ASSERT_TRUE(PreparePdfFolder("kept").ok());
   auto memory = std::make_unique<MemoryPrinterPort>();
   MemoryPrinterPort& paper = *memory;
   PdfArchivePrinterPort port(std::move(memory), "kept");
