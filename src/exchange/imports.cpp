@@ -279,7 +279,9 @@ ImportOutcome ImportCustomers(const std::string& path) {
     added = updated = unchanged = 0;
   } else {
     EndTransaction();
-    if (RecordManagerStatus != rm_status::kSuccess) {
+    if (RecordManagerStatus == rm_status::kSuccess) {
+      outcome.written = true;
+    } else {
       outcome.lines.push_back("the record manager refused to store the import (status " +
                               std::to_string(RecordManagerStatus) + "); nothing was written");
       added = updated = unchanged = 0;
@@ -289,7 +291,6 @@ ImportOutcome ImportCustomers(const std::string& path) {
   std::string summary = Plural(added, "customer", "customers") + " added, " + std::to_string(updated) + " updated";
   if (unchanged > 0) summary += ", " + std::to_string(unchanged) + " unchanged";
   outcome.lines.insert(outcome.lines.begin(), summary);
-  outcome.written = outcome.lines.size() == 1;
   return outcome;
 }
 

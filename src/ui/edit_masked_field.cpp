@@ -152,9 +152,11 @@ struct MaskedField {
 
 }  // namespace
 
-void EditMaskedField(uint16_t flags, std::string& text, int column, int row, int caseMode,
-                     int16_t& exitCode, const std::string& mask, int editForeground,
-                     int editBackground, int finishedForeground, int finishedBackground) {
+void EditMaskedField(uint16_t flags, std::string& text, FieldPosition at, int caseMode,
+                     int16_t& exitCode, const std::string& mask, FieldColours colours) {
+  const int row = at.row, column = at.column;
+  const int editForeground = colours.editForeground, editBackground = colours.editBackground;
+  const int finishedForeground = colours.finishedForeground, finishedBackground = colours.finishedBackground;
   const int length = static_cast<int>(mask.size());
   std::replace(text.begin(), text.end(), '\0', ' ');
   text = widget::FitTo(text, length);

@@ -127,9 +127,11 @@ int16_t MoneyEntry::HandleKey(const std::string& key, uint16_t flags, Currency m
 }
 
 void EditMoney(uint16_t flags, int width, int decimals, Currency maximum, Currency minimum,
-               Currency& value, int row, int column, int16_t& exitCode, int editForeground,
-               int editBackground, int finishedForeground, int finishedBackground,
+               Currency& value, FieldPosition at, int16_t& exitCode, FieldColours colours,
                Currency& copy) {
+  const int row = at.row, column = at.column;
+  const int editForeground = colours.editForeground, editBackground = colours.editBackground;
+  const int finishedForeground = colours.finishedForeground, finishedBackground = colours.finishedBackground;
   MoneyEntry entry(width, decimals, value);
   const int fieldWidth = std::max(width, 1);
   const int editAttribute = MakeAttribute(editForeground, editBackground);

@@ -108,9 +108,11 @@ struct TextField {
 
 }  // namespace
 
-void EditText(uint16_t flags, int length, std::string& text, int column, int row, int caseMode,
-              int16_t& exitCode, int editForeground, int editBackground, int finishedForeground,
-              int finishedBackground) {
+void EditText(uint16_t flags, int length, std::string& text, FieldPosition at, int caseMode,
+              int16_t& exitCode, FieldColours colours) {
+  const int row = at.row, column = at.column;
+  const int editForeground = colours.editForeground, editBackground = colours.editBackground;
+  const int finishedForeground = colours.finishedForeground, finishedBackground = colours.finishedBackground;
   length = std::max(length, 0);
   std::replace(text.begin(), text.end(), '\0', ' ');
   TextField f{widget::FitTo(text, length), "", length};

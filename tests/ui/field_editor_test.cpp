@@ -33,21 +33,22 @@ class FieldEditorTest : public ::testing::Test {
                    int caseMode = case_mode::kAsTyped) {
     std::string text = initial;
     code = -1;
-    EditText(flags, length, text, kColumn, kRow, caseMode, code, 0, 7, 7, 0);
+    EditText(flags, length, text, {.row = kRow, .column = kColumn}, caseMode, code, kEditedInReverse);
     return text;
   }
   std::string Masked(const std::string& initial, const std::string& mask, int type = 0,
                      uint16_t flags = exit_flag::kStandard) {
     std::string text = initial;
     code = -1;
-    EditMaskedField(flags, text, kColumn, kRow, type, code, mask, 0, 7, 7, 0);
+    EditMaskedField(flags, text, {.row = kRow, .column = kColumn}, type, code, mask, kEditedInReverse);
     return text;
   }
   Currency Money(Currency initial, int width, int decimals, Currency maximum = 9999 * kCurrencyUnit,
                  Currency minimum = 0, uint16_t flags = exit_flag::kStandard) {
     Currency value = initial, copy = -1;
     code = -1;
-    EditMoney(flags, width, decimals, maximum, minimum, value, kRow, kColumn, code, 0, 7, 7, 0, copy);
+    EditMoney(flags, width, decimals, maximum, minimum, value, {.row = kRow, .column = kColumn}, code,
+              kEditedInReverse, copy);
     EXPECT_EQ(copy, value);
     return value;
   }
@@ -394,7 +395,8 @@ TEST_F(FieldEditorTest, MaskedEditingKeys) {
 TEST_F(FieldEditorTest, MaskOfLiteralsOnlyReturnsAtOnce) {
   std::string text = "xyz";
   code = 42;
-  EditMaskedField(exit_flag::kStandard, text, kColumn, kRow, 0, code, "(-)", 0, 7, 7, 0);
+  EditMaskedField(exit_flag::kStandard, text, {.row = kRow, .column = kColumn}, 0, code, "(-)",
+                  kEditedInReverse);
   EXPECT_EQ(code, 42);
   EXPECT_EQ(text, "xyz");
 }
