@@ -17,6 +17,7 @@
 #include "printing/pdf_printout.h"
 #include "support/pdf_text.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
@@ -97,7 +98,8 @@ TEST_F(PdfPrintoutTest, ControlBytesAreNeverShownAndBoldUsesTheBoldFace) {
 }
 
 TEST_F(PdfPrintoutTest, TheFolderPortMakesOneNamedFilePerPrintoutAndNeverReplacesOne) {
-  SetToday({2024, 6, 14});
+  TestSeams seams;
+  seams.FixToday({2024, 6, 14});
   ASSERT_TRUE(PreparePdfFolder("archive").ok());  // made when missing
   PdfFolderPrinterPort port("archive");
   for (int copy = 0; copy < 2; ++copy) {
@@ -106,7 +108,7 @@ TEST_F(PdfPrintoutTest, TheFolderPortMakesOneNamedFilePerPrintoutAndNeverReplace
     port.Write("\f");
     port.EndJob();
   }
-  ClearToday();
+  seams.Restore();
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator("archive")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());

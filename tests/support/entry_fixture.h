@@ -1,7 +1,8 @@
 // Fixture of the entry form, saving and customer tests: a fresh temporary
-// directory as the current directory, an in-process record manager, a
-// script console that keeps the screen as it was when the script ran out,
-// and the data files opened as start-up opens them (log, customer file,
+// directory as the current directory, an in-process record manager and a
+// script console that keeps the screen as it was when the script ran out
+// (both installed for the test through support/test_seams.h), and the
+// data files opened as start-up opens them (log, customer file,
 // chart and settings files). Helpers put entries and customers on file,
 // read them back, and type into the form as an operator does.
 #pragma once
@@ -29,6 +30,7 @@
 #include "records/record_manager_status.h"
 #include "support/entries.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "support/zone_rows.h"
 #include "terminal/console.h"
 #include "terminal/keymap.h"
@@ -105,15 +107,12 @@ class EntryTest : public TempDirTest {
     TempDirTest::SetUp();
     ResetProgramState(state);
     state.customerBuffer = BlankCustomer();
-    SetRecordManagerTransport(std::make_unique<InProcessTransport>());
-    ResetKeywordLayerForTests();
+    seams_.UseRecordManager(std::make_unique<InProcessTransport>());
     NewConsole();
   }
   void TearDown() override {
-    SetActiveConsole(nullptr);
     ResetProgramState(state);
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
+    seams_.Restore();
     TempDirTest::TearDown();
   }
 
@@ -193,9 +192,7 @@ class EntryTest : public TempDirTest {
  public:
   // A fresh console: an empty script, no screens seen, no beeps.
   void NewConsole() {
-    auto console = std::make_unique<EntryTestConsole>();
-    console_ = console.get();
-    SetActiveConsole(std::move(console));
+    console_ = &seams_.UseConsole(std::make_unique<EntryTestConsole>());
   }
   EntryTestConsole& script() { return *console_; }
   void Enter() { console_->Key(scan::kEnter, '\r'); }
@@ -231,6 +228,7 @@ class EntryTest : public TempDirTest {
     return console_->TextAt(row, column, length);
   }
 
+  TestSeams seams_;
   EntryTestConsole* console_ = nullptr;
 };
 

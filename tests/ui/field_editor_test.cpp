@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/test_seams.h"
 #include "terminal/keymap.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -21,12 +22,10 @@ constexpr int kRow = 5, kColumn = 10;
 class FieldEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto console = std::make_unique<ScriptConsole>();
-    con = console.get();
-    SetActiveConsole(std::move(console));
+    con = &seams_.UseConsole(std::make_unique<ScriptConsole>());
     ResetMouseState();
   }
-  void TearDown() override { SetActiveConsole(nullptr); }
+  void TearDown() override { seams_.Restore(); }
 
   // Runs EditText with the screens' colours.
   std::string Text(const std::string& initial, int length, uint16_t flags = exit_flag::kStandard,
@@ -54,6 +53,7 @@ class FieldEditorTest : public ::testing::Test {
   }
   std::string Field(int width) const { return con->TextAt(kRow, kColumn, width); }
 
+  TestSeams seams_;
   ScriptConsole* con = nullptr;
   int16_t code = -1;
 };
