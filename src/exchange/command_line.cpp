@@ -122,8 +122,10 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
 
 std::string ExchangeHelpText() {
   return
-      "shiptab-data: CSV export and import for the SHIPTAB data directory it is run in\n"
-      "(the record manager must be running for the keyed files).\n"
+      "shiptab-data: CSV export and import for the SHIPTAB data directory it is run in.\n"
+      "The keyed files are read and written through the record manager; when none\n"
+      "answers, the recmgr beside shiptab-data is started for the command and\n"
+      "stopped after it (not with SHIPTAB_NO_AUTOSTART set).\n"
       "\n"
       "  shiptab-data export history|log|bills|customers [--from DATE] [--to DATE]\n"
       "                      [--pickup NUMBER] [-o FILE]\n"
