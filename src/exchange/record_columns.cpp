@@ -174,7 +174,7 @@ CustomerValues ReadCustomerValues(RowValues& row) {
                                  "\" is not a Canadian postal code (A9A 9A9)");
     }
   }
-  v.phone = row.Text(kPhoneColumn, 10, TextCase::kUpper);
+  v.phone = row.PhoneNumber(kPhoneColumn, 10);
   if (!row.Raw(kCustomerZoneColumn).empty()) {
     const int64_t zone = row.Number(kCustomerZoneColumn, 0, 99);
     if (zone != 0 && !IsValidZone(static_cast<int>(zone))) {
