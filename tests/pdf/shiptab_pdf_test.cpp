@@ -39,9 +39,7 @@ TEST_F(ShiptabPdfTest, TurnsAPrinterFileIntoThePdfOfItsPages) {
   const std::string manifest((std::istreambuf_iterator<char>(in)), {});
   WriteFile("lpt1.prn", manifest);
   ASSERT_EQ(RunProgram("lpt1.prn day.pdf"), 0) << ReadFile("err.txt");
-  Result<std::string> port = RenderPrintoutPdf(manifest, "lpt1.prn");
-  ASSERT_TRUE(port.ok()) << port.status().message();
-  WriteFile("port.pdf", *port);
+  WriteFile("port.pdf", RenderedPdf(manifest, "lpt1.prn"));
   EXPECT_EQ(PdfPageCount("day.pdf"), 4);
   const double pitch = 72.0 / kPitchEpsonCondensed;
   const TextPages read = PdfTextPages("day.pdf", pitch, 4);

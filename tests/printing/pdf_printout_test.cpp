@@ -44,9 +44,7 @@ class PdfPrintoutTest : public TempDirTest {
     TempDirTest::SetUp();
   }
   std::string Render(const std::string& bytes, const std::string& name) {
-    Result<std::string> pdf = RenderPrintoutPdf(bytes, name);
-    EXPECT_TRUE(pdf.ok()) << pdf.status().message();
-    WriteFile(name, pdf.ok() ? *pdf : "");
+    WriteFile(name, RenderedPdf(bytes, name));
     return (dir_ / name).string();
   }
 };
