@@ -25,6 +25,7 @@
 #include "records/record_manager_call.h"
 #include "support/entries.h"
 #include "support/entry_file_writer.h"
+#include "support/shot_console.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
 #include "terminal/console.h"
@@ -47,22 +48,9 @@ inline ShipmentEntry MakeEntry(const std::string& reference, const std::string& 
   return e;
 }
 
-// A script console that remembers the screen as it was when the program
-// waited for input after the script had run out, before the boxes and menus
-// restored what they covered on the way out.
-class WaitingScreenConsole : public ScriptConsole {
- public:
-  using ScriptConsole::ScriptConsole;
-  void WaitInput() override {
-    if (Pending() == 0) waitingScreen_ = screen();
-    ScriptConsole::WaitInput();
-  }
-  // Puts the remembered screen back, so that the readers show it.
-  void ShowWaitingScreen() { screen() = waitingScreen_; }
-
- private:
-  ScreenBuffer waitingScreen_;
-};
+// The console of a run: it remembers the screen as it was when the program
+// waited for input after the script had run out (support/shot_console.h).
+using WaitingScreenConsole = ShotConsole;
 
 class ShiptabTest : public TempDirTest {
  public:

@@ -27,6 +27,7 @@
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "support/entry_file_writer.h"
+#include "support/shot_console.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
 #include "terminal/console.h"
@@ -36,13 +37,10 @@
 
 namespace shiptab {
 
-// Remembers the screen as it was when the program waited with an empty script.
-class WaitingScriptConsole : public ScriptConsole {
+// Remembers the screen as it was when the program waited with an empty
+// script (support/shot_console.h), and reads it back.
+class WaitingScriptConsole : public ShotConsole {
  public:
-  void WaitInput() override {
-    if (Pending() == 0) waitingScreen = screen();
-    ScriptConsole::WaitInput();
-  }
   std::string WaitingText(int row, int column, int length) const {
     std::string text;
     for (int c = column; c < column + length; ++c)
@@ -60,7 +58,6 @@ class WaitingScriptConsole : public ScriptConsole {
       }
     return cells;
   }
-  ScreenBuffer waitingScreen;
 };
 
 // The shipper of every test: blank-padded text as the settings screens write it.

@@ -29,6 +29,7 @@
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "support/entries.h"
+#include "support/shot_console.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
 #include "support/zone_rows.h"
@@ -40,36 +41,9 @@
 
 namespace shiptab {
 
-// Keeps every screen shown while input was read, and the screen as it was
-// when the program waited for input after the script had run out.
-class EntryTestConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    if (Pending() > 0) screens_.push_back(ScreenText());
-    return ScriptConsole::PollInput();
-  }
-  void WaitInput() override {
-    if (Pending() == 0) {
-      waitingScreen_ = screen();
-      waitingRow_ = cursorRow();
-    }
-    ScriptConsole::WaitInput();
-  }
-  // True when `text` was on the screen while some key was read.
-  bool EverShowed(const std::string& text) const {
-    for (const std::string& s : screens_)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  void ShowWaitingScreen() { screen() = waitingScreen_; }
-  // The cursor row when the script ran out: the row of the field edited.
-  int waitingRow() const { return waitingRow_; }
-
- private:
-  std::vector<std::string> screens_;
-  ScreenBuffer waitingScreen_;
-  int waitingRow_ = 0;
-};
+// The console of the entry tests: the screens shown while keys were read,
+// and the screen when the script ran out.
+using EntryTestConsole = ShotConsole;
 
 // A stored entry with the fields the tests look at.
 inline ShipmentEntry StoredEntry(const std::string& reference, const std::string& company,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shot_console.h"
 #include "terminal/keymap.h"
 #include "toolkit_fixture.h"
 #include "ui/input.h"
@@ -14,17 +15,6 @@
 
 namespace shiptab {
 namespace {
-
-// A script console that keeps the screen as it was when the script ran out,
-// so that a test can look at the menu while it was still open.
-class SnapshotConsole : public ScriptConsole {
- public:
-  void WaitInput() override {
-    if (Pending() == 0) atEnd = screen();
-    ScriptConsole::WaitInput();
-  }
-  ScreenBuffer atEnd;
-};
 
 // Menus (row 0 unused, no empty terminators: the tables end the menus):
 //   1 "File"      Open, -, Print (disabled), Save, Quit   bar columns 2-7
@@ -46,7 +36,7 @@ class PullDownMenuTest : public ToolkitTest {
   // A fresh console with the patterned screen and a fresh menu record: each
   // case of a table starts here.
   void StartMenu() {
-    snapshot = &seams.UseConsole(std::make_unique<SnapshotConsole>());
+    snapshot = &seams.UseConsole(std::make_unique<ShotConsole>());
     script = snapshot;
     InitWindowRecord(record);
     record.top = 1;
@@ -66,14 +56,14 @@ class PullDownMenuTest : public ToolkitTest {
     for (int row = 1; row < kScreenRows; ++row)
       EXPECT_EQ(script->RowText(row), before[static_cast<size_t>(row - 1)]) << "row " << row << " not restored";
   }
-  uint8_t Char(int row, int col) const { return snapshot->atEnd.at(row, col).character; }
-  uint8_t Attr(int row, int col) const { return snapshot->atEnd.at(row, col).attribute; }
+  uint8_t Char(int row, int col) const { return snapshot->waitingScreen.at(row, col).character; }
+  uint8_t Attr(int row, int col) const { return snapshot->waitingScreen.at(row, col).attribute; }
   std::string SnapText(int row, int col, int length) const {
     std::string s;
     for (int c = col; c < col + length; ++c) s.push_back(static_cast<char>(Char(row, c)));
     return s;
   }
-  SnapshotConsole* snapshot = nullptr;
+  ShotConsole* snapshot = nullptr;
 };
 
 struct MenuCase {
