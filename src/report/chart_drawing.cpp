@@ -11,6 +11,10 @@ constexpr double kTitleSize = 12;
 constexpr double kLabelSize = 7.5;
 constexpr double kAxisTitleSize = 8.5;
 constexpr int kMostIntervals = 5;
+// Room kept for the value labels of column charts whatever their width
+// ("$2,000,000" fits), so that charts one above the other line up.
+constexpr double kValueLabelRoom = 46;
+constexpr double kWidestColumn = 36;
 
 // The largest stacked total of any category.
 double LargestStack(const BarChart& chart) {
@@ -65,7 +69,7 @@ void DrawColumnChart(PdfCanvas& canvas, const ChartBox& box, const BarChart& cha
   canvas.Text(box.x, box.y + 12, chart.title, kTitleSize, true, TextAnchor::kLeft, kTextColour);
   DrawLegend(canvas, box, chart);
   const AxisScale scale = ScaleAxis(LargestStack(chart), chart.unit, kMostIntervals);
-  const double left = box.x + 16 + WidestTick(canvas, scale) + 6;
+  const double left = box.x + 16 + std::max(WidestTick(canvas, scale), kValueLabelRoom) + 6;
   const ChartBox plot{left, box.y + 28, box.x + box.width - left, box.height - 28 - 32};
   DrawVerticalValueAxis(canvas, plot, scale);
   canvas.Text(box.x + 8, plot.y + plot.height / 2, chart.valueTitle, kAxisTitleSize, false, TextAnchor::kCentre,
@@ -73,7 +77,7 @@ void DrawColumnChart(PdfCanvas& canvas, const ChartBox& box, const BarChart& cha
 
   const size_t count = chart.categories.size();
   const double spacing = count > 0 ? plot.width / static_cast<double>(count) : plot.width;
-  const double barWidth = std::max(spacing * 0.78, 0.4);
+  const double barWidth = std::clamp(spacing * 0.78, 0.4, kWidestColumn);
   const double bottom = plot.y + plot.height;
   for (size_t i = 0; i < count; ++i) {
     double stacked = 0;

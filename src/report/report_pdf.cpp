@@ -58,7 +58,9 @@ class ReportDocument {
   void ServicePage();
   void ZonePage();
   void CompanyPage();
-  void Table(const ReportTable& table, bool withBars);
+  // The table from the cursor on, flowing onto new pages; its title left
+  // out where the chart above it bears the same.
+  void Table(const ReportTable& table, bool withBars, bool titled = true);
   std::vector<double> ColumnWidths(const ReportTable& table);
   void TableRow(const ReportTable& table, const std::vector<double>& widths, const std::vector<std::string>& cells,
                 bool bold);
@@ -116,8 +118,8 @@ void ReportDocument::ServicePage() {
   }
   DrawHorizontalBarChart(canvas_, {kMargin, kMargin, kContentWidth, 60 + 22.0 * static_cast<double>(table.rows.size())},
                          chart);
-  y_ = kMargin + 90 + 22.0 * static_cast<double>(table.rows.size());
-  Table(table, false);
+  y_ = kMargin + 80 + 22.0 * static_cast<double>(table.rows.size());
+  Table(table, false, false);
 }
 
 void ReportDocument::ZonePage() {
@@ -129,8 +131,8 @@ void ReportDocument::ZonePage() {
     chart.series[0].values.push_back(Dollars(table.barValues[i]));
   }
   DrawColumnChart(canvas_, {kMargin, kMargin, kContentWidth, 250}, chart);
-  y_ = kMargin + 280;
-  Table(table, false);
+  y_ = kMargin + 270;
+  Table(table, false, false);
 }
 
 void ReportDocument::CompanyPage() {
@@ -160,7 +162,7 @@ void ReportDocument::TableRow(const ReportTable& table, const std::vector<double
   }
 }
 
-void ReportDocument::Table(const ReportTable& table, bool withBars) {
+void ReportDocument::Table(const ReportTable& table, bool withBars, bool titled) {
   const std::vector<double> widths = ColumnWidths(table);
   double tableWidth = 0;
   for (double w : widths) tableWidth += w;
@@ -170,14 +172,16 @@ void ReportDocument::Table(const ReportTable& table, bool withBars) {
   std::vector<std::string> headings;
   for (const TableColumn& column : table.columns) headings.push_back(column.heading);
   auto head = [&](const std::string& title) {
-    canvas_.Text(kMargin, y_ + 12, title, 12, true, TextAnchor::kLeft, kTextColour);
-    y_ += 22;
+    if (!title.empty()) {
+      canvas_.Text(kMargin, y_ + 12, title, 12, true, TextAnchor::kLeft, kTextColour);
+      y_ += 22;
+    }
     TableRow(table, widths, headings, true);
     y_ += kRowHeight;
     canvas_.Line(kMargin, y_ + 1, kMargin + tableWidth, y_ + 1, 0.8, kAxisColour);
     y_ += 3;
   };
-  head(table.title);
+  head(titled ? table.title : std::string());
   for (size_t r = 0; r < table.rows.size(); ++r) {
     if (y_ + kRowHeight > kBottom) {
       NextPage();

@@ -74,7 +74,7 @@ std::string BarTickLabel(const BarDays& bar, BarSpan span) {
   } else if (span == BarSpan::kWeek) {
     std::snprintf(text, sizeof text, "%02d-%02d-%02d", date.month, date.day, date.year % 100);
   } else {
-    std::snprintf(text, sizeof text, "%s %02d", kMonthNames[date.month - 1], date.year % 100);
+    return BarLabel(bar, span);
   }
   return text;
 }

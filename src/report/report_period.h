@@ -47,7 +47,7 @@ bool IsShownDay(int32_t day);
 // week, "Jan 2027" for a month.
 std::string BarLabel(const BarDays& bar, BarSpan span);
 // The same, short, for a chart's axis: "01-31" for a day, "01-31-27" for a
-// week, "Jan 27" for a month.
+// week, "Jan 2027" for a month.
 std::string BarTickLabel(const BarDays& bar, BarSpan span);
 
 // "Day", "Week from" or "Month": the tables' first column.

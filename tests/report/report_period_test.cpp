@@ -33,9 +33,9 @@ TEST(ReportPeriod, BarsOfOneDayNinetyOneDaysAndThreeYears) {
       {"two years and a leap day", {Day(2024, 1, 1), Day(2025, 12, 31)}, BarSpan::kWeek, 105, "01-01-2024",
        "01-08-2024", "12-29-2025", "01-01-24"},
       {"three years", {Day(2024, 1, 1), Day(2026, 12, 31)}, BarSpan::kMonth, 36, "Jan 2024", "Feb 2024", "Dec 2026",
-       "Jan 24"},
+       "Jan 2024"},
       {"732 days from mid-month", {Day(2024, 1, 15), Day(2026, 1, 15)}, BarSpan::kMonth, 25, "Jan 2024",
-       "Feb 2024", "Jan 2026", "Jan 24"},
+       "Feb 2024", "Jan 2026", "Jan 2024"},
   };
   for (const auto& c : cases) {
     const BarSpan span = BarSpanFor(c.period);
