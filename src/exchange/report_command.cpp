@@ -126,8 +126,11 @@ int RunReportCommand(const std::vector<std::string>& arguments) {
       return 1;
     }
   }
-  if (command.text) std::cout << ReportText(*figures) << std::flush;
-  return std::cout.good() ? 0 : 1;
+  if (command.text && !(std::cout << ReportText(*figures) << std::flush)) {
+    std::cerr << "shiptab-data: writing the report to standard output failed\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace shiptab
