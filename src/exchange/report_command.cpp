@@ -8,6 +8,8 @@
 
 #include "desk/julian_date.h"
 #include "exchange/value_formats.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_autostart.h"
 #include "report/report_pdf.h"
 #include "report/report_text.h"
 
@@ -113,7 +115,11 @@ int RunReportCommand(const std::vector<std::string>& arguments) {
     std::cout << ReportHelpText();
     return 0;
   }
+  // As every command on keyed files: the record manager beside the program
+  // serves when none listens, and is stopped again.
+  const bool started = StartRecordManagerWhenNoneListens();
   const Result<ReportFigures> figures = GatherReport(command.request);
+  if (started) StopRecordManager();
   if (!figures.ok()) {
     std::cerr << "shiptab-data: " << figures.status().message() << "\n";
     return 1;

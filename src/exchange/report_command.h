@@ -30,7 +30,9 @@ bool ParseReportCommand(const std::vector<std::string>& arguments, ReportCommand
 std::string ReportHelpText();
 
 // Runs the report: 0 written, 1 failed (the reason on standard error, no
-// PDF left behind), 2 wrong command line.
+// PDF left behind), 2 wrong command line. Starts the record manager beside
+// the program when none listens (not with SHIPTAB_NO_AUTOSTART) and stops
+// it once the history is read.
 int RunReportCommand(const std::vector<std::string>& arguments);
 
 }  // namespace shiptab

@@ -5,10 +5,11 @@
 
 #include <cmath>
 
-#include "platform/pdf_fonts.h"
 
 namespace shiptab {
 namespace {
+
+constexpr char kFamily[] = "DejaVu Sans";
 
 cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -22,8 +23,8 @@ PdfCanvas::PdfCanvas(const std::string& title) {
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "shiptab-data report");
   cr_ = cairo_create(surface_);
-  regular_ = OpenDejaVuFace(DejaVuFace::kSans);
-  bold_ = OpenDejaVuFace(DejaVuFace::kSansBold);
+  regular_ = cairo_toy_font_face_create(kFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  bold_ = cairo_toy_font_face_create(kFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
 }
 
 PdfCanvas::~PdfCanvas() {

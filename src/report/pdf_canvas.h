@@ -1,8 +1,9 @@
 // A PDF document of US Letter pages drawn with cairo into memory, with the
-// few things the report draws: text in DejaVu Sans (regular and bold, the
-// faces of platform/pdf_fonts.h), lines and filled boxes in a colour, and
-// new pages. Coordinates are points from the top left of the page. Touches
-// nothing but memory; relies on cairo.
+// few things the report draws: text in DejaVu Sans (regular and bold, from
+// fonts-dejavu-core, the family of the PDF printouts, found by fontconfig),
+// lines and filled boxes in a colour, and new pages. Coordinates are points
+// from the top left of the page. Touches nothing but memory; relies on
+// cairo.
 #pragma once
 
 #include <cairo.h>

@@ -16,6 +16,7 @@
 #include "exchange/csv_reader.h"
 #include "exchange/report_command.h"
 #include "exchange/value_formats.h"
+#include "records/record_manager_autostart.h"
 #include "exchange_fixture.h"
 #include "report/number_text.h"
 #include "support/entries.h"
@@ -65,9 +66,9 @@ TEST(ReportCommandLine, ReadsEveryOptionAndRefusesWhatIsWrong) {
 
 class ReportProgramTest : public ExchangeTest {
  protected:
-  int Run(const std::string& args) {
-    const std::string command =
-        std::string(SHIPTAB_BIN_DIR) + "/shiptab-data " + args + " >stdout.txt 2>stderr.txt";
+  int Run(const std::string& args, bool noAutostart = false) {
+    const std::string command = std::string(noAutostart ? "SHIPTAB_NO_AUTOSTART=1 " : "") + SHIPTAB_BIN_DIR +
+                                "/shiptab-data " + args + " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
     out_ = ReadText("stdout.txt");
     err_ = ReadText("stderr.txt");
@@ -169,8 +170,8 @@ TEST_F(ReportProgramTest, AReportThatCannotBeMadeLeavesNoFile) {
   WriteSampleCharts();
   WriteHistory();
   CloseAllKeyedFiles();
-  // The fixture's socket leads nowhere: no record manager answers.
-  EXPECT_EQ(Run("report -o r.pdf"), 1);
+  // The fixture's socket leads nowhere and none may be started.
+  EXPECT_EQ(Run("report -o r.pdf", true), 1);
   EXPECT_EQ(err_, "shiptab-data: no record manager answers (start it with recmgr); nothing was read from upshist.dat\n");
   EXPECT_FALSE(std::filesystem::exists("r.pdf"));
 
@@ -180,9 +181,14 @@ TEST_F(ReportProgramTest, AReportThatCannotBeMadeLeavesNoFile) {
   EXPECT_EQ(Run("report --week"), 2);
   EXPECT_EQ(err_, "shiptab-data: unknown option \"--week\" (shiptab-data report --help tells more)\n");
 
-  const std::string socket = directory() + "/recmgr.sock";
-  setenv("SHIPTAB_RECMGR_SOCKET", socket.c_str(), 1);
-  RecmgrProcess recmgr(socket);
+  // Without a record manager, the one beside the program serves the report
+  // and is stopped after it.
+  const std::string socket = std::getenv("SHIPTAB_RECMGR_SOCKET");
+  ASSERT_FALSE(SomethingListensOn(socket));
+  EXPECT_EQ(Run("report --to 2026-03-31 --text"), 0) << err_;
+  EXPECT_NE(out_.find("Packages                      33\n"), std::string::npos) << out_;
+  EXPECT_FALSE(SomethingListensOn(socket)) << "the record manager it started is stopped";
+
   EXPECT_EQ(Run("report -o /nonexistent/r.pdf"), 1);
   EXPECT_EQ(err_, "shiptab-data: cannot write /nonexistent/r.pdf: No such file or directory\n");
   EXPECT_EQ(Run("report --from 2027-01-01 --text"), 0);
