@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "report/owner_report.h"
 #include "report/report_pdf.h"
+#include "report/report_tables.h"
 #include "report/report_text.h"
 #include "support/entries.h"
 #include "support/pdf_text.h"
@@ -336,6 +337,35 @@ TEST_F(ReportTest, UndatedEntriesAndTheOpenLog) {
   EXPECT_EQ(withLog.bars[0].totals.charges, Cents(515 + 645 + 925));
   const ReportFigures logOutOfPeriod = Gather({{{}, Day(2026, 3, 19)}, true});
   EXPECT_EQ(logOutOfPeriod.all.charges, Cents(17715 + 430));
+}
+
+// One day, 91 days and three years of the same history: a bar a day, a
+// week (from Monday) and a month, each holding the charges of its days.
+TEST_F(ReportTest, BarsOfOneDayNinetyOneDaysAndThreeYears) {
+  WriteEntries(kHistoryFileName, History());
+  const struct {
+    const char* name;
+    DayRange range;
+    const char* heading;
+    size_t bars;
+    size_t busiest;  // the bar holding the first four days
+    Currency busiestCharges;
+  } cases[] = {
+      {"one day", {Day(2026, 3, 2), Day(2026, 3, 2)}, "Day", 1, 0, Cents(2575)},
+      {"91 days", {Day(2026, 3, 2), Day(2026, 5, 31)}, "Week from", 13, 0, Cents(17715)},
+      {"three years", {Day(2024, 1, 1), Day(2026, 12, 31)}, "Month", 36, 26, Cents(17715 + 515)},
+  };
+  for (const auto& c : cases) {
+    const ReportFigures figures = Gather({c.range, false});
+    ASSERT_EQ(figures.bars.size(), c.bars) << c.name;
+    EXPECT_EQ(figures.bars[c.busiest].totals.charges, c.busiestCharges) << c.name;
+    Currency inBars = 0;
+    for (const BarTotals& bar : figures.bars) inBars += bar.totals.charges;
+    EXPECT_EQ(inBars, figures.all.charges) << c.name;
+    const ReportTable table = TimeChargesTable(figures);
+    EXPECT_EQ(table.columns[0].heading, c.heading) << c.name;
+    EXPECT_EQ(table.rows.size(), c.bars) << c.name;
+  }
 }
 
 TEST_F(ReportTest, NoRecordManagerIsTold) {
