@@ -1,7 +1,10 @@
 // Drawing the report's pages with cairo.
 #include "report/pdf_canvas.h"
 
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -10,6 +13,26 @@ namespace shiptab {
 namespace {
 
 constexpr char kFamily[] = "DejaVu Sans";
+constexpr char kRegularFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kBoldFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// The face from its file, as the PDF printouts open theirs (no fontconfig
+// configuration is read then); through fontconfig by family name when the
+// file is missing.
+cairo_font_face_t* OpenFace(bool bold) {
+  const char* file = bold ? kBoldFile : kRegularFile;
+  if (::access(file, R_OK) == 0) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file));
+    FcPatternAddInteger(pattern, FC_INDEX, 0);
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    if (cairo_font_face_status(face) == CAIRO_STATUS_SUCCESS) return face;
+    cairo_font_face_destroy(face);
+  }
+  return cairo_toy_font_face_create(kFamily, CAIRO_FONT_SLANT_NORMAL,
+                                    bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+}
 
 cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -23,8 +46,8 @@ PdfCanvas::PdfCanvas(const std::string& title) {
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "shiptab-data report");
   cr_ = cairo_create(surface_);
-  regular_ = cairo_toy_font_face_create(kFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  bold_ = cairo_toy_font_face_create(kFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  regular_ = OpenFace(false);
+  bold_ = OpenFace(true);
 }
 
 PdfCanvas::~PdfCanvas() {

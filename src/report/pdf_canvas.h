@@ -1,6 +1,7 @@
 // A PDF document of US Letter pages drawn with cairo into memory, with the
 // few things the report draws: text in DejaVu Sans (regular and bold, from
-// fonts-dejavu-core, the family of the PDF printouts, found by fontconfig),
+// fonts-dejavu-core, opened from their files as the PDF printouts open
+// DejaVu Sans Mono; this library links no printing code),
 // lines and filled boxes in a colour, and new pages. Coordinates are points
 // from the top left of the page. Touches nothing but memory; relies on
 // cairo.
