@@ -1,7 +1,7 @@
 // shiptab: the shipping log. Reads the command line (--help, --version, the
 // printer options; an unknown option ends it with status 2), opens the
-// printer destination (an unusable one is told on standard error and the
-// program does not start), starts the record manager beside it when none
+// printer destination and the label destination when one is given (an
+// unusable one is told on standard error and the program does not start), starts the record manager beside it when none
 // listens (app/record_manager_autostart.h), opens the console on the
 // terminal and runs the program; "/BT" anywhere on the command line leaves
 // the record manager loaded at exit.
@@ -16,6 +16,8 @@
 #include "app/record_manager_autostart.h"
 #include "app/shiptab.h"
 #include "platform/console.h"
+#include "platform/label_destination.h"
+#include "platform/label_sink.h"
 #include "platform/printer_port.h"
 #include "platform/printer_setup.h"
 #include "platform/terminal_console.h"
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
   shiptab::ShiptabCommandLine commandLine;
   if (auto status = shiptab::ParseShiptabCommandLine(all, commandLine)) return *status;
   const shiptab::PrinterOptions options =
-      shiptab::ReadPrinterOptions(all, std::getenv("SHIPTAB_PRINTER"));
+      shiptab::ReadPrinterOptions(all, std::getenv("SHIPTAB_PRINTER"), std::getenv("SHIPTAB_LABELS"));
   if (!options.error.empty()) {
     std::fprintf(stderr, "shiptab: %s\n", options.error.c_str());
     return 2;
@@ -35,6 +37,14 @@ int main(int argc, char** argv) {
   if (!printer.port) {
     std::fprintf(stderr, "shiptab: %s\n", printer.error.c_str());
     return 1;
+  }
+  if (options.labels) {
+    shiptab::Result<std::unique_ptr<shiptab::LabelSink>> labels = shiptab::OpenLabelDestination(*options.labels);
+    if (!labels.ok()) {
+      std::fprintf(stderr, "shiptab: %s\n", labels.status().message().c_str());
+      return 1;
+    }
+    shiptab::SetActiveLabelSink(std::move(*labels));
   }
   shiptab::SetActivePrinterPort(std::move(printer.port));
   const std::vector<std::string>& arguments = options.programArguments;

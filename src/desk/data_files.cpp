@@ -9,6 +9,7 @@
 #include "desk/program_state.h"
 #include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
+#include "platform/label_sink.h"
 #include "platform/printer_port.h"
 #include "desk/runtime_errors.h"
 #include "records/keyword_layer.h"
@@ -111,6 +112,7 @@ void CloseEveryFile(ProgramState& state) {
   CloseAllKeyedFiles();
   CloseChartFiles(state.chartFiles);
   ActivePrinterPort().Close();
+  if (LabelSink* labels = ActiveLabelSink()) labels->Close();
 }
 
 void ReopenDataFiles(ProgramState& state) {
