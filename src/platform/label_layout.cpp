@@ -87,9 +87,9 @@ LabelDrawing LayOutLabel(const LabelFields& label) {
   stack.Line(Joined(Joined(label.city, ", ", label.state), "  ", label.zip), 60, 8);
   stack.Line(label.country, 44, 8);
   stack.Rule();
-  stack.Barcode("POSTAL CODE", label.zip, 90);
+  stack.Barcode("POSTAL CODE", label.zip, 100);
   stack.Rule();
-  stack.Barcode("PKG ID / REFERENCE", label.reference, 140);
+  stack.Barcode("PKG ID / REFERENCE", label.reference, 160);
   return drawing;
 }
 
