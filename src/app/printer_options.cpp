@@ -21,7 +21,7 @@ bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const std
   return true;
 }
 
-// The forms of platform/printer_destination.h or label_destination.h,
+// The forms of printing/printer_destination.h or label_destination.h,
 // indented for --help.
 std::string IndentedForms(const char* forms) {
   std::string indented;

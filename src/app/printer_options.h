@@ -4,8 +4,8 @@
 // DIR" (a PDF of every manifest printed is also kept in DIR), "--labels
 // DEST" or SHIPTAB_LABELS=DEST (shipping labels and COD tags to a label
 // printer of their own; the option wins) and "--help". The destination
-// forms are those of platform/printer_destination.h, the default
-// "file:lpt1.prn"; the label forms those of platform/label_destination.h,
+// forms are those of printing/printer_destination.h, the default
+// "file:lpt1.prn"; the label forms those of printing/label_destination.h,
 // without one labels go to the printer. Every other argument is the
 // program's own ("/BT") and is passed on as it is.
 #pragma once
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/label_destination.h"
-#include "platform/printer_destination.h"
+#include "printing/label_destination.h"
+#include "printing/printer_destination.h"
 
 namespace shiptab {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "desk/entry_files.h"
-#include "desk/printer_channel.h"
+#include "desk_services/printer_channel.h"
 #include "print/label_fields.h"
 #include "print/label_selection.h"
 #include "print/shipping_label.h"

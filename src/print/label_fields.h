@@ -1,5 +1,5 @@
 // The fields of a shipping label and of a COD tag as the label printer
-// takes them (platform/label_sink.h), read from the settings, the shipper
+// takes them (printing/label_sink.h), read from the settings, the shipper
 // number and the entry: what the printed label and tag show, field by
 // field, without their layout on continuous forms. Pure; changes nothing.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include "desk/chart_records.h"
 #include "desk/shipment_entry.h"
-#include "platform/label_sink.h"
+#include "printing/label_sink.h"
 
 namespace shiptab {
 

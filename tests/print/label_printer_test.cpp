@@ -15,8 +15,8 @@
 
 #include "label_test_support.h"
 #include "platform/clock.h"
-#include "platform/label_sink.h"
-#include "platform/pdf_label.h"
+#include "printing/label_sink.h"
+#include "printing/pdf_label.h"
 #include "print/cod_tag.h"
 #include "print/label_selection.h"
 #include "support/barcode_reader.h"

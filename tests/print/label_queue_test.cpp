@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/label_sink.h"
-#include "platform/queue_printer_port.h"
-#include "platform/zpl_label.h"
+#include "printing/label_sink.h"
+#include "printing/queue_printer_port.h"
+#include "printing/zpl_label.h"
 #include "print/cod_tag.h"
 #include "print/label_selection.h"
 #include "support/end_of_day_fixture.h"
