@@ -16,10 +16,10 @@ Status Refuse(const std::string& why) { return Status::InvalidArgument(why); }
 }  // namespace
 
 const char kLabelDestinationForms[] =
-    "zpl:queue:NAME  ZPL for a 4x6 in thermal label printer, one raw job per run to the queue NAME\n"
-    "zpl:queue:      the same, to the print scheduler's default queue\n"
-    "zpl:file:PATH   the same ZPL appended to PATH (a file, a FIFO or a printer device)\n"
-    "pdf:DIR         one PDF of 4x6 in pages per run of labels in the folder DIR\n";
+    "zpl:queue:NAME  4x6 in ZPL labels to the print queue NAME\n"
+    "zpl:queue:      the same, to the scheduler's default queue\n"
+    "zpl:file:PATH   the same ZPL appended to a file or device\n"
+    "pdf:DIR         one PDF of 4x6 in pages per run in DIR\n";
 
 Result<LabelDestination> ParseLabelDestination(std::string_view text) {
   const std::string shown = "\"" + std::string(text) + "\"";
