@@ -64,9 +64,10 @@ bool IsBarcodeData(std::string_view data) {
 }
 
 LabelDrawing LayOutLabel(const LabelFields& label) {
+  const bool codTag = label.kind == LabelFields::Kind::kCodTag;
   LabelDrawing drawing;
   Stack stack(drawing);
-  if (label.kind == LabelFields::Kind::kCodTag) {
+  if (codTag) {
     stack.Pair("C.O.D.", "COLLECT $" + label.codAmount, 230, 64, 14);
     stack.Line(label.instructions, 40, 8);
     stack.Line(Joined(label.shipDate.empty() ? "" : "SHIP DATE " + label.shipDate, "     ",
@@ -87,9 +88,10 @@ LabelDrawing LayOutLabel(const LabelFields& label) {
   stack.Line(Joined(Joined(label.city, ", ", label.state), "  ", label.zip), 60, 8);
   stack.Line(label.country, 44, 8);
   stack.Rule();
-  stack.Barcode("POSTAL CODE", label.zip, 100);
+  // A shipping label has the COD tag's room for taller bars.
+  stack.Barcode("POSTAL CODE", label.zip, codTag ? 100 : 140);
   stack.Rule();
-  stack.Barcode("PKG ID / REFERENCE", label.reference, 160);
+  stack.Barcode("PKG ID / REFERENCE", label.reference, codTag ? 160 : 240);
   return drawing;
 }
 

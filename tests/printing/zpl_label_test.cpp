@@ -32,11 +32,11 @@ LabelFields UsLabel(const std::string& reference, const std::string& zip = "6270
   return label;
 }
 
-// Every field at the longest the records allow, on a COD tag that also
-// names a country: the most a label can hold.
-LabelFields FullestLabel() {
+// Every field at the longest the records allow, on a COD tag (or a
+// shipping label) that also names a country: the most a label can hold.
+LabelFields FullestLabel(LabelFields::Kind kind) {
   LabelFields label;
-  label.kind = LabelFields::Kind::kCodTag;
+  label.kind = kind;
   label.shipperName = std::string(40, 'W');
   label.shipperAddress = std::string(40, 'M');
   label.shipperCityStateZip = std::string(40, 'W');
@@ -96,7 +96,8 @@ TEST(ZplLabelTest, ARunOfLabelsIsOneFormatPerLabelWithItsBarcodes) {
 }
 
 TEST(ZplLabelTest, EveryFieldLiesInsideTheLabel) {
-  const LabelFields cases[] = {UsLabel("10045"), UsLabel("1"), FullestLabel()};
+  const LabelFields cases[] = {UsLabel("10045"), UsLabel("1"), FullestLabel(LabelFields::Kind::kShippingLabel),
+                               FullestLabel(LabelFields::Kind::kCodTag)};
   const std::regex origin(R"(\^FO(\d+),(\d+))");
   for (const LabelFields& label : cases) {
     SCOPED_TRACE(label.reference);
