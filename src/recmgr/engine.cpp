@@ -46,7 +46,7 @@ enum Op : int {
   kGetFirst = 12, kGetLast = 13, kCreate = 14, kStat = 15, kBeginTransaction = 19,
   kEndTransaction = 20, kAbortTransaction = 21, kGetPosition = 22, kGetDirect = 23,
   kStepNext = 24, kStop = 25, kVersion = 26, kUnlock = 27, kReset = 28, kStepFirst = 33,
-  kStepLast = 34, kStepPrevious = 35,
+  kStepLast = 34, kStepPrevious = 35, kSnapshot = 47, kLoad = 48,
 };
 
 bool IsKeyedRead(int op) { return op >= kGetEqual && op <= kGetLast; }
@@ -229,6 +229,10 @@ int16_t Engine::Dispatch(Context& c) {
       return BeginTransaction(c);
     case kEndTransaction:
       return EndTransaction(c, true);
+    case kSnapshot:
+      return Snapshot(c.r, c.offered, c.returned);
+    case kLoad:
+      return Load(c.r, c.offered, c.returned);
     case kAbortTransaction:
       return EndTransaction(c, false);
     default:

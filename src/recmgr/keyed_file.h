@@ -117,6 +117,11 @@ class KeyedFile final : public StoredFile {
   bool ApplyJournalPart(const JournalPart& part, uint64_t transaction, std::string& error) {
     return Replay(part, transaction, error);
   }
+  // Writes the file as it is now, through SQLite's online backup, into a
+  // new file `name` of the directory open at `dirFd` with permission bits
+  // `mode`, synced; returns its size (backup_sqlite.cpp). Not inside a
+  // client's transaction.
+  Result<uint64_t> CopyInto(int dirFd, const std::string& name, mode_t mode);
 
  private:
   KeyedFile() = default;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/side_files.h"
+#include "recmgr/backup_sqlite.h"
 #include "recmgr/keyed_file.h"
 #include "recmgr/sqlite_storage.h"
 #include "recmgr/storage.h"
@@ -61,6 +62,12 @@ class SqliteStorage final : public StorageBackend {
 
   void Rollback(ClientId, const std::vector<StoredFile*>& files) override {
     for (StoredFile* file : files) static_cast<KeyedFile*>(file)->RollbackTransaction();
+  }
+
+  Status WriteSnapshot(const std::string& sourceDir, int destinationFd,
+                       const std::function<StoredFile*(const std::string&)>& findOpen,
+                       std::vector<SnapshotEntry>& written) override {
+    return WriteSqliteSnapshot(sourceDir, destinationFd, findOpen, written);
   }
 
  private:

@@ -1,0 +1,237 @@
+// The SQLite back end's snapshot: keyed files found in a data directory and
+// copied with SQLite's online backup from the connection that holds them,
+// and keyed files written from rows (or read as rows) for the snapshots of
+// a back end of tables. Relies on the layout of keyed_file.h.
+#include "recmgr/backup_sqlite.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/side_files.h"
+#include "recmgr/backup_snapshot.h"
+#include "recmgr/keyed_file.h"
+
+namespace shiptab {
+namespace recmgr {
+namespace {
+
+constexpr char kSqliteMagic[] = "SQLite format 3";  // 16 bytes with its zero
+
+struct CloseDatabase {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+Status SqliteFailure(sqlite3* db, const std::string& what) {
+  int code = sqlite3_errcode(db) & 0xff;
+  std::string message = what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+  return code == SQLITE_FULL ? Status::Full(message) : Status::IoError(message);
+}
+
+bool IsSideOrHidden(const std::string& name) {
+  if (name.empty() || name[0] == '.') return true;
+  for (const char* suffix : kSideFileSuffixes) {
+    size_t n = std::strlen(suffix);
+    if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return true;
+  }
+  return false;
+}
+
+// The keyed files of the directory `dirFd`: name and status of each.
+std::vector<std::pair<std::string, struct stat>> KeyedFilesIn(int dirFd) {
+  std::vector<std::pair<std::string, struct stat>> found;
+  int copy = dup(dirFd);
+  DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+  if (!dir) {
+    if (copy >= 0) close(copy);
+    return found;
+  }
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    struct stat info {};
+    if (IsSideOrHidden(name) || fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    unsigned char header[100] = {};
+    ssize_t n = pread(fd, header, sizeof header, 0);
+    close(fd);
+    if (n > 0 && LooksLikeKeyedFile(header, static_cast<size_t>(n))) found.emplace_back(name, info);
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return found;
+}
+
+}  // namespace
+
+bool LooksLikeKeyedFile(const unsigned char* header, size_t length) {
+  if (length < 72 || std::memcmp(header, kSqliteMagic, sizeof kSqliteMagic) != 0) return false;
+  uint32_t id = (static_cast<uint32_t>(header[68]) << 24) | (static_cast<uint32_t>(header[69]) << 16) |
+                (static_cast<uint32_t>(header[70]) << 8) | header[71];
+  return id == static_cast<uint32_t>(kApplicationId);
+}
+
+Result<uint64_t> KeyedFile::CopyInto(int dirFd, const std::string& name, mode_t mode) {
+  struct stat existing {};
+  if (fstatat(dirFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    return Status::Exists(name + ": already in the destination");
+  }
+  sqlite3* raw = nullptr;
+  int code = sqlite3_open_v2(PathInOpenDirectory(dirFd, name).c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database dest(raw);
+  if (code != SQLITE_OK) return SqliteFailure(raw, "cannot make the copy of " + name);
+  // The copy is synced once, whole, below; it needs no journal of its own.
+  sqlite3_exec(dest.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", db_, "main");
+  if (!backup) return SqliteFailure(dest.get(), "cannot copy " + path_);
+  code = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  if (code != SQLITE_DONE) return SqliteFailure(dest.get(), "cannot copy " + path_);
+  if (sqlite3_close(dest.release()) != SQLITE_OK) return Status::IoError("cannot close the copy of " + name);
+  return SyncWrittenFile(dirFd, name, mode);
+}
+
+Status WriteSqliteSnapshot(const std::string& sourceDir, int destinationFd,
+                           const std::function<StoredFile*(const std::string&)>& findOpen,
+                           std::vector<SnapshotEntry>& written) {
+  int dirFd = open(sourceDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return Status::NotFound(sourceDir + ": " + std::strerror(errno));
+  auto files = KeyedFilesIn(dirFd);
+  close(dirFd);
+  for (const auto& [name, info] : files) {
+    const std::string path = sourceDir + "/" + name;
+    const std::string identity = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    KeyedFile* file = static_cast<KeyedFile*>(findOpen(identity));
+    std::unique_ptr<KeyedFile> opened;
+    if (!file) {
+      std::string error;
+      switch (KeyedFile::Open(path, opened, error)) {
+        case OpenResult::kOk: break;
+        case OpenResult::kMissing: continue;  // gone since the listing (a log deleted)
+        case OpenResult::kNotKeyed: continue;
+        case OpenResult::kLocked: return Status::Locked(path + ": another record manager holds it");
+        case OpenResult::kError: return Status::IoError(path + ": " + error);
+      }
+      file = opened.get();
+    }
+    Result<uint64_t> bytes = file->CopyInto(destinationFd, name, info.st_mode);
+    if (!bytes.ok()) return bytes.status();
+    written.push_back({name, *bytes});
+  }
+  return Status::Ok();
+}
+
+Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, const FileSpec& spec,
+                                        uint64_t sequence,
+                                        const std::function<Result<bool>(StoredRow&)>& next) {
+  const std::string path = PathInOpenDirectory(dirFd, name);
+  std::string error;
+  if (KeyedFile::CreateFile(path, spec, error) != StoreResult::kOk) return Status::IoError(name + ": " + error);
+  sqlite3* raw = nullptr;
+  int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database db(raw);
+  if (code != SQLITE_OK) return SqliteFailure(raw, name);
+  std::string columns, values;
+  for (size_t k = 0; k < spec.keys.size(); ++k) {
+    columns += ", k" + std::to_string(k);
+    values += ", ?" + std::to_string(k + 3);
+  }
+  sqlite3_stmt* rawInsert = nullptr;
+  sqlite3_exec(db.get(), "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
+  code = sqlite3_prepare_v2(db.get(),
+                            ("INSERT INTO shiptab_records(id, data" + columns + ") VALUES(?1, ?2" + values + ")").c_str(),
+                            -1, &rawInsert, nullptr);
+  Statement insert(rawInsert);
+  if (code != SQLITE_OK) return SqliteFailure(db.get(), name);
+  StoredRow row;
+  while (true) {
+    Result<bool> more = next(row);
+    if (!more.ok()) return more.status();
+    if (!*more) break;
+    sqlite3_bind_int64(insert.get(), 1, row.id);
+    sqlite3_bind_blob(insert.get(), 2, row.data.data(), static_cast<int>(row.data.size()), SQLITE_STATIC);
+    for (size_t k = 0; k < spec.keys.size(); ++k) {
+      int at = static_cast<int>(k) + 3;
+      if (k < row.columns.size() && row.columns[k]) {
+        sqlite3_bind_blob(insert.get(), at, row.columns[k]->data(), static_cast<int>(row.columns[k]->size()),
+                          SQLITE_STATIC);
+      } else {
+        sqlite3_bind_null(insert.get(), at);
+      }
+    }
+    code = sqlite3_step(insert.get());
+    sqlite3_reset(insert.get());
+    if (code != SQLITE_DONE) return SqliteFailure(db.get(), name);
+  }
+  std::string update = "UPDATE shiptab_file SET seq = " + std::to_string(sequence) + "; COMMIT";
+  if (sqlite3_exec(db.get(), update.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return SqliteFailure(db.get(), name);
+  }
+  insert.reset();
+  if (sqlite3_close(db.release()) != SQLITE_OK) return Status::IoError("cannot close " + name);
+  return SyncWrittenFile(dirFd, name, 0660);
+}
+
+Status ReadKeyedFileRows(const std::string& path, FileSpec& spec, uint64_t& sequence,
+                         const std::function<Status(const StoredRow&)>& each) {
+  sqlite3* raw = nullptr;
+  int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database db(raw);
+  if (code != SQLITE_OK) return SqliteFailure(raw, path);
+  sqlite3_stmt* rawStatement = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "SELECT spec, seq FROM shiptab_file", -1, &rawStatement, nullptr) != SQLITE_OK) {
+    return Status::Corrupt(path + ": no keyed file");
+  }
+  Statement head(rawStatement);
+  if (sqlite3_step(head.get()) != SQLITE_ROW) return Status::Corrupt(path + ": no file specification");
+  std::string reason;
+  const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(head.get(), 0));
+  if (!bytes || !ParseFileSpec(bytes, static_cast<size_t>(sqlite3_column_bytes(head.get(), 0)), spec, reason)) {
+    return Status::Corrupt(path + ": " + reason);
+  }
+  sequence = static_cast<uint64_t>(sqlite3_column_int64(head.get(), 1));
+  std::string columns;
+  for (size_t k = 0; k < spec.keys.size(); ++k) columns += ", k" + std::to_string(k);
+  if (sqlite3_prepare_v2(db.get(), ("SELECT id, data" + columns + " FROM shiptab_records ORDER BY id").c_str(), -1,
+                         &rawStatement, nullptr) != SQLITE_OK) {
+    return Status::Corrupt(path + ": the records do not fit the specification");
+  }
+  Statement rows(rawStatement);
+  StoredRow row;
+  while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    row.id = sqlite3_column_int64(rows.get(), 0);
+    const char* data = static_cast<const char*>(sqlite3_column_blob(rows.get(), 1));
+    row.data.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(rows.get(), 1)));
+    row.columns.assign(spec.keys.size(), std::nullopt);
+    for (size_t k = 0; k < spec.keys.size(); ++k) {
+      int at = static_cast<int>(k) + 2;
+      if (sqlite3_column_type(rows.get(), at) == SQLITE_NULL) continue;
+      const char* value = static_cast<const char*>(sqlite3_column_blob(rows.get(), at));
+      row.columns[k] = std::string(value ? value : "", static_cast<size_t>(sqlite3_column_bytes(rows.get(), at)));
+    }
+    Status status = each(row);
+    if (!status.ok()) return status;
+  }
+  if (code != SQLITE_DONE) return SqliteFailure(db.get(), path);
+  return Status::Ok();
+}
+
+}  // namespace recmgr
+}  // namespace shiptab

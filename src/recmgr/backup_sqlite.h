@@ -1,0 +1,53 @@
+// The snapshot of the SQLite back end: every keyed file of a data
+// directory written through SQLite's online backup into a destination
+// directory, and the SQLite keyed file made from rows read elsewhere (the
+// PostgreSQL back end's snapshot). Touches the files of the directories
+// given and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+#include "recmgr/file_spec.h"
+#include "recmgr/storage.h"
+
+namespace shiptab {
+namespace recmgr {
+
+// True when the first bytes of a file (at least 72) are those of a keyed
+// file of this record manager: an SQLite database with its application id.
+bool LooksLikeKeyedFile(const unsigned char* header, size_t length);
+
+// For each keyed file of `sourceDir` (LooksLikeKeyedFile; side files and
+// hidden names left out): the open file `findOpen` gives for its identity,
+// or the file opened for the moment, copied into `destinationFd` under its
+// name with its permission bits (KeyedFile::CopyInto).
+Status WriteSqliteSnapshot(const std::string& sourceDir, int destinationFd,
+                           const std::function<StoredFile*(const std::string&)>& findOpen,
+                           std::vector<SnapshotEntry>& written);
+
+// One row of a keyed file as a back end stores it.
+struct StoredRow {
+  int64_t id = 0;
+  std::string data;
+  KeyColumns columns;
+};
+
+// Writes a new SQLite keyed file `name` into `dirFd`: specification
+// `spec`, duplicate-key sequence `sequence`, and the rows `next` gives
+// (false when there are no more; a Status on failure) with their positions
+// and index values as they are. Returns its size.
+Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, const FileSpec& spec,
+                                        uint64_t sequence,
+                                        const std::function<Result<bool>(StoredRow&)>& next);
+
+// Reads an SQLite keyed file at `path` (read-only) row by row: its
+// specification and sequence, then `each` for every row in position order.
+Status ReadKeyedFileRows(const std::string& path, FileSpec& spec, uint64_t& sequence,
+                         const std::function<Status(const StoredRow&)>& each);
+
+}  // namespace recmgr
+}  // namespace shiptab
