@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desk/desk_lock.h"
+#include "exchange/backup_command.h"
 #include "exchange/command_line.h"
 #include "exchange/csv_writer.h"
 #include "exchange/exports.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
       case ExchangeAction::kVersion: std::cout << ProgramVersionText("shiptab-data"); return 0;
       case ExchangeAction::kExport: return Export(command);
       case ExchangeAction::kImport: return Import(command);
+      case ExchangeAction::kBackup:
+      case ExchangeAction::kVerify:
+      case ExchangeAction::kRestore: return RunBackupCommand(command);
     }
   } catch (const PlatformFailure& failure) {
     std::cerr << "shiptab-data: " << failure.what() << "\n";

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -104,6 +105,11 @@ Result<uint64_t> KeyedFile::CopyInto(int dirFd, const std::string& name, mode_t 
   code = sqlite3_backup_step(backup, -1);
   sqlite3_backup_finish(backup);
   if (code != SQLITE_DONE) return SqliteFailure(dest.get(), "cannot copy " + path_);
+  // The copy is one file at rest: out of WAL mode, so that reading it makes
+  // no side files (opening it in the record manager puts it back in WAL mode).
+  if (sqlite3_exec(dest.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return SqliteFailure(dest.get(), "cannot finish the copy of " + path_);
+  }
   if (sqlite3_close(dest.release()) != SQLITE_OK) return Status::IoError("cannot close the copy of " + name);
   return SyncWrittenFile(dirFd, name, mode);
 }
@@ -189,10 +195,29 @@ Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, cons
   return SyncWrittenFile(dirFd, name, 0660);
 }
 
+int OpenForReading(const std::string& path, sqlite3** db) {
+  // Without a write-ahead log beside it nothing can change the file under
+  // the reader: read as immutable, which makes no side files.
+  struct stat info {};
+  bool atRest = stat((path + "-wal").c_str(), &info) != 0;
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '?' || c == '#' || c == '%') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  uri += atRest ? "?mode=ro&immutable=1" : "?mode=ro";
+  return sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+}
+
 Status ReadKeyedFileRows(const std::string& path, FileSpec& spec, uint64_t& sequence,
                          const std::function<Status(const StoredRow&)>& each) {
   sqlite3* raw = nullptr;
-  int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int code = OpenForReading(path, &raw);
   Database db(raw);
   if (code != SQLITE_OK) return SqliteFailure(raw, path);
   sqlite3_stmt* rawStatement = nullptr;

@@ -14,6 +14,8 @@
 #include "recmgr/file_spec.h"
 #include "recmgr/storage.h"
 
+struct sqlite3;
+
 namespace shiptab {
 namespace recmgr {
 
@@ -43,6 +45,10 @@ struct StoredRow {
 Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, const FileSpec& spec,
                                         uint64_t sequence,
                                         const std::function<Result<bool>(StoredRow&)>& next);
+
+// Opens the SQLite file at `path` read-only, without making side files
+// when no write-ahead log lies beside it. Returns SQLite's code.
+int OpenForReading(const std::string& path, sqlite3** db);
 
 // Reads an SQLite keyed file at `path` (read-only) row by row: its
 // specification and sequence, then `each` for every row in position order.

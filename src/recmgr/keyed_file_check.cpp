@@ -39,7 +39,7 @@ class Findings {
 // is no keyed file at all.
 bool CheckDatabase(const std::string& path, Findings& findings) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (OpenForReading(path, &db) != SQLITE_OK) {
     findings.Add("open", std::string("cannot be opened: ") + (db ? sqlite3_errmsg(db) : "out of memory"));
     sqlite3_close(db);
     return false;
@@ -99,7 +99,7 @@ void CheckUniqueIndexes(const std::string& path, const FileSpec& spec, Findings&
   sqlite3* db = nullptr;
   sqlite3_stmt* statement = nullptr;
   std::map<std::string, bool> indexes;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+  if (OpenForReading(path, &db) == SQLITE_OK &&
       sqlite3_prepare_v2(db, "PRAGMA index_list(shiptab_records)", -1, &statement, nullptr) == SQLITE_OK) {
     while (sqlite3_step(statement) == SQLITE_ROW) {
       const char* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
