@@ -44,6 +44,7 @@ ExportProblem RunExport(const ExchangeCommand& command, CsvWriter& out) {
 
 // True when `command` reads or writes keyed files of the record manager.
 bool UsesKeyedFiles(const ExchangeCommand& command) {
+  if (command.action == ExchangeAction::kBackup) return true;  // the snapshot is the record manager's
   switch (command.subject) {
     case ExchangeSubject::kHistory:
     case ExchangeSubject::kLog:
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
       case ExchangeAction::kVersion: std::cout << ProgramVersionText("shiptab-data"); return 0;
       case ExchangeAction::kExport: return WithRecordManager(command, [&] { return Export(command); });
       case ExchangeAction::kImport: return Import(command);
-      case ExchangeAction::kBackup:
+      case ExchangeAction::kBackup: return WithRecordManager(command, [&] { return RunBackupCommand(command); });
       case ExchangeAction::kVerify:
       case ExchangeAction::kRestore: return RunBackupCommand(command);
     }

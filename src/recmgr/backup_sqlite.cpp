@@ -81,6 +81,21 @@ std::vector<std::pair<std::string, struct stat>> KeyedFilesIn(int dirFd) {
 
 }  // namespace
 
+std::vector<std::string> KeyedFileNamesIn(int dirFd) {
+  std::vector<std::string> names;
+  for (const auto& [name, info] : KeyedFilesIn(dirFd)) names.push_back(name);
+  return names;
+}
+
+Status ReadKeyedFileHead(const std::string& path, FileSpec& spec, uint64_t& sequence) {
+  bool stopped = false;
+  Status status = ReadKeyedFileRows(path, spec, sequence, [&](const StoredRow&) {
+    stopped = true;
+    return Status::Exists("enough");  // the head is read: no rows needed
+  });
+  return stopped ? Status::Ok() : status;
+}
+
 bool LooksLikeKeyedFile(const unsigned char* header, size_t length) {
   if (length < 72 || std::memcmp(header, kSqliteMagic, sizeof kSqliteMagic) != 0) return false;
   uint32_t id = (static_cast<uint32_t>(header[68]) << 24) | (static_cast<uint32_t>(header[69]) << 16) |

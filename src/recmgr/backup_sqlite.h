@@ -50,6 +50,12 @@ Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, cons
 // when no write-ahead log lies beside it. Returns SQLite's code.
 int OpenForReading(const std::string& path, sqlite3** db);
 
+// The names of the keyed files of the directory open at `dirFd`, sorted.
+std::vector<std::string> KeyedFileNamesIn(int dirFd);
+
+// The specification and duplicate-key sequence of the SQLite keyed file at `path`.
+Status ReadKeyedFileHead(const std::string& path, FileSpec& spec, uint64_t& sequence);
+
 // Reads an SQLite keyed file at `path` (read-only) row by row: its
 // specification and sequence, then `each` for every row in position order.
 Status ReadKeyedFileRows(const std::string& path, FileSpec& spec, uint64_t& sequence,

@@ -21,23 +21,33 @@
 #include "exchange/verify.h"
 #include "print/finalisation.h"
 #include "support/entries.h"
+#include "support/pg_cluster.h"
 
 namespace shiptab {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PostgresCluster;
 
 static_assert(std::string_view(kFinalisationJournalFile) == kFinalisationJournalName);
 
 // recmgr --foreground on a socket of the test's own.
 class RecmgrProcess {
  public:
-  explicit RecmgrProcess(const std::string& socketPath) : socketPath_(socketPath) {
+  // `database`: a PostgreSQL connection string, or "" for SQLite files.
+  explicit RecmgrProcess(const std::string& socketPath, const std::string& database = "")
+      : socketPath_(socketPath) {
     const std::string binary = std::string(SHIPTAB_BIN_DIR) + "/recmgr";
     pid_ = fork();
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
-      execl(binary.c_str(), binary.c_str(), "--foreground", static_cast<char*>(nullptr));
+      setenv("SHIPTAB_RECMGR_SOCKET", socketPath_.c_str(), 1);
+      if (database.empty()) {
+        execl(binary.c_str(), binary.c_str(), "--foreground", static_cast<char*>(nullptr));
+      } else {
+        execl(binary.c_str(), binary.c_str(), "--foreground", "--database", database.c_str(),
+              static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -328,6 +338,57 @@ TEST_F(BackupTest, VerifyNamesEachDamagedFile) {
     EXPECT_NE(err_.find("does not verify"), std::string::npos) << damage.name << ": " << err_;
     EXPECT_TRUE(RegularFilesIn(".").empty()) << damage.name << ": a refused restore wrote files";
   }
+}
+
+// The record manager the keyword layer and shiptab-data speak to from now on.
+void UseRecordManagerOn(const std::string& socketPath) {
+  CloseAllKeyedFiles();
+  setenv("SHIPTAB_RECMGR_SOCKET", socketPath.c_str(), 1);
+  SetRecordManagerTransport(nullptr);
+}
+
+TEST_F(BackupTest, APostgresSiteRestoresOntoSqliteFilesAndBack) {
+  std::string skip;
+  PostgresCluster* cluster = PostgresCluster::Shared(skip);
+  if (!cluster) GTEST_SKIP() << skip;
+  const std::string pgSocket = base_ + "/pgsock/recmgr.sock";
+  RecmgrProcess pg(pgSocket, cluster->conninfo());
+  ASSERT_TRUE(pg.Accepting()) << "recmgr --database did not come up";
+  const std::string sqliteSocket = base_ + "/sock/recmgr.sock";
+  // The site is named after its data directory: unique to this run.
+  const std::string site = fs::path(base_).filename().string();
+  UseRecordManagerOn(pgSocket);
+  EnterEmpty(site + "-a");
+  FillDataDirectory(120);
+  CloseAllKeyedFiles();
+  auto exports = [&] {
+    EXPECT_EQ(Run("export log"), 0) << err_;
+    std::string text = out_;
+    EXPECT_EQ(Run("export customers"), 0) << err_;
+    return text + out_;
+  };
+  const std::string original = exports();
+  ASSERT_NE(original.find("RECEIVER 120"), std::string::npos);
+  ASSERT_EQ(Run("backup " + base_ + "/from-pg"), 0) << err_;
+  EXPECT_EQ(VerifyDirectory(base_ + "/from-pg"), std::vector<std::string>{});
+
+  UseRecordManagerOn(sqliteSocket);
+  EnterEmpty("sqlite");
+  ASSERT_EQ(Run("restore " + base_ + "/from-pg"), 0) << err_;
+  EXPECT_EQ(out_.find("site"), std::string::npos) << "copied as SQLite files: " << out_;
+  EXPECT_TRUE(exports() == original) << "the SQLite files do not serve what the site held";
+  ASSERT_EQ(Run("backup " + base_ + "/from-sqlite"), 0) << err_;
+
+  UseRecordManagerOn(pgSocket);
+  EnterEmpty(site + "-b");
+  ASSERT_EQ(Run("restore " + base_ + "/from-sqlite"), 0) << err_;
+  EXPECT_NE(out_.find("site"), std::string::npos) << "loaded into the site's tables: " << out_;
+  EXPECT_TRUE(exports() == original) << "the site does not serve what the SQLite files held";
+  InsertEntries(121, 1);  // the positions and sequences go on from the restored ones
+  EXPECT_EQ(Run("restore " + base_ + "/from-sqlite"), 1);
+  EXPECT_NE(err_.find("holds data"), std::string::npos) << err_;
+  ASSERT_EQ(Run("restore --replace " + base_ + "/from-sqlite"), 0) << err_;
+  EXPECT_TRUE(exports() == original) << "--replace did not put the backup's records back";
 }
 
 }  // namespace
