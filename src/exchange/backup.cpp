@@ -18,6 +18,7 @@
 
 #include "desk/desk_lock.h"
 #include "exchange/backup_files.h"
+#include "exchange/following_hasher.h"
 #include "recmgr/backup_snapshot.h"
 #include "records/snapshot_request.h"
 
@@ -203,16 +204,27 @@ Result<BackupReport> TakeBackup(const std::string& dataDirGiven, const BackupOpt
   request.into = partial.path;
   std::string journal = FindIgnoringCase(dataDir, kFinalisationJournalFile);
   request.copies.push_back(journal.empty() ? kFinalisationJournalFile : journal);
-  Result<SnapshotAnswer> snapshot = RequestSnapshot(request);
+  const auto start = std::chrono::steady_clock::now();
+  FollowingHasher hasher(partial.path);
+  Result<SnapshotAnswer> snapshot = RequestSnapshot(request, [&](const SnapshotAnswer& part) {
+    for (const SnapshotFile& file : part.files) hasher.Finished(file.name, file.bytes);
+    for (const SnapshotFile& file : part.progress) hasher.Grown(file.name, file.bytes);
+  });
   if (!snapshot.ok()) return snapshot.status();
+  auto sums = hasher.Sums();
+  if (!sums.ok()) return sums.status();
   BackupReport report;
   report.heldMicroseconds = snapshot->heldMicroseconds;
+  report.momentMicroseconds = snapshot->momentMicroseconds;
   for (const SnapshotFile& file : snapshot->files) {
     ++report.files;
     report.bytes += file.bytes;
   }
+  report.snapshotSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Status status = CopyFixedFiles(dataDir, partial.path, options.lockWaitSeconds, report);
-  if (status.ok()) status = WriteManifest(partial.path);
+  const auto summing = std::chrono::steady_clock::now();
+  if (status.ok()) status = WriteManifest(partial.path, *sums);
+  report.sumSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - summing).count();
   if (status.ok()) status = SyncDirectoryEntries(partial.path);
   if (!status.ok()) return status;
   if (renameat2(AT_FDCWD, partial.path.c_str(), AT_FDCWD, final->c_str(), RENAME_NOREPLACE) != 0) {

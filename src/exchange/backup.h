@@ -31,8 +31,11 @@ struct BackupReport {
   std::string path;            // where the backup is
   size_t files = 0;
   uint64_t bytes = 0;
-  uint64_t heldMicroseconds = 0;  // how long the record manager served nobody else
+  uint64_t momentMicroseconds = 0;  // how long the record manager served nobody else for the moment
+  uint64_t heldMicroseconds = 0;    // the longest it did so for one request of the backup
   std::vector<std::string> removed;  // older backups removed (--keep)
+  double snapshotSeconds = 0;  // the keyed files' snapshot, copy included
+  double sumSeconds = 0;       // the MANIFEST's sums
 };
 
 // Backs up the data directory `dataDir`. Prints a line on `notes` (standard

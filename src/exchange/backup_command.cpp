@@ -73,7 +73,9 @@ int RunBackupCommand(const ExchangeCommand& command) {
         return 1;
       }
       std::cout << "Backup " << report->path << ": " << report->files << " files, " << report->bytes
-                << " bytes; the record manager was held " << report->heldMicroseconds / 1000.0 << " ms.\n";
+                << " bytes; the record manager was held " << report->momentMicroseconds / 1000.0
+                << " ms for the moment of the snapshot, at most " << report->heldMicroseconds / 1000.0
+                << " ms at a time for the copy.\n";
       for (const std::string& old : report->removed) std::cout << "Removed the older backup " << old << ".\n";
       return 0;
     }

@@ -101,11 +101,12 @@ Result<std::string> Sha256OfFile(const std::string& path) {
   return hex;
 }
 
-Status WriteManifest(const std::string& dir) {
+Status WriteManifest(const std::string& dir, const std::map<std::string, std::string>& known) {
   std::string text;
   for (const std::string& name : RegularFilesIn(dir)) {
     if (name == kManifestName) continue;
-    Result<std::string> sum = Sha256OfFile(dir + "/" + name);
+    auto given = known.find(name);
+    Result<std::string> sum = given != known.end() ? Result<std::string>(given->second) : Sha256OfFile(dir + "/" + name);
     if (!sum.ok()) return sum.status();
     text += *sum + "  " + name + "\n";
   }

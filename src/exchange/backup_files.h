@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,8 +43,9 @@ std::vector<std::string> RegularFilesIn(const std::string& dir);
 
 // The SHA-256 sum of the file at `path`, in lower-case hexadecimal.
 Result<std::string> Sha256OfFile(const std::string& path);
-// Writes the MANIFEST of every regular file of `dir`, synced.
-Status WriteManifest(const std::string& dir);
+// Writes the MANIFEST of every regular file of `dir`, synced; the sums of
+// `known` are taken as they are, the others computed.
+Status WriteManifest(const std::string& dir, const std::map<std::string, std::string>& known = {});
 // The MANIFEST of `dir`: (name, sum) pairs. kNotFound when it has none.
 Result<std::vector<std::pair<std::string, std::string>>> ReadManifest(const std::string& dir);
 

@@ -103,60 +103,30 @@ bool LooksLikeKeyedFile(const unsigned char* header, size_t length) {
   return id == static_cast<uint32_t>(kApplicationId);
 }
 
-Result<uint64_t> KeyedFile::CopyInto(int dirFd, const std::string& name, mode_t mode) {
-  struct stat existing {};
-  if (fstatat(dirFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-    return Status::Exists(name + ": already in the destination");
+Result<uint64_t> KeyedFile::Freeze() {
+  if (inTransaction_) return Status::Locked(path_ + ": in a transaction");
+  if (StopReading() != StoreResult::kOk) return Status::IoError(path_ + ": " + lastError_);
+  int logFrames = 0, checkpointed = 0;
+  int code = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
+  if (code != SQLITE_OK || logFrames != 0) return SqliteFailure(db_, "cannot checkpoint " + path_);
+  if (sqlite3_wal_autocheckpoint(db_, 0) != SQLITE_OK) return SqliteFailure(db_, path_);
+  struct stat info {};
+  if (stat(path_.c_str(), &info) != 0 || info.st_dev != device_ || info.st_ino != inode_) {
+    Thaw();
+    return Status::NotFound(path_ + ": no longer under its name");
   }
-  sqlite3* raw = nullptr;
-  int code = sqlite3_open_v2(PathInOpenDirectory(dirFd, name).c_str(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  Database dest(raw);
-  if (code != SQLITE_OK) return SqliteFailure(raw, "cannot make the copy of " + name);
-  // The copy is synced once, whole, below; it needs no journal of its own.
-  sqlite3_exec(dest.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-  sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", db_, "main");
-  if (!backup) return SqliteFailure(dest.get(), "cannot copy " + path_);
-  code = sqlite3_backup_step(backup, -1);
-  sqlite3_backup_finish(backup);
-  if (code != SQLITE_DONE) return SqliteFailure(dest.get(), "cannot copy " + path_);
-  // The copy is one file at rest: out of WAL mode, so that reading it makes
-  // no side files (opening it in the record manager puts it back in WAL mode).
-  if (sqlite3_exec(dest.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return SqliteFailure(dest.get(), "cannot finish the copy of " + path_);
-  }
-  if (sqlite3_close(dest.release()) != SQLITE_OK) return Status::IoError("cannot close the copy of " + name);
-  return SyncWrittenFile(dirFd, name, mode);
+  return static_cast<uint64_t>(info.st_size);
 }
 
-Status WriteSqliteSnapshot(const std::string& sourceDir, int destinationFd,
-                           const std::function<StoredFile*(const std::string&)>& findOpen,
-                           std::vector<SnapshotEntry>& written) {
-  int dirFd = open(sourceDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return Status::NotFound(sourceDir + ": " + std::strerror(errno));
-  auto files = KeyedFilesIn(dirFd);
+// SQLite's own default: a checkpoint once the log holds 1000 pages.
+void KeyedFile::Thaw() { sqlite3_wal_autocheckpoint(db_, 1000); }
+
+Result<std::vector<std::string>> SqliteKeyedFileNames(const std::string& dir) {
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return Status::NotFound(dir + ": " + std::strerror(errno));
+  std::vector<std::string> names = KeyedFileNamesIn(dirFd);
   close(dirFd);
-  for (const auto& [name, info] : files) {
-    const std::string path = sourceDir + "/" + name;
-    const std::string identity = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    KeyedFile* file = static_cast<KeyedFile*>(findOpen(identity));
-    std::unique_ptr<KeyedFile> opened;
-    if (!file) {
-      std::string error;
-      switch (KeyedFile::Open(path, opened, error)) {
-        case OpenResult::kOk: break;
-        case OpenResult::kMissing: continue;  // gone since the listing (a log deleted)
-        case OpenResult::kNotKeyed: continue;
-        case OpenResult::kLocked: return Status::Locked(path + ": another record manager holds it");
-        case OpenResult::kError: return Status::IoError(path + ": " + error);
-      }
-      file = opened.get();
-    }
-    Result<uint64_t> bytes = file->CopyInto(destinationFd, name, info.st_mode);
-    if (!bytes.ok()) return bytes.status();
-    written.push_back({name, *bytes});
-  }
-  return Status::Ok();
+  return names;
 }
 
 Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, const FileSpec& spec,

@@ -1,7 +1,7 @@
-// The snapshot of the SQLite back end: every keyed file of a data
-// directory written through SQLite's online backup into a destination
-// directory, and the SQLite keyed file made from rows read elsewhere (the
-// PostgreSQL back end's snapshot). Touches the files of the directories
+// The SQLite back end's part of a snapshot: which files of a data
+// directory are keyed files (KeyedFile::Freeze holds their bytes), and the
+// SQLite keyed file made from rows read elsewhere (the PostgreSQL back
+// end's snapshot) or read back as rows (its load). Touches the files of the directories
 // given and nothing else.
 #pragma once
 
@@ -23,13 +23,9 @@ namespace recmgr {
 // file of this record manager: an SQLite database with its application id.
 bool LooksLikeKeyedFile(const unsigned char* header, size_t length);
 
-// For each keyed file of `sourceDir` (LooksLikeKeyedFile; side files and
-// hidden names left out): the open file `findOpen` gives for its identity,
-// or the file opened for the moment, copied into `destinationFd` under its
-// name with its permission bits (KeyedFile::CopyInto).
-Status WriteSqliteSnapshot(const std::string& sourceDir, int destinationFd,
-                           const std::function<StoredFile*(const std::string&)>& findOpen,
-                           std::vector<SnapshotEntry>& written);
+// The keyed files of the directory `dir` by name (LooksLikeKeyedFile; side
+// files and hidden names left out), sorted.
+Result<std::vector<std::string>> SqliteKeyedFileNames(const std::string& dir);
 
 // One row of a keyed file as a back end stores it.
 struct StoredRow {

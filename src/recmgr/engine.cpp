@@ -141,6 +141,7 @@ ClientId Engine::AddClient() { return nextClient_++; }
 
 void Engine::RemoveClient(ClientId client) {
   FinishTransaction(client, false, nullptr);
+  EndSnapshot(client);
   std::vector<uint32_t> owned;
   for (const auto& [id, handle] : handles_) {
     if (handle->owner == client) owned.push_back(id);
@@ -153,6 +154,7 @@ void Engine::CloseAll() {
   std::vector<ClientId> open;
   for (const auto& [client, transaction] : transactions_) open.push_back(client);
   for (ClientId client : open) FinishTransaction(client, false, nullptr);
+  while (!snapshots_.empty()) EndSnapshot(snapshots_.begin()->first);
   for (const auto& [key, holder] : locks_) {
     auto file = files_.end();
     for (auto it = files_.begin(); it != files_.end(); ++it) {
@@ -230,7 +232,7 @@ int16_t Engine::Dispatch(Context& c) {
     case kEndTransaction:
       return EndTransaction(c, true);
     case kSnapshot:
-      return Snapshot(c.r, c.offered, c.returned);
+      return Snapshot(c.client, c.r, c.offered, c.returned);
     case kLoad:
       return Load(c.r, c.offered, c.returned);
     case kAbortTransaction:

@@ -186,7 +186,12 @@ class Engine {
   int16_t Version(Context& c);
   // Backups (backup_snapshot.cpp): operations 47 and 48 on the request's
   // data buffer, `offered` bytes in, `returned` bytes of answer out.
-  int16_t Snapshot(EngineRequest& r, uint16_t offered, uint16_t& returned);
+  struct SnapshotSession;
+  int16_t Snapshot(ClientId client, EngineRequest& r, uint16_t offered, uint16_t& returned);
+  int16_t ContinueSnapshot(ClientId client, EngineRequest& r, uint16_t offered, uint16_t& returned);
+  Result<std::shared_ptr<StoredFile>> OpenForSnapshot(const std::string& path);
+  // Ends the client's snapshot: its files thawed and let go.
+  void EndSnapshot(ClientId client);
   int16_t Load(EngineRequest& r, uint16_t offered, uint16_t& returned);
   int16_t Reset(Context& c);
   int16_t Deliver(Context& c, int key, int64_t rowid, const std::string& data);
@@ -204,6 +209,7 @@ class Engine {
   std::map<LockKey, LockHolder> locks_;
   std::unordered_map<uint32_t, std::unique_ptr<Handle>> handles_;
   std::unordered_map<ClientId, size_t> handleCounts_;
+  std::unordered_map<ClientId, std::shared_ptr<SnapshotSession>> snapshots_;  // backup_snapshot.cpp
   ClientId nextClient_ = 1;
   uint32_t nextHandle_ = 1;
   uint64_t nonceState_ = 0;

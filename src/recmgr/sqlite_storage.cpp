@@ -64,11 +64,11 @@ class SqliteStorage final : public StorageBackend {
     for (StoredFile* file : files) static_cast<KeyedFile*>(file)->RollbackTransaction();
   }
 
-  Status WriteSnapshot(const std::string& sourceDir, int destinationFd,
-                       const std::function<StoredFile*(const std::string&)>& findOpen,
-                       std::vector<SnapshotEntry>& written) override {
-    return WriteSqliteSnapshot(sourceDir, destinationFd, findOpen, written);
+  Result<std::vector<std::string>> KeyedFileNames(const std::string& dir) override {
+    return SqliteKeyedFileNames(dir);
   }
+  Result<uint64_t> FreezeFile(StoredFile& file) override { return static_cast<KeyedFile&>(file).Freeze(); }
+  void ThawFile(StoredFile& file) override { static_cast<KeyedFile&>(file).Thaw(); }
 
  private:
   uint64_t NextTransactionNumber(const std::vector<KeyedFile*>& files) {

@@ -157,9 +157,10 @@ class StorageBackend {
   }
   virtual void UnlockRow(StoredFile& file, int64_t rowid) { (void)file, (void)rowid; }
 
-  // The snapshot of a backup (backup_snapshot.h): writes every keyed file
-  // of the data directory `sourceDir` as it is now into the directory open
-  // at `destinationFd`, each as an SQLite keyed file of its own name, and
+  // The snapshot of a backup (backup_snapshot.h), on a back end whose
+  // files are not SQLite files: writes every keyed file of the data
+  // directory `sourceDir` as it is now into the directory open at
+  // `destinationFd`, each as an SQLite keyed file of its own name, and
   // lists them in `written`. `findOpen` gives the file the engine has open
   // under an identity (nullptr when none). The engine calls it between
   // requests, while no client's transaction holds changes.
@@ -169,6 +170,21 @@ class StorageBackend {
     (void)sourceDir, (void)destinationFd, (void)findOpen, (void)written;
     return Status::Refused("this back end takes no snapshots");
   }
+  // The snapshot on SQLite files: the names of the keyed files of `dir`
+  // (kRefused: this back end writes its snapshot with WriteSnapshot), and
+  // the freeze of one open file: its bytes stay those of this moment, all
+  // changes going on elsewhere (the write-ahead log), until ThawFile. Gives
+  // the file's size then.
+  virtual Result<std::vector<std::string>> KeyedFileNames(const std::string& dir) {
+    (void)dir;
+    return Status::Refused("not SQLite files");
+  }
+  virtual Result<uint64_t> FreezeFile(StoredFile& file) {
+    (void)file;
+    return Status::Refused("not SQLite files");
+  }
+  virtual void ThawFile(StoredFile& file) { (void)file; }
+
   // The restore of a snapshot into a back end of tables: puts every keyed
   // file of the snapshot directory open at `sourceFd` into the store as the
   // files of the data directory `intoDir`, rows, positions and sequence

@@ -1,6 +1,7 @@
 // The text of the Snapshot and Load requests and answers, and the calls.
 #include "records/snapshot_request.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -82,6 +83,7 @@ Result<SnapshotAnswer> Call(int16_t operation, const SnapshotRequest& request, c
 }  // namespace
 
 Result<std::string> EncodeSnapshotRequest(const SnapshotRequest& request) {
+  if (request.proceed) return std::string(kMagic) + "\ncontinue\n";
   if (!Clean(request.from) || request.from[0] != '/' || !Clean(request.into) || request.into[0] != '/') {
     return Status::InvalidArgument("the snapshot needs two absolute paths");
   }
@@ -106,6 +108,8 @@ Result<SnapshotRequest> DecodeSnapshotRequest(std::string_view text) {
     std::string_view line = lines[i];
     if (line == "replace") {
       request.replace = true;
+    } else if (line == "continue") {
+      request.proceed = true;
     } else if (line.substr(0, 5) == "from ") {
       request.from = std::string(line.substr(5));
     } else if (line.substr(0, 5) == "into ") {
@@ -126,7 +130,10 @@ std::string EncodeSnapshotAnswer(const SnapshotAnswer& answer) {
   for (const SnapshotFile& file : answer.files) {
     text += (file.keyed ? "keyed " : "copied ") + file.name + " " + std::to_string(file.bytes) + "\n";
   }
+  for (const SnapshotFile& file : answer.frozen) text += "frozen " + file.name + " " + std::to_string(file.bytes) + "\n";
+  for (const SnapshotFile& file : answer.progress) text += "at " + file.name + " " + std::to_string(file.bytes) + "\n";
   text += "held " + std::to_string(answer.heldMicroseconds) + "\n";
+  if (answer.more) text += "more 1\n";
   return text;
 }
 
@@ -144,8 +151,11 @@ Result<SnapshotAnswer> DecodeSnapshotAnswer(std::string_view text) {
     if (word == "held" && first == last) {
       answer.heldMicroseconds = value;
       held = true;
-    } else if ((word == "keyed" || word == "copied") && last > first + 1) {
-      answer.files.push_back({std::string(line.substr(first + 1, last - first - 1)), value, word == "keyed"});
+    } else if (word == "more" && first == last) {
+      answer.more = value != 0;
+    } else if ((word == "keyed" || word == "copied" || word == "frozen" || word == "at") && last > first + 1) {
+      SnapshotFile file{std::string(line.substr(first + 1, last - first - 1)), value, word != "copied"};
+      (word == "frozen" ? answer.frozen : word == "at" ? answer.progress : answer.files).push_back(file);
     } else {
       return Status::Corrupt("the record manager's answer is not understood");
     }
@@ -154,8 +164,25 @@ Result<SnapshotAnswer> DecodeSnapshotAnswer(std::string_view text) {
   return answer;
 }
 
-Result<SnapshotAnswer> RequestSnapshot(const SnapshotRequest& request) {
-  return Call(kSnapshotOperation, request, "snapshot");
+Result<SnapshotAnswer> RequestSnapshot(const SnapshotRequest& request,
+                                       const std::function<void(const SnapshotAnswer&)>& progress) {
+  Result<SnapshotAnswer> first = Call(kSnapshotOperation, request, "snapshot");
+  if (!first.ok()) return first;
+  SnapshotAnswer all = std::move(*first);
+  all.momentMicroseconds = all.heldMicroseconds;
+  if (progress) progress(all);
+  SnapshotRequest next;
+  next.proceed = true;
+  while (all.more) {
+    Result<SnapshotAnswer> part = Call(kSnapshotOperation, next, "snapshot");
+    if (!part.ok()) return part;
+    if (progress) progress(*part);
+    all.files.insert(all.files.end(), part->files.begin(), part->files.end());
+    all.heldMicroseconds = std::max(all.heldMicroseconds, part->heldMicroseconds);
+    all.more = part->more;
+  }
+  all.frozen.clear();
+  return all;
 }
 
 Result<SnapshotAnswer> RequestLoad(const SnapshotRequest& request) {

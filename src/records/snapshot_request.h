@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ struct SnapshotRequest {
   std::string into;                // the directory the files go into (absolute)
   std::vector<std::string> copies;  // plain files of `from` copied byte for byte at the same moment
   bool replace = false;            // Load: the site may hold data; it is replaced
+  bool proceed = false;            // Snapshot: copy the next part of the frozen files
 };
 
 struct SnapshotFile {
@@ -36,22 +38,32 @@ struct SnapshotFile {
 };
 
 struct SnapshotAnswer {
-  std::vector<SnapshotFile> files;
+  std::vector<SnapshotFile> files;  // written whole (keyed, copied)
+  std::vector<SnapshotFile> frozen;  // held as of the moment, still to be copied
+  std::vector<SnapshotFile> progress;  // copied so far (bytes) of the file under way
   uint64_t heldMicroseconds = 0;  // how long the record manager served no one else
+  uint64_t momentMicroseconds = 0;  // RequestSnapshot: that of the moment itself (the first request)
+  bool more = false;              // frozen files remain: ask again with `proceed`
 };
 
 // "SNAP1", then "from PATH", "into PATH", "copy NAME"... and "replace" one
-// a line. Paths must be absolute and hold no line end; names no slash.
+// a line (or "continue" alone). Paths must be absolute and hold no line
+// end; names no slash.
 Result<std::string> EncodeSnapshotRequest(const SnapshotRequest& request);
 Result<SnapshotRequest> DecodeSnapshotRequest(std::string_view text);
-// "keyed NAME BYTES", "copied NAME BYTES", "held MICROSECONDS", one a line.
+// "keyed NAME BYTES", "copied NAME BYTES", "frozen NAME BYTES", "at NAME
+// BYTES", "held MICROSECONDS" and "more 1", one a line.
 std::string EncodeSnapshotAnswer(const SnapshotAnswer& answer);
 Result<SnapshotAnswer> DecodeSnapshotAnswer(std::string_view text);
 
-// Asks the record manager for a snapshot. The failures say why in words:
+// Asks the record manager for a snapshot: the moment, then the copy of the
+// files it froze, part by part (`progress` is told each part's answer),
+// until every file is written. The answer: every file, and the longest
+// time one request held the others back. The failures say why in words:
 // no record manager, a transaction that stayed open, a destination it may
-// not write, a back end that takes none.
-Result<SnapshotAnswer> RequestSnapshot(const SnapshotRequest& request);
+// not write.
+Result<SnapshotAnswer> RequestSnapshot(const SnapshotRequest& request,
+                                       const std::function<void(const SnapshotAnswer&)>& progress = {});
 // Asks the record manager to load the snapshot in `request.from` into the
 // site of the data directory `request.into`. Status::Code::kRefused with
 // "files" in its message when the record manager keeps SQLite files (a

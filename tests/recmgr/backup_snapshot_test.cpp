@@ -66,6 +66,14 @@ class SnapshotTest : public ::testing::Test {
     r.peerUid = uid;
     int16_t status = engine_->Execute(client, r);
     if (wouldWait) *wouldWait = r.wouldWait;
+    // The frozen files, copied part by part.
+    while (status == st::kSuccess && text.substr(0, r.dataLength).find("more 1") != std::string::npos) {
+      text = EncodeSnapshotRequest(SnapshotRequest{"", "", {}, false, true}).value();
+      text.resize(kSnapshotBufferSize, '\0');
+      r.data = reinterpret_cast<uint8_t*>(text.data());
+      r.dataLength = kSnapshotBufferSize;
+      status = engine_->Execute(client, r);
+    }
     return status;
   }
 
