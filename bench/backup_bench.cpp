@@ -102,7 +102,10 @@ class Desk {
   std::thread thread_;
 };
 
+// state.range(0): 1 with a desk reading all along (its longest wait is
+// measured), 0 without (the speed beside cp, nothing else running).
 void BM_BackupOfAMillionEntryHistoryBesideCp(benchmark::State& state) {
+  const bool withDesk = state.range(0) != 0;
   const std::string recmgr = RecmgrBesideThisProgram();
   if (recmgr.empty()) return state.SkipWithError("no recmgr beside the benchmark");
   RecmgrWorkplace place(recmgr);
@@ -125,8 +128,11 @@ void BM_BackupOfAMillionEntryHistoryBesideCp(benchmark::State& state) {
     if (std::system(("sync " + (copy / "*.dat").string()).c_str()) != 0) return state.SkipWithError("sync failed");
     cpSyncSeconds += Seconds(Clock::now() - start);
 
-    Desk desk;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::unique_ptr<Desk> desk;
+    if (withDesk) {
+      desk = std::make_unique<Desk>();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     BackupOptions options;
     options.destination = backup.string();
     start = Clock::now();
@@ -137,7 +143,8 @@ void BM_BackupOfAMillionEntryHistoryBesideCp(benchmark::State& state) {
     moment = std::max(moment, report->momentMicroseconds / 1000.0);
     snapshotSeconds += report->snapshotSeconds;
     sumSeconds += report->sumSeconds;
-    deskMs = std::max(deskMs, desk.longestMs());
+    if (desk) deskMs = std::max(deskMs, desk->longestMs());
+    desk.reset();
     state.PauseTiming();
     fs::remove_all(copy);
     fs::remove_all(backup);
@@ -153,9 +160,15 @@ void BM_BackupOfAMillionEntryHistoryBesideCp(benchmark::State& state) {
   state.counters["held_ms"] = held;
   state.counters["snapshot_s"] = snapshotSeconds / n;
   state.counters["sums_s"] = sumSeconds / n;
-  state.counters["desk_longest_ms"] = deskMs;
+  if (withDesk) state.counters["desk_longest_ms"] = deskMs;
 }
-BENCHMARK(BM_BackupOfAMillionEntryHistoryBesideCp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BackupOfAMillionEntryHistoryBesideCp)
+    ->ArgName("desk")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace shiptab

@@ -50,15 +50,17 @@ bool ParseBackupCommand(const std::vector<std::string>& arguments, ExchangeComma
 
 std::string BackupHelpText() {
   return "Backups (the record manager must be running; desks may go on working):\n"
-         "  backup DEST      copies the data directory, as of one moment, into the new\n"
-         "                   folder DEST, with a MANIFEST of SHA-256 sums; DEST appears only\n"
-         "                   once it is whole. --keep N FOLDER: a new backup\n"
-         "                   FOLDER/shiptab-YYYYMMDD-HHMMSS, and only the newest N are kept.\n"
-         "  verify [DIR]     checks a backup or a data directory at rest (default: here),\n"
-         "                   naming every damaged, missing or unlisted file.\n"
-         "  restore SRC      puts the backup SRC into this data directory, which must hold\n"
-         "                   no data; with recmgr --database into the site's tables, which\n"
-         "                   must be empty unless --replace is given.\n";
+         "  backup DEST      copies the data directory, as of one moment, into the\n"
+         "                   new folder DEST with a MANIFEST of SHA-256 sums; DEST\n"
+         "                   appears only once it is whole.\n"
+         "  backup --keep N FOLDER\n"
+         "                   the same into FOLDER/shiptab-YYYYMMDD-HHMMSS; only the\n"
+         "                   newest N backups there are kept.\n"
+         "  verify [DIR]     checks a backup or a data directory at rest (default:\n"
+         "                   here), naming every damaged, missing or unlisted file.\n"
+         "  restore SRC      puts the backup SRC into this data directory, which must\n"
+         "                   hold no data; with recmgr --database into the site's\n"
+         "                   tables, which must be empty unless --replace is given.\n";
 }
 
 int RunBackupCommand(const ExchangeCommand& command) {

@@ -106,7 +106,8 @@ Status WriteManifest(const std::string& dir, const std::map<std::string, std::st
   for (const std::string& name : RegularFilesIn(dir)) {
     if (name == kManifestName) continue;
     auto given = known.find(name);
-    Result<std::string> sum = given != known.end() ? Result<std::string>(given->second) : Sha256OfFile(dir + "/" + name);
+    Result<std::string> sum =
+        given != known.end() ? Result<std::string>(given->second) : Sha256OfFile(dir + "/" + name);
     if (!sum.ok()) return sum.status();
     text += *sum + "  " + name + "\n";
   }

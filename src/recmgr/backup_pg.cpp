@@ -98,7 +98,8 @@ Result<uint64_t> WriteOneTable(PGconn* conn, const std::string& s, const PgFileT
     row.data = Bytes(batch, at, 1);
     row.columns.assign(spec.keys.size(), std::nullopt);
     for (size_t k = 0; k < spec.keys.size(); ++k) {
-      if (!PQgetisnull(batch.get(), at, static_cast<int>(k) + 2)) row.columns[k] = Bytes(batch, at, static_cast<int>(k) + 2);
+      const int column = static_cast<int>(k) + 2;
+      if (!PQgetisnull(batch.get(), at, column)) row.columns[k] = Bytes(batch, at, column);
     }
     ++at;
     return true;
@@ -151,7 +152,8 @@ Result<uint64_t> LoadPgTable(PGconn* conn, const std::string& schema, const std:
   for (size_t k = 0; k < spec.keys.size(); ++k) columns += ", k" + std::to_string(k);
   Result<PgResult> begun = Exec(conn, "BEGIN");
   if (!begun.ok()) return begun.status();
-  PgResult copy(PQexec(conn, ("COPY " + qualified + "(id, data" + columns + ") FROM STDIN WITH (FORMAT binary)").c_str()));
+  const std::string copySql = "COPY " + qualified + "(id, data" + columns + ") FROM STDIN WITH (FORMAT binary)";
+  PgResult copy(PQexec(conn, copySql.c_str()));
   if (PQresultStatus(copy.get()) != PGRES_COPY_IN) return Failed(conn, "COPY into " + table);
   std::string buffer("PGCOPY\n\377\r\n\0", 11);
   PutBigEndian(buffer, 0, 4);  // flags
