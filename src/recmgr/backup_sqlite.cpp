@@ -110,11 +110,6 @@ Result<uint64_t> KeyedFile::Freeze() {
   int code = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
   if (code != SQLITE_OK || logFrames != 0) return SqliteFailure(db_, "cannot checkpoint " + path_);
   if (sqlite3_wal_autocheckpoint(db_, 0) != SQLITE_OK) return SqliteFailure(db_, path_);
-  // Held open past its last handle, the file may be deleted or renamed
-  // meanwhile (a finalisation deletes the log), and a new file take its
-  // name: closing this one must not delete the log file of that name.
-  int persist = 1;
-  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   struct stat info {};
   if (stat(path_.c_str(), &info) != 0 || info.st_dev != device_ || info.st_ino != inode_) {
     Thaw();
@@ -123,17 +118,8 @@ Result<uint64_t> KeyedFile::Freeze() {
   return static_cast<uint64_t>(info.st_size);
 }
 
-// SQLite's own default: a checkpoint once the log holds 1000 pages. The
-// log file is deleted at the close again only while the file is still
-// under its name.
-void KeyedFile::Thaw() {
-  sqlite3_wal_autocheckpoint(db_, 1000);
-  struct stat info {};
-  if (stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) {
-    int persist = 0;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-  }
-}
+// SQLite's own default: a checkpoint once the log holds 1000 pages.
+void KeyedFile::Thaw() { sqlite3_wal_autocheckpoint(db_, 1000); }
 
 Result<std::vector<std::string>> SqliteKeyedFileNames(const std::string& dir) {
   int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
