@@ -1,7 +1,7 @@
-// The SQLite back end's snapshot: keyed files found in a data directory and
-// copied with SQLite's online backup from the connection that holds them,
-// and keyed files written from rows (or read as rows) for the snapshots of
-// a back end of tables. Relies on the layout of keyed_file.h.
+// The SQLite back end's snapshot: keyed files found in a data directory, a
+// file's bytes frozen for the copy (checkpointed, then no checkpoint until
+// thawed), and keyed files written from rows (or read as rows) for the
+// snapshots of a back end of tables. Relies on the layout of keyed_file.h.
 #include "recmgr/backup_sqlite.h"
 
 #include <dirent.h>
