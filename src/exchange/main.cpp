@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "desk/desk_lock.h"
+#include "exchange/backup_command.h"
 #include "exchange/command_line.h"
 #include "exchange/csv_writer.h"
 #include "exchange/exports.h"
@@ -45,6 +46,7 @@ ExportProblem RunExport(const ExchangeCommand& command, CsvWriter& out) {
 
 // True when `command` reads or writes keyed files of the record manager.
 bool UsesKeyedFiles(const ExchangeCommand& command) {
+  if (command.action == ExchangeAction::kBackup) return true;  // the snapshot is the record manager's
   switch (command.subject) {
     case ExchangeSubject::kHistory:
     case ExchangeSubject::kLog:
@@ -145,6 +147,9 @@ int main(int argc, char** argv) {
       case ExchangeAction::kVersion: std::cout << ProgramVersionText("shiptab-data"); return 0;
       case ExchangeAction::kExport: return WithRecordManager(command, [&] { return Export(command); });
       case ExchangeAction::kImport: return Import(command);
+      case ExchangeAction::kBackup: return WithRecordManager(command, [&] { return RunBackupCommand(command); });
+      case ExchangeAction::kVerify:
+      case ExchangeAction::kRestore: return RunBackupCommand(command);
     }
   } catch (const PlatformFailure& failure) {
     std::cerr << "shiptab-data: " << failure.what() << "\n";
