@@ -61,21 +61,22 @@ double ReadNumeral(std::string_view text) {
   return std::strtod(numeral.c_str(), nullptr);
 }
 
-int16_t FirstUsZone(ProgramState& program, int16_t prefix) {
-  for (const ZoneRecord& row : program.zoneTable) {
+int16_t FirstUsZone(const ZoneTable& chart, int16_t prefix, ServiceZoneList* services) {
+  for (const ZoneRecord& row : chart) {
     if (row.lowPrefix.get() <= prefix && row.highPrefix.get() >= prefix) {
-      program.serviceZones = {row.groundZone.get(), row.threeDaySelectZone.get(),
-                      row.secondDayAirZone.get(), row.nextDayAirZone.get()};
+      if (services != nullptr)
+        *services = {row.groundZone.get(), row.threeDaySelectZone.get(), row.secondDayAirZone.get(),
+                     row.nextDayAirZone.get()};
       return row.groundZone.get();
     }
   }
   return 0;
 }
 
-int16_t FirstCanadianZone(const ProgramState& program, std::string_view zip) {
+int16_t FirstCanadianZone(const CanadianZoneTable& chart, std::string_view zip) {
   // std::string compares bytes as unsigned values, a prefix being the smaller.
   const std::string prefix(zip.substr(0, 3));
-  for (const CanadianZoneRecord& row : program.canadianZoneTable) {
+  for (const CanadianZoneRecord& row : chart) {
     const std::string low(row.lowPrefix, sizeof row.lowPrefix);
     const std::string high(row.highPrefix, sizeof row.highPrefix);
     if (low <= prefix && high >= prefix) return row.zone.get();
@@ -92,10 +93,16 @@ int16_t ZipPrefix(std::string_view zip) {
   return static_cast<int16_t>(value);
 }
 
+bool IsUsState(std::string_view state) { return WithoutTrailingBlanks(AsText(state)).size() < 3; }
+
+int16_t FindZone(const ZoneTable& us, const CanadianZoneTable& canadian, std::string_view state,
+                 std::string_view zip, ServiceZoneList* services) {
+  return IsUsState(state) ? FirstUsZone(us, ZipPrefix(zip), services) : FirstCanadianZone(canadian, zip);
+}
+
 int16_t LookupZone(ProgramState& program, std::string_view state, std::string_view zip) {
-  const bool usAddress = WithoutTrailingBlanks(AsText(state)).size() < 3;
   const int16_t zone =
-      usAddress ? FirstUsZone(program, ZipPrefix(zip)) : FirstCanadianZone(program, zip);
+      FindZone(program.zoneTable, program.canadianZoneTable, state, zip, &program.serviceZones);
   if (zone != 0) return zone;
 
   // A table numbered from 1; line 1 is the title the box replaces.

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "desk/chart_records.h"
+
 namespace shiptab {
 
 // The four zones of one US chart row, in this order.
@@ -42,5 +44,16 @@ int16_t ZipPrefix(std::string_view zip);
 // NOT" / "found in the UPS zone chart." / "Please enter the zone code
 // manually." (waiting for a key) when no row matches or the row's zone is 0.
 int16_t LookupZone(ProgramState& program, std::string_view state, std::string_view zip);
+
+// The same lookup over the charts `us` and `canadian` alone, without the
+// warning: the zone, or 0 when no row matches or its zone is 0. A US match
+// also writes its four zones into `services` when one is given. For the
+// programs that check addresses without a screen (an import of orders).
+int16_t FindZone(const ZoneTable& us, const CanadianZoneTable& canadian, std::string_view state,
+                 std::string_view zip, ServiceZoneList* services = nullptr);
+
+// True when `state` (trailing blanks and zero bytes aside) is shorter than
+// 3 characters: a US address, looked up in the US chart.
+bool IsUsState(std::string_view state);
 
 }  // namespace shiptab
