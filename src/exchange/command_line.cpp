@@ -22,7 +22,29 @@ constexpr SubjectName kSubjects[] = {
     {"rates", ExchangeSubject::kRates, true, false},
     {"zones", ExchangeSubject::kZones, true, false},
     {"canadian-zones", ExchangeSubject::kCanadianZones, true, false},
+    {"shipments", ExchangeSubject::kShipments, true, false},
 };
+
+// import shipments FILE.csv [--skip-bad] and watch DIR [--skip-bad]: the
+// one argument and the option, from `arguments[first]` on.
+bool ParsePathAndSkipBad(const std::vector<std::string>& arguments, size_t first, const std::string& usage,
+                         ExchangeCommand& command, std::string& error) {
+  for (size_t i = first; i < arguments.size(); ++i) {
+    if (arguments[i] == "--skip-bad") {
+      command.skipBad = true;
+    } else if (!arguments[i].empty() && arguments[i][0] != '-' && command.inputPath.empty()) {
+      command.inputPath = arguments[i];
+    } else {
+      error = "unexpected \"" + arguments[i] + "\": " + usage;
+      return false;
+    }
+  }
+  if (command.inputPath.empty()) {
+    error = usage;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -45,15 +67,19 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
     error = "unknown option \"" + arguments[0] + "\" (shiptab-data --help tells more)";
     return false;
   }
+  if (arguments[0] == "watch") {
+    command.action = ExchangeAction::kWatch;
+    return ParsePathAndSkipBad(arguments, 1, "shiptab-data watch DIR [--skip-bad]", command, error);
+  }
   if (arguments[0] != "export" && arguments[0] != "import") {
-    error = "unknown command \"" + arguments[0] + "\" (export or import)";
+    error = "unknown command \"" + arguments[0] + "\" (export, import or watch)";
     return false;
   }
   command.action = arguments[0] == "export" ? ExchangeAction::kExport : ExchangeAction::kImport;
   const bool exporting = command.action == ExchangeAction::kExport;
   if (arguments.size() < 2) {
     error = exporting ? "export what? history, log, bills, customers, rates, zones or canadian-zones"
-                      : "import what? rates, zones, canadian-zones or customers";
+                      : "import what? rates, zones, canadian-zones, customers or shipments";
     return false;
   }
   const SubjectName* subject = nullptr;
@@ -62,11 +88,15 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
   if (subject == nullptr || (!exporting && !subject->importable)) {
     error = "cannot " + arguments[0] + " \"" + arguments[1] + "\"" +
             (exporting ? " (history, log, bills, customers, rates, zones or canadian-zones)"
-                       : " (rates, zones, canadian-zones or customers)");
+                       : " (rates, zones, canadian-zones, customers or shipments)");
     return false;
   }
   command.subject = subject->subject;
 
+  if (!exporting && command.subject == ExchangeSubject::kShipments) {
+    return ParsePathAndSkipBad(arguments, 2, "shiptab-data import shipments FILE.csv [--skip-bad]", command,
+                               error);
+  }
   if (!exporting) {
     if (arguments.size() != 3 || arguments[2].empty() || arguments[2][0] == '-') {
       error = "import " + arguments[1] + " takes one file: shiptab-data import " + arguments[1] + " FILE.csv";
@@ -129,6 +159,8 @@ std::string ExchangeHelpText() {
       "                      [--pickup NUMBER] [-o FILE]\n"
       "  shiptab-data export rates|zones|canadian-zones [-o FILE]\n"
       "  shiptab-data import rates|zones|canadian-zones|customers FILE.csv\n"
+      "  shiptab-data import shipments FILE.csv [--skip-bad]\n"
+      "  shiptab-data watch DIR [--skip-bad]\n"
       "  shiptab-data --help | --version\n"
       "\n"
       "Exports write CSV (UTF-8, comma-separated, CRLF line ends, one header row) to\n"
@@ -152,7 +184,22 @@ std::string ExchangeHelpText() {
       "runs in the directory. Imported zone charts replace the whole chart; imported\n"
       "rates replace the rates they name; customers on file are updated, others added.\n"
       "\n"
-      "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command line.\n";
+      "\n"
+      "Shipments (orders of a web shop) are added to the log beside the desks, checked\n"
+      "as the entry form checks them. Columns: those of the log's export in any order\n"
+      "(CHARGE, PICKUPRECORD, SHIPDATE, TAG, INSURANCE and COST are not taken), plus\n"
+      "ACCOUNT. REFERENCE and LBS are needed, and ACCOUNT (a customer of the customer\n"
+      "database) or COMPANY or NAME, ADDRESS, CITY, STATE and ZIP. An empty REFERENCE\n"
+      "takes the next default reference; an empty ZONE is looked up in the zone chart.\n"
+      "The file goes in whole or not at all; --skip-bad imports the good rows and\n"
+      "lists the refused ones. Refused while a pickup is being finalized.\n"
+      "watch DIR imports every *.csv file moved (renamed) or written into DIR, once\n"
+      "each, and moves it to DIR/done/, or to DIR/failed/ with NAME.errors.txt.\n"
+      "Order systems write the file elsewhere on the same file system, then rename it\n"
+      "into DIR. SIGTERM ends the watch after the file in hand.\n"
+      "\n"
+      "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command line,\n"
+      "3 (import shipments --skip-bad) some rows imported, the others refused.\n";
 }
 
 }  // namespace shiptab
