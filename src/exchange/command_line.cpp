@@ -85,7 +85,8 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
   const SubjectName* subject = nullptr;
   for (const SubjectName& s : kSubjects)
     if (arguments[1] == s.name) subject = &s;
-  if (subject == nullptr || (!exporting && !subject->importable)) {
+  if (subject == nullptr || (!exporting && !subject->importable) ||
+      (exporting && subject->subject == ExchangeSubject::kShipments)) {
     error = "cannot " + arguments[0] + " \"" + arguments[1] + "\"" +
             (exporting ? " (history, log, bills, customers, rates, zones or canadian-zones)"
                        : " (rates, zones, canadian-zones, customers or shipments)");
@@ -152,8 +153,10 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
 
 std::string ExchangeHelpText() {
   return
-      "shiptab-data: CSV export and import for the SHIPTAB data directory it is run in\n"
-      "(the record manager must be running for the keyed files).\n"
+      "shiptab-data: CSV export and import for the SHIPTAB data directory it is run in.\n"
+      "The keyed files are read and written through the record manager; when none\n"
+      "answers, the recmgr beside shiptab-data is started for the command and\n"
+      "stopped after it (not with SHIPTAB_NO_AUTOSTART set).\n"
       "\n"
       "  shiptab-data export history|log|bills|customers [--from DATE] [--to DATE]\n"
       "                      [--pickup NUMBER] [-o FILE]\n"
@@ -170,36 +173,38 @@ std::string ExchangeHelpText() {
       "Files and columns (an exported file imports back unchanged):\n"
       "  history, log     REFERENCE,...,ALTCONTROL (every field of the entry), CHARGE\n"
       "  bills            pickupRecord,shipDate,amount\n"
-      "  customers        accountNumber,receiverName,receiverCompany,address,city,state,\n"
-      "                   zipCode,phoneNumber,zone,residential\n"
-      "  rates            zone,weight,charge   (weight 1 to 70, or LTR for the letter rate)\n"
+      "  customers        accountNumber,receiverName,receiverCompany,address,city,\n"
+      "                   state,zipCode,phoneNumber,zone,residential\n"
+      "  rates            zone,weight,charge (weight 1 to 70, or LTR: the letter rate)\n"
       "  zones            lowPrefix,highPrefix,groundZone,threeDaySelectZone,\n"
       "                   secondDayAirZone,nextDayAirZone   (one row per chart row)\n"
       "  canadian-zones   lowPrefix,highPrefix,zone\n"
-      "Dates are YYYY-MM-DD, amounts decimal with two places (12.50), yes/no fields Y or N.\n"
+      "Dates are YYYY-MM-DD, amounts decimal with two places (12.50), yes/no fields\n"
+      "Y or N.\n"
       "\n"
-      "An import checks the whole file first and writes nothing if any line is refused;\n"
-      "each refusal names its line. Text must be in code page 437 (the characters of the\n"
-      "PC screen); anything else is refused by name. Imports are refused while shiptab\n"
-      "runs in the directory. Imported zone charts replace the whole chart; imported\n"
-      "rates replace the rates they name; customers on file are updated, others added.\n"
+      "An import checks the whole file first and writes nothing if any line is\n"
+      "refused; each refusal names its line. Text must be in code page 437 (the\n"
+      "characters of the PC screen); anything else is refused by name. Imports are\n"
+      "refused while shiptab runs in the directory. Imported zone charts replace the\n"
+      "whole chart; imported rates replace the rates they name; customers on file\n"
+      "are updated, others added.\n"
       "\n"
-      "\n"
-      "Shipments (orders of a web shop) are added to the log beside the desks, checked\n"
-      "as the entry form checks them. Columns: those of the log's export in any order\n"
-      "(CHARGE, PICKUPRECORD, SHIPDATE, TAG, INSURANCE and COST are not taken), plus\n"
-      "ACCOUNT. REFERENCE and LBS are needed, and ACCOUNT (a customer of the customer\n"
-      "database) or COMPANY or NAME, ADDRESS, CITY, STATE and ZIP. An empty REFERENCE\n"
-      "takes the next default reference; an empty ZONE is looked up in the zone chart.\n"
-      "The file goes in whole or not at all; --skip-bad imports the good rows and\n"
-      "lists the refused ones. Refused while a pickup is being finalized.\n"
+      "Shipments (orders of a web shop) are added to the log beside the desks,\n"
+      "checked as the entry form checks them. Columns: those of the log's export in\n"
+      "any order (CHARGE, PICKUPRECORD, SHIPDATE, TAG, INSURANCE and COST are not\n"
+      "taken), plus ACCOUNT. REFERENCE and LBS are needed, and ACCOUNT (a customer of\n"
+      "the customer database) or COMPANY or NAME, ADDRESS, CITY, STATE and ZIP. An\n"
+      "empty REFERENCE takes the next default reference; an empty ZONE is looked up\n"
+      "in the zone chart. The file goes in whole or not at all; --skip-bad imports\n"
+      "the good rows and lists the refused ones. Refused while a pickup is being\n"
+      "finalized.\n"
       "watch DIR imports every *.csv file moved (renamed) or written into DIR, once\n"
       "each, and moves it to DIR/done/, or to DIR/failed/ with NAME.errors.txt.\n"
-      "Order systems write the file elsewhere on the same file system, then rename it\n"
-      "into DIR. SIGTERM ends the watch after the file in hand.\n"
+      "Order systems write the file elsewhere on the same file system, then rename\n"
+      "it into DIR. SIGTERM ends the watch after the file in hand.\n"
       "\n"
-      "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command line,\n"
-      "3 (import shipments --skip-bad) some rows imported, the others refused.\n";
+      "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command\n"
+      "line, 3 (import shipments --skip-bad) some rows imported, others refused.\n";
 }
 
 }  // namespace shiptab

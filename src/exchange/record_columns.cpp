@@ -184,7 +184,7 @@ CustomerValues ReadCustomerValues(RowValues& row) {
     if (const std::string problem = ZipProblem(v.state, v.zip); !problem.empty())
       row.Refuse(kZipColumn, problem);
   }
-  v.phone = row.Text(kPhoneColumn, 10, TextCase::kUpper);
+  v.phone = row.PhoneNumber(kPhoneColumn, 10);
   if (!row.Raw(kCustomerZoneColumn).empty()) {
     const int64_t zone = row.Number(kCustomerZoneColumn, 0, 99);
     if (zone != 0 && !IsValidZone(static_cast<int>(zone))) {

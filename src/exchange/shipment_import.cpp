@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -139,7 +140,7 @@ enum class Taken { kEmpty, kTaken, kRefused };
 template <size_t N>
 Taken TakeText(RowValues& row, size_t column, char (&field)[N]) {
   const bool before = row.ok();
-  const std::string text = row.Text(column, N, TextCase::kCapitals);
+  const std::string text = row.Text(column, N, TextCase::kUpper);
   if (before && !row.ok()) return Taken::kRefused;
   if (text.empty()) return Taken::kEmpty;
   SetFieldText(field, text);
@@ -184,7 +185,7 @@ void CheckStateAndZip(RowValues& row, const ShipmentEntry& e, Taken state, Taken
 // given over its own).
 bool ReadAddress(RowValues& row, CustomerLookup& customers, ShipmentEntry& e) {
   const std::string account = row.Text(kShipmentAccount, sizeof(CustomerRecord::accountNumber) - 1,
-                                       TextCase::kCapitals);
+                                       TextCase::kUpper);
   bool customerZone = false;
   if (!account.empty()) {
     const CustomerRecord* customer = customers.Find(account);
@@ -387,6 +388,16 @@ size_t GoodCount(const Batch& batch) {
                                            [](const Shipment& s) { return !s.refused; }));
 }
 
+// The charges of the rows not refused, as the main screen shows them.
+Currency GoodCharges(const Batch& batch) {
+  Currency total = 0;
+  for (const Shipment& s : batch.shipments) {
+    if (!s.refused)
+      total += ComputeEntryCharges(s.entry, batch.charts.settings, batch.charts.rates[s.entry.ZONE.get()]);
+  }
+  return total;
+}
+
 // Writes the good rows in one transaction. Returns true when it was
 // committed; false when nothing was written because of refused rows (an
 // insert refused as a duplicate is told as one).
@@ -415,7 +426,7 @@ Result<bool> WriteShipments(Batch& batch, OpenedFile& log, const ShipmentImportO
     return false;
   }
   if (options.alsoInTransaction) {
-    const Status also = options.alsoInTransaction();
+    const Status also = options.alsoInTransaction(static_cast<int>(GoodCount(batch)), GoodCharges(batch));
     if (!also.ok()) {
       AbortTransaction();
       return also;
@@ -510,11 +521,8 @@ void Summarise(const Batch& batch, bool written, ShipmentImportOutcome& out) {
   for (const std::string& message : out.refusals) refusedLines.insert(LineOf(message));
   if (!out.failure.ok()) return;
   if (written) {
-    for (const Shipment& s : batch.shipments) {
-      if (s.refused) continue;
-      ++out.added;
-      out.charges += ComputeEntryCharges(s.entry, batch.charts.settings, batch.charts.rates[s.entry.ZONE.get()]);
-    }
+    out.added = static_cast<int>(GoodCount(batch));
+    out.charges = GoodCharges(batch);
   }
   const size_t refused = refusedLines.size();
   if (written || refused == 0) {
@@ -604,6 +612,16 @@ int ShipmentExitStatus(const ShipmentImportOutcome& outcome) {
     case ShipmentImportOutcome::Result::kNone: return 1;
   }
   return 1;
+}
+
+int RunShipmentImport(const std::string& path, bool skipBad) {
+  ShipmentImportOptions options;
+  options.skipBad = skipBad;
+  const ShipmentImportOutcome outcome = ImportShipmentFile(path, options);
+  for (const std::string& line : outcome.refusals) std::cerr << "shiptab-data: " << line << "\n";
+  if (!outcome.failure.ok()) std::cerr << "shiptab-data: " << outcome.failure.message() << "\n";
+  for (const std::string& line : outcome.lines) std::cout << line << "\n";
+  return ShipmentExitStatus(outcome);
 }
 
 std::string GroupedMoney(Currency amount) {

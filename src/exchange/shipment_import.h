@@ -38,10 +38,11 @@ namespace shiptab {
 
 struct ShipmentImportOptions {
   bool skipBad = false;  // import the good rows, tell the refused ones
-  // Runs inside the import's transaction after the entries are inserted
-  // (the watched folder records there that the file was imported); a
-  // failure undoes the whole transaction and becomes the import's failure.
-  std::function<Status()> alsoInTransaction;
+  // Runs inside the import's transaction after the entries are inserted,
+  // with their number and charges (the watched folder records there that
+  // the file was imported); a failure undoes the whole transaction and
+  // becomes the import's failure.
+  std::function<Status(int entries, Currency charges)> alsoInTransaction;
 };
 
 struct ShipmentImportOutcome {
@@ -72,6 +73,11 @@ constexpr int64_t kLargestShipmentFile = 64 << 20;
 // The exit status of shiptab-data for an outcome: 0 every row imported, 1
 // none (refused or failed), 3 some (skipBad, some rows refused).
 int ShipmentExitStatus(const ShipmentImportOutcome& outcome);
+
+// shiptab-data import shipments: imports the file `path`, tells what was
+// done on standard output and every refusal and failure on standard error,
+// and returns the exit status.
+int RunShipmentImport(const std::string& path, bool skipBad);
 
 // "2,418.65": an amount with thousands separators and two places.
 std::string GroupedMoney(Currency amount);

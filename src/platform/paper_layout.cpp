@@ -40,17 +40,16 @@ class Printhead {
     }
   }
 
-  std::vector<PaperSheet> Sheets() { return std::move(sheets_); }
+  std::vector<PaperSheet> Sheets() {
+    for (PaperSheet& sheet : sheets_) FitToWidth(sheet);
+    return std::move(sheets_);
+  }
 
  private:
   double CellWidth() const { return 72.0 / pitch_ * (doubleWidth_ ? 2.0 : 1.0); }
 
   void Put(char code) {
     const double cell = CellWidth();
-    if (x_ + cell > kRightEdge + 0.01) {  // the carriage is at the edge: carry on below
-      x_ = kLeftMargin;
-      NextLine();
-    }
     std::vector<PaperRun>& runs = sheets_.back().runs;
     PaperRun* run = runs.empty() ? nullptr : &runs.back();
     if (run == nullptr || run->line != line_ || run->bold != bold_ || run->doubleWidth != doubleWidth_ || run->cellWidth != cell ||
@@ -65,7 +64,22 @@ class Printhead {
   void Tab() {  // stops every 8 columns of the pitch in force
     const double stop = CellWidth() * 8;
     const double next = kLeftMargin + (std::floor((x_ - kLeftMargin) / stop + 1e-9) + 1) * stop;
-    x_ = std::min(next, kRightEdge);
+    x_ = next;
+  }
+
+  // A sheet has no carriage edge: one whose widest line reaches past the
+  // right margin is narrowed as a whole, every cell alike, until that line
+  // fits, so that its columns stay in line and nothing is carried over.
+  static void FitToWidth(PaperSheet& sheet) {
+    double right = kRightEdge;
+    for (const PaperRun& run : sheet.runs)
+      right = std::max(right, run.x + run.cellWidth * static_cast<double>(run.codes.size()));
+    if (right <= kRightEdge + 0.01) return;
+    const double factor = (kRightEdge - kLeftMargin) / (right - kLeftMargin);
+    for (PaperRun& run : sheet.runs) {
+      run.x = kLeftMargin + (run.x - kLeftMargin) * factor;
+      run.cellWidth *= factor;
+    }
   }
 
   void NextLine() {

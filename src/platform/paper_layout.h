@@ -3,8 +3,10 @@
 // a fixed pitch set by the printer-mode sequences of the Epson, LaserJet and
 // Okidata printers (normal 10 characters per inch, compressed about 17,
 // double width, bold by the LaserJet stroke weight), a form feed to the next
-// sheet, a 67th line to the next sheet as on continuous paper, a line that
-// reaches the right edge of the sheet carried over to the next line.
+// sheet, a 67th line to the next sheet as on continuous paper. A sheet has
+// no 80-column carriage: one whose widest line would pass the right margin
+// is laid at the narrower pitch that fits that line, whatever printer type
+// made the bytes.
 // Control bytes and escape sequences are obeyed or skipped, never shown.
 // Pure computation on bytes; the PDF drawing is in platform/pdf_printout.h.
 #pragma once
@@ -46,6 +48,7 @@ struct PaperSheet {
 
 // The sheets `bytes` fill. Always at least one; each form feed starts
 // another, so a printout ending with a form feed ends with an empty sheet.
+// Every run of a sheet fits between the margins.
 std::vector<PaperSheet> LayOutOnPaper(std::string_view bytes);
 
 // The text of each line of `sheet`, blanks where nothing was printed,

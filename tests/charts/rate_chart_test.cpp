@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +23,8 @@
 #include "desk/program_state.h"
 #include "platform/keymap.h"
 #include "desk/printer_channel.h"
+#include "platform/pdf_printout.h"
+#include "support/pdf_text.h"
 
 namespace shiptab {
 namespace {
@@ -508,6 +512,27 @@ TEST_F(RateChartPrintoutTest, EscapeEndsOnlyTheSectionItIsPressedIn) {
   EXPECT_EQ(lines.size(), 14u + 83 + 90 + 81 + 1);
   EXPECT_EQ(lines.back(), "\f");
   EXPECT_EQ(script->Pending(), 0u);
+}
+
+// In a PDF the rate chart of a printer of type 0 keeps its rows whole, on
+// as many pages as the Epson's compressed chart.
+TEST_F(RateChartPrintoutTest, OnAnUnknownPrinterThePdfKeepsEveryRowWholeOnTheEpsonsPages) {
+  const std::string why = WhyNoPdfTools();
+  if (!why.empty()) GTEST_SKIP() << why;
+  auto printAndRender = [&](int printerType, const std::string& name) {
+    state.settings.printerType = static_cast<int16_t>(printerType);
+    printer->Clear();
+    PrintRateCharts(state);
+    const std::string path = (std::filesystem::current_path() / name).string();
+    std::ofstream(path, std::ios::binary) << RenderPrintoutPdf(printer->bytes(), name);
+    return std::make_pair(path, printer->bytes());
+  };
+  const auto [epsonPdf, epsonBytes] = printAndRender(1, "epson.pdf");
+  const auto [plainPdf, plainBytes] = printAndRender(0, "plain.pdf");
+  const TextPages lines = PrinterTextPages(plainBytes);
+  EXPECT_EQ(lines, PrinterTextPages(epsonBytes)) << "the same text as the Epson's";
+  EXPECT_EQ(PdfPageCount(plainPdf), PdfPageCount(epsonPdf));
+  EXPECT_EQ(PdfTextPagesAtTheirPitch(plainPdf, lines), lines);
 }
 
 }  // namespace

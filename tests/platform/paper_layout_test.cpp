@@ -113,19 +113,29 @@ TEST(PaperLayoutTest, CarriageReturnAndBackspaceOverprint) {
   EXPECT_EQ(SheetLines(sheets[0], kPitchNormal), std::vector<std::string>{"YBC     Z"});
 }
 
-TEST(PaperLayoutTest, OneHundredThirtyThreeColumnsFitInCompressedPitchOnly) {
+TEST(PaperLayoutTest, ASheetTooWideForItsPitchIsNarrowedToFitAndOthersKeepTheirs) {
   const std::string line(133, 'W');
+  // Compressed print holds 133 columns at its own pitch.
   for (const std::string& compressed : {Bytes({15}), Bytes({29}), kLaserJetCompressed}) {
     const std::vector<PaperSheet> sheets = LayOutOnPaper(compressed + "\r\n" + line + "\r\n");
     ASSERT_EQ(sheets[0].runs.size(), 1u);
     const PaperRun& run = sheets[0].runs[0];
     EXPECT_EQ(run.codes.size(), 133u);
-    EXPECT_LE(run.x + run.cellWidth * 133, kSheetWidth - kLeftMargin + 1e-6);
+    EXPECT_LE(run.x + run.cellWidth * 133, kRightEdge + 1e-6);
+    EXPECT_GT(run.cellWidth, 72.0 / 17.2);  // not narrowed further
   }
-  // At 10 characters per inch the carriage ends after column 80.
-  const std::vector<PaperSheet> normal = LayOutOnPaper(line + "\r\n");
-  EXPECT_EQ(SheetLines(normal[0], kPitchNormal),
-            (std::vector<std::string>{std::string(80, 'W'), std::string(53, 'W')}));
+  // At 10 characters per inch the same line is not carried over: its sheet
+  // is narrowed until it fits, the next sheet of 80 columns is not.
+  const std::string eighty(80, 'N');
+  const std::vector<PaperSheet> sheets = LayOutOnPaper("HEAD\r\n" + line + "\r\n\f" + eighty + "\r\n");
+  ASSERT_EQ(sheets.size(), 2u);
+  const double cell = (kRightEdge - kLeftMargin) / 133;
+  ASSERT_EQ(sheets[0].runs.size(), 2u);
+  EXPECT_EQ(sheets[0].runs[1].line, 1);
+  EXPECT_NEAR(sheets[0].runs[1].cellWidth, cell, 1e-9);
+  EXPECT_NEAR(sheets[0].runs[0].cellWidth, cell, 1e-9) << "every line of the sheet keeps its columns";
+  EXPECT_EQ(SheetLines(sheets[0], 72.0 / cell), (std::vector<std::string>{"HEAD", line}));
+  EXPECT_EQ(SheetLines(sheets[1], kPitchNormal), std::vector<std::string>{eighty});
 }
 
 }  // namespace

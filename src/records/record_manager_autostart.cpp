@@ -1,5 +1,5 @@
 // Starting the record manager beside shiptab when none listens.
-#include "app/record_manager_autostart.h"
+#include "records/record_manager_autostart.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,9 +1,9 @@
-// Starting the record manager for an installed shiptab: when nothing
-// listens on the record manager's socket at start-up, the `recmgr` that
-// lies beside the running program (/proc/self/exe) is started, as the
-// launcher shiptab.sh does, and shiptab waits until it has gone to the
-// background (its socket listens by then). Set SHIPTAB_NO_AUTOSTART to any
-// non-empty value to leave that to the caller. A socket a service manager
+// Starting the record manager for an installed shiptab or shiptab-data:
+// when nothing listens on the record manager's socket at start-up, the
+// `recmgr` that lies beside the running program (/proc/self/exe) is
+// started, as the launcher shiptab.sh does, and the program waits until it
+// has gone to the background (its socket listens by then). Set
+// SHIPTAB_NO_AUTOSTART to any non-empty value to leave that to the caller. A socket a service manager
 // listens on (recmgr.socket) answers, so nothing is started then. Touches
 // the socket (one connection attempt) and starts one process; relies on
 // records/socket_path.h for the socket.
