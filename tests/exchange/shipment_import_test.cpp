@@ -278,6 +278,19 @@ TEST_F(ShipmentImportTest, RunsBesideAnOpenDeskAndIsRefusedDuringAFinalisation) 
   EXPECT_EQ(Changed(before, Snapshot()), std::vector<std::string>{});
 }
 
+TEST_F(ShipmentImportTest, TheExampleOfTheReadmeImports) {
+  const ShipmentImportOutcome out = Import(
+      "REFERENCE,COMPANY,NAME,ADDRESS,CITY,STATE,ZIP,RESDEL,LBS,COD,INSTRUCTIONS,ACCOUNT\n"
+      "WEB-4711,M\xC3\xBCller Bakery,Anna M\xC3\xBCller,12 Elm Street,Dayton,OH,45402,Y,12,,,\n"
+      ",Acme Tools,,400 Main Street,Springfield,IL,62701,N,3,45.00,Call first,\n"
+      "WEB-4713,,,,,,,,5,,,ACME01\n");
+  ASSERT_EQ(out.result, ShipmentImportOutcome::Result::kAll) << out.failure.message();
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"3 shipments added to the log, charges 30.00",
+                                                 "reference given: 1045"}));
+  EXPECT_EQ(FieldText(Logged("WEB-4711").COMPANY), "M\x9aLLER BAKERY");
+  EXPECT_EQ(FieldText(Logged("1045").INSTRUCTIONS), "CALL FIRST");
+}
+
 TEST(GroupedMoney, PutsSeparatorsBetweenThousands) {
   EXPECT_EQ(GroupedMoney(0), "0.00");
   EXPECT_EQ(GroupedMoney(Cents(241865)), "2,418.65");
