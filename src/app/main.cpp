@@ -15,11 +15,11 @@
 #include "app/printer_options.h"
 #include "records/record_manager_autostart.h"
 #include "app/shiptab.h"
-#include "platform/console.h"
-#include "platform/printer_port.h"
-#include "platform/printer_setup.h"
-#include "platform/terminal_console.h"
+#include "printing/printer_port.h"
+#include "printing/printer_setup.h"
 #include "records/keyword_layer.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> all(argv + 1, argv + argc);

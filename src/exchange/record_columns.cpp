@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "exchange/cp437_text.h"
-#include "exchange/value_formats.h"
 #include "desk/charges.h"
 #include "desk/julian_date.h"
+#include "desk/state_codes.h"
 #include "desk/valid_zones.h"
-#include "desk/zone_lookup.h"
-#include "ui/dialogs.h"
+#include "desk/zone_charts.h"
+#include "exchange/cp437_text.h"
+#include "exchange/value_formats.h"
 
 namespace shiptab {
 namespace {

@@ -19,12 +19,11 @@
 #include "desk/customer_operations.h"
 #include "desk/desk_lock.h"
 #include "desk/entry_files.h"
-#include "desk/program_state.h"
 #include "desk/reference_lookup.h"
 #include "desk/reference_number.h"
-#include "desk/shared_settings.h"
+#include "desk/settings_lock.h"
 #include "desk/valid_zones.h"
-#include "desk/zone_lookup.h"
+#include "desk/zone_charts.h"
 #include "exchange/chart_reading.h"
 #include "exchange/cp437_text.h"
 #include "exchange/csv_reader.h"
@@ -39,6 +38,7 @@
 namespace shiptab {
 namespace {
 
+constexpr char kCustomerFile[] = "upscust.dat";
 constexpr size_t kShipmentAccount = kEntryColumnCount;  // the column after the log's
 constexpr Currency kLargestAmount = 9999 * kCurrencyUnit + 9900;  // 9999.99
 constexpr int kHeaderLine = 1;
@@ -443,26 +443,26 @@ Result<bool> WriteShipments(Batch& batch, OpenedFile& log, const ShipmentImportO
 // and set back when nothing was written.
 Status GiveReferencesAndWrite(Batch& batch, OpenedFile& log, OpenedFile& history,
                               const ShipmentImportOptions& options, bool& written) {
-  ProgramState state;
-  Status status;
-  UpdateSettingsUnderLock(state, [&](ShipperSettings& settings) {
-    const int64_t before = DefaultReference(settings);
-    const int64_t next = GiveReferences(batch, before);
-    status = RefuseHeldReferences(batch, log, history);
-    if (!status.ok() || GoodCount(batch) == 0 || (!batch.report.ok() && !options.skipBad)) return false;
-    const bool moved = next != before;
-    if (moved) {
-      SetDefaultReference(settings, next);
-      WriteShipperSettings(state.chartFiles, settings);
-    }
-    Result<bool> committed = WriteShipments(batch, log, options);
-    if (committed.ok()) written = *committed;
-    else status = committed.status();
-    if (!moved || written) return false;
+  const SettingsFileLock lock;
+  FixedRecordFile file(kSettingsFileName, sizeof(ShipperSettings));
+  ShipperSettings settings{};
+  file.Read(1, &settings);
+  const int64_t before = DefaultReference(settings);
+  const int64_t next = GiveReferences(batch, before);
+  if (Status status = RefuseHeldReferences(batch, log, history); !status.ok()) return status;
+  if (GoodCount(batch) == 0 || (!batch.report.ok() && !options.skipBad)) return Status::Ok();
+  const bool moved = next != before;
+  if (moved) {
+    SetDefaultReference(settings, next);
+    file.Write(1, &settings);
+  }
+  Result<bool> committed = WriteShipments(batch, log, options);
+  written = committed.ok() && *committed;
+  if (moved && !written) {
     SetDefaultReference(settings, before);
-    return true;
-  });
-  return status;
+    file.Write(1, &settings);
+  }
+  return committed.ok() ? Status::Ok() : committed.status();
 }
 
 // Reads, checks and writes, under the data directory's lock.
@@ -475,7 +475,7 @@ Status RunImport(Batch& batch, const CsvReadResult& csv, const ShipmentImportOpt
   batch.charts.canadian = ReadCanadianZoneChart();
   batch.charts.rates = ReadRateCharts();
   batch.charts.settings = ReadSettings();
-  OpenedFile log(kLogFileName), history(kHistoryFileName), customers(kCustomerFileName);
+  OpenedFile log(kLogFileName), history(kHistoryFileName), customers(kCustomerFile);
   if (Status status = log.Open(kShipmentEntrySize, &CreateLogFile); !status.ok()) return status;
   if (Status status = history.Open(kShipmentEntrySize, nullptr); !status.ok()) return status;
   if (Status status = customers.Open(kCustomerRecordSize, nullptr); !status.ok()) return status;

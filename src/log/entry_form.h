@@ -15,7 +15,7 @@
 #include "desk/reference_number.h"  // ReferenceAsNumber
 #include "desk/shipment_entry.h"
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace shiptab {
 

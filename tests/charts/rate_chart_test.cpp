@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "desk/chart_files.h"
-#include "support/chart_fixture.h"
-#include "desk/chart_records.h"
 #include "charts/rate_chart_printout.h"
 #include "charts/rate_chart_screen.h"
-#include "desk/program_state.h"
-#include "platform/keymap.h"
-#include "desk/printer_channel.h"
-#include "platform/pdf_printout.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "printing/pdf_printout.h"
+#include "support/chart_fixture.h"
 #include "support/pdf_text.h"
+#include "terminal/keymap.h"
 
 namespace shiptab {
 namespace {

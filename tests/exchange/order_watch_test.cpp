@@ -192,20 +192,13 @@ class WatchProgramTest : public OrderWatchTest {
     return pid;
   }
   void StartWatcher() {
+    logSeen_ = ReadText("watch.log").size();
     watcher_ = Spawn({std::string(SHIPTAB_BIN_DIR) + "/shiptab-data", "watch", "orders"}, "watch.log");
-    ++starts_;
   }
-  // Waits until the last watcher started says it watches (its stop signals
+  // Waits until the watcher started last says it watches (its stop signals
   // are taken from then on).
   bool WatcherWatches() {
-    return WaitFor([&] {
-      const std::string log = ReadText("watch.log");
-      int n = 0;
-      for (size_t at = log.find("shiptab-data: watching "); at != std::string::npos;
-           at = log.find("shiptab-data: watching ", at + 1))
-        ++n;
-      return n >= starts_;
-    });
+    return WaitFor([&] { return ReadText("watch.log").find("shiptab-data: watching ", logSeen_) != std::string::npos; });
   }
   // Ends the watcher with `signal`; its exit status, or -1 when killed.
   int StopWatcher(int signal) {
@@ -235,7 +228,7 @@ class WatchProgramTest : public OrderWatchTest {
 
   std::string socket_;
   pid_t recmgr_ = -1, watcher_ = -1;
-  int starts_ = 0;
+  size_t logSeen_ = 0;  // the length of watch.log when the last watcher started
 };
 
 TEST_F(WatchProgramTest, TakesAFileRenamedInAndOneWrittenThereAndStopsOnSigterm) {

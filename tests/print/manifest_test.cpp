@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf_printout.h"
+#include "printing/pdf_printout.h"
 #include "print/manifest.h"
 #include "support/end_of_day_fixture.h"
 #include "support/pdf_text.h"

@@ -79,6 +79,9 @@ TEST_F(Installed, EveryProgramWithItsManualPageAndTheUnitsNamingTheInstalledReco
   EXPECT_NE(ReadWhole(doc / "copyright").find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
             std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(doc / "changelog.gz"));
+  for (const char* example : {"README", "example-zones.csv", "example-rates.csv", "example-customers.csv",
+                              "example-orders.csv"})
+    EXPECT_TRUE(fs::is_regular_file(doc / "examples" / example)) << example;
 
   const fs::path units = Prefix() / "lib/systemd";
   const std::string socketUnit = ReadWhole(units / "user/recmgr.socket");
