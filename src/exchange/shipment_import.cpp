@@ -257,6 +257,8 @@ void ReadServices(RowValues& row, ShipmentEntry& e) {
 Shipment ReadShipment(RowValues& row, const Charts& charts, CustomerLookup& customers) {
   Shipment s;
   s.line = row.line();
+  s.refused = !row.ok();  // a row of the wrong shape is told once, as a whole
+  if (s.refused) return s;
   ShipmentEntry& e = s.entry;
   SetFieldText(e.NAME, "");
   SetFieldText(e.COMPANY, "");

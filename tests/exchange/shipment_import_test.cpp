@@ -196,6 +196,8 @@ TEST_F(ShipmentImportTest, EachRefusalNamesItsLineAndNothingIsWritten) {
       {"no address and no account", kHeader + good + "B1,,,,,IL,62701,,,5,,,,,\n",
        {"line 3, COMPANY: a company or a name is needed (or the ACCOUNT of a customer)",
         "line 3, ADDRESS: an address is needed", "line 3, CITY: a city is needed"}},
+      {"a row of another shape", kHeader + good + "B1,ACME\n",
+       {"line 3: 2 fields where the first row has 15"}},
       {"no LBS column", "REFERENCE,ACCOUNT\nA1,ACME01\n", {"line 1: missing column \"LBS\""}},
       {"an unknown column", "REFERENCE,ACCOUNT,LBS,WEIGHT\nA1,ACME01,5,5\n",
        {"line 1: unknown column \"WEIGHT\"", "line 1: the columns may be " + [] {
