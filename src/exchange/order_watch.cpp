@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -316,10 +317,14 @@ int WatchOrders(const std::string& directory, bool skipBad) {
   std::cerr << "shiptab-data: watching " << directory << " for *.csv order files\n";
   Queue queue;
   for (const std::string& name : OrderFilesIn(directory)) queue.Add(name);  // arrived while not watched
+  auto nextTry = std::chrono::steady_clock::now();  // of the files left
   for (;;) {
     TakeQueued(directory, skipBad, queue, stopFd.get());
+    const auto now = std::chrono::steady_clock::now();
+    if (!queue.AnyLeft()) nextTry = now + std::chrono::milliseconds(kRetryMilliseconds);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTry - now).count();
     pollfd fds[2] = {{stopFd.get(), POLLIN, 0}, {watchFd.get(), POLLIN, 0}};
-    const int ready = poll(fds, 2, queue.AnyLeft() ? kRetryMilliseconds : -1);
+    const int ready = poll(fds, 2, queue.AnyLeft() ? static_cast<int>(std::max<int64_t>(wait, 0)) : -1);
     if (ready < 0 && errno != EINTR) {
       std::cerr << "shiptab-data: " << Errno("waiting for order files") << "\n";
       return 1;
@@ -328,8 +333,11 @@ int WatchOrders(const std::string& directory, bool skipBad) {
       std::cerr << "shiptab-data: stopped watching " << directory << "\n";
       return 0;
     }
-    if (ready == 0) queue.RetryLeft();
-    if (!(fds[1].revents & POLLIN)) continue;
+    if (queue.AnyLeft() && std::chrono::steady_clock::now() >= nextTry) {
+      queue.RetryLeft();  // also when arrivals keep the poll from timing out
+      nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
+    }
+    if (ready <= 0 || !(fds[1].revents & POLLIN)) continue;
     const Arrivals arrivals = ReadArrivals(watchFd.get());
     if (arrivals.folderGone) {
       std::cerr << "shiptab-data: " << directory << " is gone; the watch ends\n";

@@ -3,7 +3,8 @@
 // move) is only moved, under a suffixed name; a refused file goes to
 // failed/ with its errors beside it; a link is not followed. As programs:
 // shiptab-data watch with a real record manager takes a file renamed into
-// the folder and one written there, and stops on SIGTERM; killed with
+// the folder and one written there, and stops on SIGTERM; a file that
+// arrives during a finalisation waits and is taken after it; killed with
 // SIGKILL at random moments again and again while files arrive, and
 // started again each time, it leaves every file's entries in the log
 // exactly once.
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "desk/desk_lock.h"
 #include "desk/entry_files.h"
 #include "desk/reference_number.h"
 #include "exchange/chart_reading.h"
@@ -248,6 +250,21 @@ TEST_F(WatchProgramTest, TakesAFileRenamedInAndOneWrittenThereAndStopsOnSigterm)
                      "moved to done/a.csv"),
             std::string::npos)
       << log;
+}
+
+TEST_F(WatchProgramTest, AFileThatArrivesDuringAFinalisationIsTakenWhenItHasEnded) {
+  DeskLock finalisation;  // a desk finalising its pickup has the directory to itself
+  ASSERT_EQ(finalisation.TryExclusive(), DeskLock::Result::kTaken);
+  StartWatcher();
+  Deliver("a.csv", OrderFile(1, 2));
+  ASSERT_TRUE(WaitFor([] {
+    return ReadText("watch.log").find("a.csv: A pickup is being finalized at another desk.") != std::string::npos;
+  })) << ReadText("watch.log");
+  EXPECT_TRUE(fs::exists("orders/a.csv"));
+  finalisation.Release();
+  ASSERT_TRUE(WaitFor([] { return fs::exists("orders/done/a.csv"); })) << ReadText("watch.log");
+  EXPECT_EQ(StopWatcher(SIGTERM), 0);
+  EXPECT_EQ(LoggedNames(), (std::vector<std::string>{"F1 R1", "F1 R2"}));
 }
 
 TEST_F(WatchProgramTest, KilledAtRandomMomentsAndStartedAgainItImportsEveryFileExactlyOnce) {
