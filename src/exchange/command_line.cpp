@@ -164,6 +164,8 @@ std::string ExchangeHelpText() {
       "  shiptab-data import rates|zones|canadian-zones|customers FILE.csv\n"
       "  shiptab-data import shipments FILE.csv [--skip-bad]\n"
       "  shiptab-data watch DIR [--skip-bad]\n"
+      "  shiptab-data report [--from DATE] [--to DATE] [--log] [-o FILE.pdf] [--text]\n"
+      "                      (shiptab-data report --help tells more)\n"
       "  shiptab-data --help | --version\n"
       "\n"
       "Exports write CSV (UTF-8, comma-separated, CRLF line ends, one header row) to\n"

@@ -24,7 +24,7 @@
 #include "desk/settings_lock.h"
 #include "desk/valid_zones.h"
 #include "desk/zone_charts.h"
-#include "exchange/chart_reading.h"
+#include "desk/chart_reading.h"
 #include "exchange/cp437_text.h"
 #include "exchange/csv_reader.h"
 #include "exchange/import_check.h"

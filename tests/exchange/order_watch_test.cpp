@@ -28,7 +28,7 @@
 #include "desk/desk_lock.h"
 #include "desk/entry_files.h"
 #include "desk/reference_number.h"
-#include "exchange/chart_reading.h"
+#include "desk/chart_reading.h"
 #include "exchange/csv_reader.h"
 #include "exchange/imported_files.h"
 #include "exchange/order_watch.h"

@@ -14,7 +14,7 @@
 #include "desk/entry_files.h"
 #include "desk/reference_number.h"
 #include "desk/shipment_entry.h"
-#include "exchange/chart_reading.h"
+#include "desk/chart_reading.h"
 #include "exchange/shipment_import.h"
 #include "exchange_fixture.h"
 #include "support/entries.h"
