@@ -15,6 +15,7 @@
 #include "desk/desk_lock.h"
 #include "desk/entry_files.h"
 #include "desk/julian_date.h"
+#include "desk/reference_lookup.h"
 #include "desk/shipment_entry.h"
 #include "desk_services/data_files.h"
 #include "desk_services/program_state.h"
@@ -245,22 +246,25 @@ Check CheckForClashes(ProgramState& state, int32_t pickupRecord) {
   int16_t status = RecordManagerStatus;
   std::vector<std::string> clashes;
   if (status == rm_status::kSuccess) {
+    std::vector<std::string> references;
     std::string log = kLogFileName;
     ShipmentEntry entry = BlankEntry();
     std::string logKey(sizeof entry.REFERENCE, ' ');
     GetByKeyword(log, kReferenceKey, entry, logKey, "", "LO");
     while (RecordManagerStatus == rm_status::kSuccess) {
-      ShipmentEntry held = BlankEntry();
-      std::string key = RawText(entry.REFERENCE);
-      GetByKeyword(history, kReferenceKey, held, key, "", "EQ");
-      if (RecordManagerStatus == rm_status::kSuccess) {
-        clashes.push_back(FieldText(entry.REFERENCE));
-      } else if (RecordManagerStatus != rm_status::kKeyNotFound) {
-        break;
-      }
+      references.push_back(RawText(entry.REFERENCE));
       GetByKeyword(log, kReferenceKey, entry, logKey, "", "NX");
     }
     status = RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
+    if (status == rm_status::kSuccess) {
+      Result<std::vector<std::string>> held = ReferencesHeldIn(history, std::move(references));
+      if (held.ok()) {
+        for (const std::string& reference : *held)
+          clashes.push_back(reference.substr(0, reference.find_last_not_of(' ') + 1));
+      } else {
+        status = RecordManagerStatus;
+      }
+    }
     CloseKeyedFile(history);
   }
   if (status != rm_status::kSuccess) {

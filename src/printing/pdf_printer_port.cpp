@@ -74,7 +74,10 @@ std::string WritePrintoutPdf(const std::string& folder, const std::string& title
     }
   }();
   if (!rendered.ok()) throw PlatformFailure(FailureKind::Other, rendered.status().message());
-  const std::string& pdf = *rendered;
+  return WriteDatedPdf(folder, title, *rendered);
+}
+
+std::string WriteDatedPdf(const std::string& folder, const std::string& title, std::string_view pdf) {
   const CalendarDate date = Today();
   const ClockTime time = TimeOfDay();
   std::string base = folder;

@@ -29,6 +29,10 @@ std::string PrintoutFileStem(std::string_view title);
 // PlatformFailure.
 std::string WritePrintoutPdf(const std::string& folder, const std::string& title, std::string_view bytes);
 
+// Writes the PDF document `pdf` into `folder` under that name; returns the
+// path. Throws PlatformFailure.
+std::string WriteDatedPdf(const std::string& folder, const std::string& title, std::string_view pdf);
+
 // Checks that `folder` can take PDF files, making it (one level) when it is
 // missing; otherwise one line saying why it cannot (kIoError, or kRefused
 // for a folder that is not one or cannot be written).

@@ -4,8 +4,6 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "printing/paper_layout.h"
+#include "printing/pdf_fonts.h"
 
 namespace shiptab {
 namespace {
@@ -28,20 +27,6 @@ struct Face {
   std::array<unsigned long, 256> glyph{};
   double advancePerEm = 0.6;
 };
-
-cairo_font_face_t* OpenFace(const char* file, bool bold) {
-  if (::access(file, R_OK) == 0) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file));
-    FcPatternAddInteger(pattern, FC_INDEX, 0);
-    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
-    FcPatternDestroy(pattern);
-    if (cairo_font_face_status(face) == CAIRO_STATUS_SUCCESS) return face;
-    cairo_font_face_destroy(face);
-  }
-  return cairo_toy_font_face_create("DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
-                                    bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-}
 
 // Fills the glyph table and the advance of `face` through a scaled font of
 // size 1000; false when the face cannot be scaled (no such font).
@@ -87,8 +72,8 @@ class Fonts {
   Fonts& operator=(const Fonts&) = delete;
 
   Status Open() {
-    regular_.face = OpenFace(kRegularFontFile, false);
-    bold_.face = OpenFace(kBoldFontFile, true);
+    regular_.face = OpenFontFace(kRegularFontFile, "DejaVu Sans Mono", false);
+    bold_.face = OpenFontFace(kBoldFontFile, "DejaVu Sans Mono", true);
     if (!MeasureFace(regular_) || !MeasureFace(bold_)) {
       return Status::NotFound("the fixed-pitch font cannot be opened");
     }

@@ -14,6 +14,7 @@
 // (default 30) for the answer, at most 5 s of it for the connection.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,6 +38,18 @@
 
 namespace shiptab {
 namespace {
+
+// True when this process may run on more than one processor, so that
+// looking for an answer without sleeping does not keep the record manager
+// from the processor it needs to answer.
+bool SeveralProcessors() {
+  static const bool several = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
+  }();
+  return several;
+}
 
 namespace proto = rm_protocol;
 using Clock = std::chrono::steady_clock;
@@ -270,10 +283,13 @@ class SocketTransport final : public RecordManagerTransport {
   // or does not fit, or more bytes than the frame arrive.
   bool ReceiveAnswer(size_t largest, uint32_t& bodyLength, bool fresh) {
     // The answer usually comes within microseconds: look for it for a
-    // moment before sleeping in recv, whose wake-up costs tens of them.
-    const auto lookUntil = Clock::now() + std::chrono::microseconds(500);
-    pollfd answer{fd_, POLLIN, 0};
-    while (poll(&answer, 1, 0) == 0 && Clock::now() < lookUntil) {
+    // moment before sleeping in recv, whose wake-up costs tens of them;
+    // only where another processor can run the record manager meanwhile.
+    if (SeveralProcessors()) {
+      const auto lookUntil = Clock::now() + std::chrono::microseconds(500);
+      pollfd answer{fd_, POLLIN, 0};
+      while (poll(&answer, 1, 0) == 0 && Clock::now() < lookUntil) {
+      }
     }
     int timeoutMs = TimeoutMs();
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -1,7 +1,7 @@
 // The process-wide seams a test runs against, installed for one scope: the
-// active console, the printer port, the printer channel (width and failure
-// handler), the record manager transport behind an emptied keyword layer,
-// and the fixed date. Each Use... installs one and keeps what it replaced;
+// active console, the printer port, the label sink, the printer channel
+// (width and failure handler), the record manager transport behind an
+// emptied keyword layer, and the fixed date. Each Use... installs one and keeps what it replaced;
 // Restore(), and the end of the scope, put every seam back in the reverse
 // order, so that no test leaves a console, a port, a transport, a handler or
 // a date to the next. Installing a seam again replaces what this guard
@@ -18,6 +18,7 @@
 
 #include "desk_services/printer_channel.h"
 #include "platform/clock.h"
+#include "printing/label_sink.h"
 #include "printing/printer_port.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -46,6 +47,12 @@ class TestSeams {
     P& installed = *port;
     Install<PrinterPort>(Seam::kPrinterPort, std::move(port), &SetActivePrinterPort);
     return installed;
+  }
+
+  // Makes `sink` the active label sink (null: labels go to the printer
+  // port with the other printouts).
+  void UseLabelSink(std::unique_ptr<LabelSink> sink) {
+    Install<LabelSink>(Seam::kLabelSink, std::move(sink), &SetActiveLabelSink);
   }
 
   // The printer channel in its start state (width 80, column 0, no failure
@@ -82,7 +89,7 @@ class TestSeams {
   }
 
  private:
-  enum Seam { kConsole, kPrinterPort, kPrinterChannel, kRecordManager, kToday, kSeamCount };
+  enum Seam { kConsole, kPrinterPort, kLabelSink, kPrinterChannel, kRecordManager, kToday, kSeamCount };
 
   // Records `undo` for `seam` unless this guard has one already.
   void Once(Seam seam, std::function<void()> undo) {
