@@ -78,7 +78,7 @@ void RowValues::Refuse(size_t column, std::string_view reason) {
 std::string RowValues::Text(size_t column, size_t maxLength, TextCase textCase) {
   if (!shapeOk_) return {};
   std::string bytes, refusal;
-  if (!Utf8ToCp437Text(Raw(column), bytes, refusal)) {
+  if (!Utf8ToCp437Text(UnguardFormula(Raw(column)), bytes, refusal)) {
     Refuse(column, refusal);
     return {};
   }

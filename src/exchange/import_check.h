@@ -78,7 +78,9 @@ class RowValues {
   std::string_view Raw(size_t column) const;
 
   // The field in code page 437, trailing blanks removed, at most
-  // `maxLength` characters ("longer than 30 characters" otherwise).
+  // `maxLength` characters ("longer than 30 characters" otherwise); the
+  // apostrophe an export puts before a formula-like text is taken off
+  // (UnguardFormula of exchange/value_formats.h).
   std::string Text(size_t column, size_t maxLength, TextCase textCase);
   // A whole number within minimum..maximum.
   int64_t Number(size_t column, int64_t minimum, int64_t maximum);
