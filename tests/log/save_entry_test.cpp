@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "desk/data_files.h"
+#include "desk_services/data_files.h"
 #include "desk/desk_lock.h"
 #include "platform/dos_files.h"
 #include "support/entry_fixture.h"
