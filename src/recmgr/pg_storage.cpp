@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/processors.h"
 #include "platform/side_files.h"
 #include "recmgr/transaction_journal.h"
 
@@ -380,7 +381,8 @@ StoreResult Failure(const Result& result, PGconn* conn, std::string& error) {
 PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, const std::vector<const char*>& values,
                        const std::vector<int>& lengths, const std::vector<int>& formats, bool spin) {
   constexpr auto kSpin = std::chrono::microseconds(200);
-  if (!spin) return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
+  // On one processor a look only holds up the database server's answer.
+  if (!spin || !SeveralProcessors()) return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
   if (!PQsendQueryPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1)) {
     return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
   }
