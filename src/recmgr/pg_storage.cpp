@@ -163,6 +163,25 @@ bool ReadPlaceholder(const std::string& path, Placeholder& placeholder, bool* is
   return true;
 }
 
+// Puts the placeholder of `names` at `path`: written under a temporary
+// name, synced, then renamed into place (the side files of an SQLite file
+// of that name removed) and the directory synced. False with `error`.
+bool PutPlaceholder(const std::string& path, const Placeholder& names, std::string& error) {
+  const std::string dir = DirectoryOfPath(path);
+  const std::string temp = dir + "/." + BaseName(path) + ".recmgr-new";
+  if (!WriteFileDurably(temp, std::string(kPlaceholderMagic) + "\n" + names.schema + "\n" + names.table + "\n",
+                        error)) {
+    return false;
+  }
+  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    error = "cannot put the placeholder in place: " + std::string(std::strerror(errno));
+    unlink(temp.c_str());
+    return false;
+  }
+  return SyncDirectory(dir, error);
+}
+
 class PgStorage;
 
 class PgFile final : public StoredFile {
@@ -604,20 +623,9 @@ StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, boo
     error = reason;
     return StoreResult::kError;
   }
-  // The placeholder once the table is committed: under a temporary name,
-  // synced, then renamed into place.
+  // The placeholder once the table is committed.
   if (!exec("COMMIT")) return StoreResult::kError;
-  const std::string temp = dir + "/." + base + ".recmgr-new";
-  if (!WriteFileDurably(temp, std::string(kPlaceholderMagic) + "\n" + schema + "\n" + table + "\n", error)) {
-    return StoreResult::kError;
-  }
-  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot put the placeholder in place: " + std::string(std::strerror(errno));
-    unlink(temp.c_str());
-    return StoreResult::kError;
-  }
-  return SyncDirectory(dir, error) ? StoreResult::kOk : StoreResult::kError;
+  return PutPlaceholder(path, {schema, table}, error) ? StoreResult::kOk : StoreResult::kError;
 }
 
 OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) {
