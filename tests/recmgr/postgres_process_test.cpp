@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "recmgr/backend_fixture.h"
 #include "recmgr/test_support.h"
@@ -217,14 +218,22 @@ TEST_F(PostgresRecmgr, DatabaseServerRestartedUnderneath) {
 }
 
 // The connection string kept out of the process list: read from a file of
-// its owner alone (a file others may read is refused, as libpq refuses
-// such a password file), while a password on the command line is served
-// but warned about.
-TEST_F(PostgresRecmgr, TheConnectionStringComesFromAFileAndAPasswordOnTheCommandLineIsWarnedAbout) {
+// its owner alone (one others may read is refused, as libpq refuses such a
+// password file) or taken from libpq's service file, while a password on
+// the command line is served but warned about.
+TEST_F(PostgresRecmgr, TheConnectionStringComesFromAFileOrAServiceAndAPasswordOnTheCommandLineIsWarnedAbout) {
   std::string skip;
   const std::string conninfo = PostgresConninfo(skip);
   const std::string file = dir.File("database.conf");
   std::ofstream(file) << "# the shipping room's cluster\n\n" << conninfo << "\n";
+  // libpq's service file: the same settings, one per line, under [shipping].
+  const std::string services = dir.File("pg_service.conf");
+  {
+    std::ofstream out(services);
+    out << "[shipping]\n";
+    std::istringstream settings(conninfo);
+    for (std::string setting; settings >> setting;) out << setting << "\n";
+  }
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -234,6 +243,7 @@ TEST_F(PostgresRecmgr, TheConnectionStringComesFromAFileAndAPasswordOnTheCommand
   } cases[] = {
       {"file of its owner", {"--database-file", file}, 0600, true, nullptr},
       {"file others may read", {"--database-file", file}, 0644, false, "may be read by others than its owner"},
+      {"a service of libpq's service file", {"--database", "service=shipping"}, 0600, true, nullptr},
       {"password on the command line", {"--database", conninfo + " password=secret"}, 0600, true,
        "warning: the password of --database shows in the process list"},
   };
@@ -245,7 +255,7 @@ TEST_F(PostgresRecmgr, TheConnectionStringComesFromAFileAndAPasswordOnTheCommand
     const std::string log = dir.File("file" + std::to_string(n) + ".txt");
     std::vector<std::string> args = {"--foreground"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const pid_t pid = SpawnRecmgr(socket, args, log);
+    const pid_t pid = SpawnRecmgr(socket, args, log, [&] { setenv("PGSERVICEFILE", services.c_str(), 1); });
     if (c.serves) {
       EXPECT_TRUE(WaitForSocket(socket)) << ReadFileText(log);
       ScopedEnv env("SHIPTAB_RECMGR_SOCKET", socket);
