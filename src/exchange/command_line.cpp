@@ -131,6 +131,8 @@ std::string ExchangeHelpText() {
       "                      [--pickup NUMBER] [-o FILE]\n"
       "  shiptab-data export rates|zones|canadian-zones [-o FILE]\n"
       "  shiptab-data import rates|zones|canadian-zones|customers FILE.csv\n"
+      "  shiptab-data report [--from DATE] [--to DATE] [--log] [-o FILE.pdf] [--text]\n"
+      "                      (shiptab-data report --help tells more)\n"
       "  shiptab-data --help | --version\n"
       "\n"
       "Exports write CSV (UTF-8, comma-separated, CRLF line ends, one header row) to\n"

@@ -1,6 +1,7 @@
 // shiptab-data: CSV export and import of a SHIPTAB data directory (the
-// current directory). Exports read the keyed files through the record
-// manager and the chart files directly; imports hold the directory's lock
+// current directory), and the owner's report (report_command.h). Exports
+// read the keyed files through the record manager and the chart files
+// directly; imports hold the directory's lock
 // exclusive, so that they never run under a desk that has the charts in
 // memory. A command on keyed files starts the record manager beside the
 // program when none listens, and stops it again at the end (as shiptab
@@ -19,6 +20,7 @@
 #include "exchange/csv_writer.h"
 #include "exchange/exports.h"
 #include "exchange/imports.h"
+#include "exchange/report_command.h"
 #include "platform/failure.h"
 #include "platform/program_options.h"
 #include "records/keyword_layer.h"
@@ -130,6 +132,7 @@ int Import(const ExchangeCommand& command) {
 int main(int argc, char** argv) {
   using namespace shiptab;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments[0] == "report") return RunReportCommand({arguments.begin() + 1, arguments.end()});
   ExchangeCommand command;
   std::string error;
   if (!ParseExchangeCommand(arguments, command, error)) {
