@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/processors.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
@@ -38,18 +39,6 @@
 
 namespace shiptab {
 namespace {
-
-// True when this process may run on more than one processor, so that
-// looking for an answer without sleeping does not keep the record manager
-// from the processor it needs to answer.
-bool SeveralProcessors() {
-  static const bool several = [] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
-  }();
-  return several;
-}
 
 namespace proto = rm_protocol;
 using Clock = std::chrono::steady_clock;
@@ -284,12 +273,11 @@ class SocketTransport final : public RecordManagerTransport {
   bool ReceiveAnswer(size_t largest, uint32_t& bodyLength, bool fresh) {
     // The answer usually comes within microseconds: look for it for a
     // moment before sleeping in recv, whose wake-up costs tens of them;
-    // only where another processor can run the record manager meanwhile.
-    if (SeveralProcessors()) {
-      const auto lookUntil = Clock::now() + std::chrono::microseconds(500);
-      pollfd answer{fd_, POLLIN, 0};
-      while (poll(&answer, 1, 0) == 0 && Clock::now() < lookUntil) {
-      }
+    // never on one processor, where the look keeps the record manager from
+    // answering.
+    const auto lookUntil = Clock::now() + std::chrono::microseconds(SeveralProcessors() ? 500 : 0);
+    pollfd answer{fd_, POLLIN, 0};
+    while (poll(&answer, 1, 0) == 0 && Clock::now() < lookUntil) {
     }
     int timeoutMs = TimeoutMs();
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
