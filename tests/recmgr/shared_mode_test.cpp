@@ -21,6 +21,8 @@ constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 constexpr uid_t kDaemon = 1;
 constexpr gid_t kDaemonGroup = 1;
+// The user the shared record manager serves as (never root).
+constexpr char kServingUser[] = "bin";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -58,12 +60,17 @@ class SharedRecordManager : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
-    if (!getgrnam("nogroup") || !getpwuid(kDaemon)) GTEST_SKIP() << "needs the user daemon and the group nogroup";
+    if (!getgrnam("nogroup") || !getpwuid(kDaemon) || !getpwnam(kServingUser)) {
+      GTEST_SKIP() << "needs the users daemon and bin and the group nogroup";
+    }
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
     ASSERT_EQ(chown(data.c_str(), 0, kNogroup), 0);
     ASSERT_EQ(chmod(data.c_str(), 02770), 0);
-    pid = SpawnRecmgr(socketPath, {"--foreground", "--shared", "nogroup", "--socket", socketPath}, output);
+    pid = SpawnRecmgr(socketPath,
+                      {"--foreground", "--shared", "nogroup", "--data", data, "--user", kServingUser, "--socket",
+                       socketPath},
+                      output);
     ASSERT_TRUE(WaitForSocket(socketPath)) << ReadFile(output);
   }
   void TearDown() override {
@@ -78,12 +85,13 @@ class SharedRecordManager : public ::testing::Test {
   std::string data = dir.File("data");
   std::string output = dir.File("out.txt");
   ScopedEnv socketEnv{"SHIPTAB_RECMGR_SOCKET", socketPath};
+  ScopedEnv ownerEnv{"SHIPTAB_RECMGR_OWNER", kServingUser};
   pid_t pid = -1;
 };
 
 TEST_F(SharedRecordManager, AMemberCreatesFilesOfTheGroup) {
   gid_t group = 0;
-  EXPECT_EQ(ModeOf(dir.File("run"), &group), 02770u);
+  EXPECT_EQ(ModeOf(dir.File("run"), &group), 02750u) << "members enter, only the record manager writes";
   EXPECT_EQ(group, kNogroup);
   EXPECT_EQ(ModeOf(socketPath, &group), 0660u);
   EXPECT_EQ(group, kNogroup);
