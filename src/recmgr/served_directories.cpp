@@ -179,7 +179,8 @@ int ServedDirectories::Open(const std::string& path, int flags, mode_t mode) con
   int dir = Parent(path, leaf);
   if (dir < 0) return -1;
   const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT);
-  const int base = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // O_TRUNC waits until the file is known to be one to serve.
+  const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = -1;
   bool created = false;
   if (leaf.empty()) {
@@ -204,6 +205,12 @@ int ServedDirectories::Open(const std::string& path, int flags, mode_t mode) con
   if (!examined || (NotServable(st) && !(directory && readOnly))) {
     close(fd);
     errno = directory ? EISDIR : EPERM;
+    return -1;
+  }
+  if ((flags & O_TRUNC) && !directory && ftruncate(fd, 0) != 0) {
+    saved = errno;
+    close(fd);
+    errno = saved;
     return -1;
   }
   if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

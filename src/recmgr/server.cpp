@@ -695,7 +695,8 @@ std::optional<int16_t> Server::Screen(Connection& connection, const EngineReques
     const std::string path(request.path);
     Status named = served_->CheckName(path);
     if (!named.ok()) {
-      LogLimited("refused a file name", "refused the file " + path + " asked for by " + connection.user + ": " +
+      // Limited per user: one member's flood hides nobody else's lines.
+      LogLimited("refused file names of " + connection.user, "refused the file " + path + " asked for by " + connection.user + ": " +
                                             named.message());
       return rm_status::kNameRefused;
     }

@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "recmgr/engine.h"
+#include "recmgr/in_process_transport.h"
 #include "recmgr/test_support.h"
 
 namespace shiptab::testing {
@@ -242,6 +246,223 @@ TEST(SocketActivation, VariablesForAnotherProcessAreIgnored) {
   std::string none, key;
   EXPECT_EQ(client.Call(25, none, key, 0), st::kSuccess);
   EXPECT_EQ(WaitExit(pid), 0);
+}
+
+}  // namespace
+}  // namespace shiptab::testing
+
+namespace shiptab::testing {
+namespace {
+
+// Bytes of every file under `root`, by path: what "nothing changed" compares.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    files[entry.path().string()] = entry.is_symlink() ? "link" : entry.is_regular_file() ? ReadFile(entry.path()) : "";
+  }
+  return files;
+}
+
+// A hostile member's requests, name by name, against the shared record
+// manager serving `data`: each refused (kNameRefused) or served, and
+// nothing outside the data directory created, opened or changed.
+TEST_F(SharedRecordManager, AMemberReachesOnlyRegularFilesOfTheDataDirectory) {
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  const std::string victim = elsewhere + "/victim.dat";
+  const std::string spec = SpecBytes(16, {{1, 8, 2}});
+  {
+    // A keyed file of the record manager's own user, out of the members' reach.
+    auto engine = std::make_shared<recmgr::Engine>();
+    InProcessTransport local(engine);
+    KeyedClient maker(local);
+    ASSERT_EQ(maker.Create(victim, spec), st::kSuccess);
+    ASSERT_EQ(maker.Open(victim, 16), st::kSuccess);
+    ASSERT_EQ(maker.Insert("VICTIM01" + std::string(8, 'v')), st::kSuccess);
+  }
+  const passwd* serving = getpwnam(kServingUser);
+  ASSERT_EQ(chown(victim.c_str(), serving->pw_uid, serving->pw_gid), 0);
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  // What a member plants in the shared data directory.
+  ASSERT_EQ(symlink(victim.c_str(), (data + "/link.dat").c_str()), 0);
+  ASSERT_EQ(symlink((elsewhere + "/planted.dat").c_str(), (data + "/dangling.dat").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (data + "/linkdir").c_str()), 0);
+  ASSERT_EQ(mkfifo((data + "/fifo.dat").c_str(), 0660), 0);
+  ASSERT_EQ(mkdir((data + "/sub").c_str(), 02770), 0);
+  const auto before = Snapshot(elsewhere);
+
+  struct Case {
+    const char* name;
+    int16_t operation;  // 0 Open, 14 Create
+    std::string path;
+    int status;
+  };
+  const Case cases[] = {
+      {"a good name, created", 14, data + "/good.dat", st::kSuccess},
+      {"a good name, opened", 0, data + "/good.dat", st::kSuccess},
+      {"an absolute path elsewhere, opened", 0, victim, st::kNameRefused},
+      {"a symbolic link to another user's file, opened", 0, data + "/link.dat", st::kNameRefused},
+      {"an absolute path elsewhere, created", 14, elsewhere + "/made.dat", st::kNameRefused},
+      {"a root-owned place, created", 14, "/etc/shiptab-confine-test.dat", st::kNameRefused},
+      {"through .., opened", 0, data + "/../elsewhere/victim.dat", st::kNameRefused},
+      {"through .., created", 14, data + "/../elsewhere/victim.dat", st::kNameRefused},
+      {"a symbolic link to another user's file, replaced", 14, data + "/link.dat", st::kNameRefused},
+      {"a dangling symbolic link, created", 14, data + "/dangling.dat", st::kNameRefused},
+      {"a linked directory, opened", 0, data + "/linkdir/victim.dat", st::kNameRefused},
+      {"a FIFO, opened", 0, data + "/fifo.dat", st::kNameRefused},
+      {"a FIFO, replaced", 14, data + "/fifo.dat", st::kNameRefused},
+      {"a directory, opened", 0, data + "/sub", st::kNameRefused},
+      {"a directory, created", 14, data + "/sub", st::kNameRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.path);
+    const std::string body = c.operation == 14 ? spec : std::string(9, ' ');
+    EXPECT_EQ(AsUser(kNobody, kNogroup, [&] { return RawFileRequest(socketPath, c.operation, c.path, body) & 0xFF; }),
+              c.status & 0xFF);
+  }
+  struct stat st{};
+  EXPECT_NE(lstat("/etc/shiptab-confine-test.dat", &st), 0) << "nothing created in /etc";
+  EXPECT_EQ(Snapshot(elsewhere), before) << "nothing created or changed outside";
+  EXPECT_EQ(lstat((data + "/link.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the planted link was not replaced";
+  EXPECT_EQ(lstat((data + "/fifo.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  kill(pid, SIGTERM);
+  WaitExit(pid);
+  pid = -1;
+  const std::string log = ReadFile(output);
+  EXPECT_NE(log.find("refused the file " + data + "/link.dat asked for by nobody (uid 65534): is a symbolic link"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("refused the file " + victim + " asked for by nobody (uid 65534): outside"), std::string::npos)
+      << log;
+}
+
+// SQLite opens the side files of a keyed file by name: one planted as a
+// link (to a place the record manager's user could write) is not followed.
+TEST_F(SharedRecordManager, APlantedSideFileIsNotFollowed) {
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+  const std::string file = data + "/side.dat";
+  ASSERT_EQ(AsUser(kNobody, kNogroup,
+                   [&] { return RawFileRequest(socketPath, 14, file, SpecBytes(16, {{1, 8, 2}})) & 0xFF; }),
+            st::kSuccess);
+  for (const char* suffix : {"-wal", "-journal"}) {
+    ASSERT_EQ(symlink((elsewhere + "/caught" + suffix).c_str(), (file + suffix).c_str()), 0);
+  }
+  int status = AsUser(kNobody, kNogroup, [&] {
+    auto transport = MakeSocketTransport();
+    KeyedClient client(*transport);
+    int16_t s = client.Open(file, 16);
+    if (s == st::kSuccess) s = client.Insert("ABCDEFGH" + std::string(8, 'x'));
+    return static_cast<int>(s);
+  });
+  EXPECT_NE(status, st::kSuccess) << "a keyed file whose side file is a link is not used";
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing made through the planted links";
+}
+
+// The socket's directory belongs to the record manager's user, mode 2750:
+// a member connects, and can neither rename nor remove the socket.
+TEST_F(SharedRecordManager, AMemberCannotRenameOrRemoveTheSocket) {
+  struct stat st{};
+  ASSERT_EQ(stat(dir.File("run").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, getpwnam(kServingUser)->pw_uid);
+  EXPECT_EQ(st.st_mode & 07777, 02750u);
+  int moved = AsUser(kNobody, kNogroup, [&] {
+    if (rename(socketPath.c_str(), (socketPath + ".gone").c_str()) == 0) return 1;
+    if (unlink(socketPath.c_str()) == 0) return 2;
+    if (symlink("/tmp", dir.File("run/planted").c_str()) == 0) return 3;
+    return errno == EACCES ? 0 : 4;
+  });
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(lstat(socketPath.c_str(), &st), 0);
+  EXPECT_EQ(AsUser(kNobody, kNogroup, VersionStatus), st::kSuccess) << "the member is still served";
+}
+
+// What one member may hold is bounded; each limit is answered with its
+// status and logged with its cause, and another member is served meanwhile.
+TEST(SharedLimits, AMemberAtItsLimitsIsToldAndAnotherIsStillServed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  if (!getgrnam("nogroup") || !getpwnam(kServingUser)) GTEST_SKIP() << "needs the user bin and the group nogroup";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string data = dir.File("data"), socketPath = dir.File("run/recmgr.sock"), output = dir.File("out.txt");
+  ASSERT_EQ(mkdir(data.c_str(), 02770), 0);
+  ASSERT_EQ(chown(data.c_str(), 0, kNogroup), 0);
+  ASSERT_EQ(chmod(data.c_str(), 02770), 0);
+  ScopedEnv socketEnv("SHIPTAB_RECMGR_SOCKET", socketPath);
+  ScopedEnv ownerEnv("SHIPTAB_RECMGR_OWNER", kServingUser);
+  pid_t pid = SpawnRecmgr(socketPath,
+                          {"--foreground", "--shared", "nogroup", "--data", data, "--user", kServingUser,
+                           "--max-connections", "2", "--max-files", "3", "--max-locks", "2"},
+                          output);
+  KillOnExit guard(pid);
+  ASSERT_TRUE(WaitForSocket(socketPath)) << ReadFile(output);
+  const std::string file = data + "/limits.dat";
+  // The member at its limits stays connected (its child waits on `release`)
+  // while another member is served.
+  int result[2], release[2];
+  ASSERT_EQ(pipe(result), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t member = fork();
+  if (member == 0) {
+    close(result[0]);
+    close(release[1]);
+    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(99);
+    auto first = MakeSocketTransport();
+    auto second = MakeSocketTransport();
+    KeyedClient a(*first), b(*first), c(*second), d(*second);
+    auto step = [&]() -> char {
+      if (a.Create(file, SpecBytes(16, {{1, 8, 2}})) || a.Open(file, 16) ||
+          a.Insert("ONE     " + std::string(8, 'x')) || a.Insert("TWO     " + std::string(8, 'x')) ||
+          b.Open(file, 16) || c.Open(file, 16)) {
+        return 10;
+      }
+      if (d.Open(file, 16) != st::kUserLimitReached) return 11;  // a fourth open file
+      if (a.Read(212, 0) || b.Read(212, 0)) return 12;            // two locks (Get First, no wait)
+      if (c.Read(212, 0) != st::kUserLimitReached) return 13;     // a third
+      auto third = MakeSocketTransport();                          // a third connection
+      KeyedClient e(*third);
+      if (e.Open(file, 16) != st::kNotLoaded) return 14;
+      if (LastRecordManagerFailure().reason.find("limit") == std::string::npos) return 15;
+      return 0;
+    };
+    char verdict = step();
+    ssize_t ignored = write(result[1], &verdict, 1);
+    (void)ignored;
+    char wait;
+    ignored = read(release[0], &wait, 1);
+    _exit(0);
+  }
+  close(result[1]);
+  close(release[0]);
+  char verdict = -1;
+  EXPECT_EQ(read(result[0], &verdict, 1), 1);
+  EXPECT_EQ(verdict, 0) << ReadFile(output);
+  // Another member, meanwhile: served, with a file and a lock of its own.
+  EXPECT_EQ(AsUser(kDaemon, kNogroup,
+                   [&] {
+                     auto transport = MakeSocketTransport();
+                     KeyedClient other(*transport);
+                     if (other.Open(file, 16) != st::kSuccess) return 20;
+                     return other.Read(213, 0) == st::kSuccess ? 0 : 21;  // Get Last, locked
+                   }),
+            0)
+      << ReadFile(output);
+  close(release[1]);
+  close(result[0]);
+  const int held = WaitExit(member);
+  EXPECT_EQ(held, 0) << ReadFile(output);
+  kill(pid, SIGTERM);
+  WaitExit(pid);
+  pid = -1;
+  const std::string log = ReadFile(output);
+  for (const char* cause : {"holds 3 open files, as many as one user may", "holds 2 record locks",
+                            "refused a connection of nobody (uid 65534): it holds 2 connections"}) {
+    EXPECT_NE(log.find(cause), std::string::npos) << cause << "\n" << log;
+  }
+  EXPECT_EQ(log.find("not a member"), std::string::npos) << log;
 }
 
 }  // namespace
