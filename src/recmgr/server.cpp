@@ -76,6 +76,13 @@ std::string DescriptorLimitText() {
   return "descriptor limit reached (" + std::to_string(limit.rlim_cur) + ")";
 }
 
+// "10", "0.3": a time-out in seconds for the log.
+std::string SecondsText(std::chrono::milliseconds time) {
+  std::string text = std::to_string(time.count() / 1000);
+  if (time.count() % 1000) text += "." + std::to_string(time.count() % 1000 / 100);
+  return text;
+}
+
 // The user's name and uid for the log: "alice (uid 1001)".
 std::string UserText(uid_t uid) {
   passwd entry{};
@@ -715,8 +722,7 @@ void Server::AbortIdleTransactions(Clock::time_point now) {
       if (connection->client != client) continue;
       LogLimited("undid an idle transaction", "undid the transaction of " + connection->user + " (fd " +
                                                   std::to_string(connection->fd) + "): idle for " +
-                                                  std::to_string(limits_.options().idleTransaction.count() / 1000.0) +
-                                                  " s");
+                                                  SecondsText(limits_.options().idleTransaction) + " s");
     }
   }
 }
