@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "recmgr/keyed_file.h"
+
 namespace shiptab {
 namespace recmgr {
 namespace {
@@ -60,6 +62,7 @@ bool Replace(const char* name, sqlite3_syscall_ptr call) {
 }
 
 bool Install() {
+  KeepPageCachesSmall();  // before anything starts SQLite
   gBase = sqlite3_vfs_find("unix");
   if (!gBase || !gBase->xGetSystemCall) return false;
   gPlainOpen = reinterpret_cast<OpenCall>(gBase->xGetSystemCall(gBase, "open"));

@@ -87,6 +87,11 @@ std::string ColumnBlob(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
+void KeepPageCachesSmall() {
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+  (void)configured;
+}
+
 StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec, std::string& error) {
   std::string dir = DirectoryOfPath(path);
   std::string base = path.substr(path.find_last_of('/') + 1);
@@ -94,6 +99,7 @@ StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec,
   ConfinedUnlink(temp);
   RemoveSideFiles(temp);
 
+  KeepPageCachesSmall();
   sqlite3* db = nullptr;
   int code = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
@@ -155,6 +161,7 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
   }
   if (!S_ISREG(st.st_mode)) return OpenResult::kNotKeyed;
 
+  KeepPageCachesSmall();
   std::unique_ptr<KeyedFile> opened(new KeyedFile());
   opened->path_ = path;
   opened->device_ = st.st_dev;
