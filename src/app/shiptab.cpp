@@ -1,6 +1,8 @@
 // The main program's run.
 #include "app/shiptab.h"
 
+#include <cstdio>
+
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "desk/desk_lock.h"
@@ -33,6 +35,10 @@ int RunShiptab(const std::vector<std::string>& arguments) {
   // Held shared until exit: tells shiptab-data that a desk works here. A
   // directory where the lock cannot be made is run without it.
   DeskLock deskLock;
+  // A finalization or an import has the directory: say why nothing shows yet.
+  if (DeskLock::HeldExclusivelyElsewhere()) {
+    std::fprintf(stderr, "SHIPTAB waits while another desk finalizes a pickup or imports data...\n");
+  }
   deskLock.HoldShared();
   ProgramState state;
   state.deskLock = deskLock.held() ? &deskLock : nullptr;
