@@ -698,7 +698,8 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
 }
 
 std::optional<int16_t> Server::Screen(Connection& connection, const EngineRequest& request) {
-  if (proto::OperationNamesFile(request.operation)) {
+  // An empty or relative name is the engine's to refuse (kInvalidFileName).
+  if (proto::OperationNamesFile(request.operation) && !request.path.empty() && request.path[0] == '/') {
     const std::string path(request.path);
     Status named = served_->CheckName(path);
     if (!named.ok()) {
