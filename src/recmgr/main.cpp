@@ -367,9 +367,11 @@ const std::vector<Option>& Options() {
 const shiptab::ProgramHelp& Help() {
   static const shiptab::ProgramHelp help = {
       "recmgr",
-      "recmgr [--foreground] [--shared GROUP --data DIR... [--user NAME]] [--socket PATH]\n"
-      "       [--frame-timeout SECONDS] [--idle-transaction SECONDS] [--max-connections N]\n"
-      "       [--max-files N] [--max-locks N] [--database URL [--site NAME]]\n"
+      "recmgr [--foreground] [--shared GROUP --data DIR... [--user NAME]]\n"
+      "       [--socket PATH] [--frame-timeout SECONDS]\n"
+      "       [--idle-transaction SECONDS] [--max-connections N] [--max-files N]\n"
+      "       [--max-locks N]\n"
+      "       [--database URL [--site NAME]]\n"
       "recmgr --stop [--socket PATH]\n",
       "The record manager of SHIPTAB: keeps the keyed files of the shipping log\n"
       "(SQLite databases, or a PostgreSQL database with --database) and serves\n"
