@@ -261,6 +261,54 @@ shiptab::CommandOption<Invocation> LimitOption(const char* name, size_t shiptab:
 // line in --help (platform/program_options.h).
 using Option = shiptab::CommandOption<Invocation>;
 
+// The options that confine a shared record manager: what it serves, as
+// whom, and what one user and one idle transaction may hold.
+std::vector<Option> ConfinementOptions() {
+  return {
+      {"--data", true,
+       [](Invocation& in, const std::string& value, std::string& error) {
+         size_t at = 0;
+         while (at <= value.size()) {
+           size_t colon = std::min(value.find(':', at), value.size());
+           std::string dir = value.substr(at, colon - at);
+           if (dir.empty() || dir[0] != '/') {
+             error = "--data needs absolute directories (DIR or DIR:DIR...)";
+             return false;
+           }
+           in.server.dataDirectories.push_back(dir);
+           at = colon + 1;
+         }
+         return true;
+       },
+       "DIR", "with --shared: a data directory served (repeatable, or DIR:DIR...);\n"
+              "no file outside them is opened or created"},
+      {"--user", true,
+       [](Invocation& in, const std::string& value, std::string&) {
+         in.user = value;
+         return true;
+       },
+       "NAME", "started as root: serve as the user NAME (a shared record manager\nnever serves as root)"},
+      {"--idle-transaction", true,
+       [](Invocation& in, const std::string& value, std::string& error) {
+         char* end = nullptr;
+         double seconds = std::strtod(value.c_str(), &end);
+         if (end == value.c_str() || *end || seconds <= 0 || seconds > 86400) {
+           error = "--idle-transaction needs a number of seconds";
+           return false;
+         }
+         in.server.limits.idleTransaction = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+         return true;
+       },
+       "SECONDS", "a transaction whose client sends nothing this long is undone\n(default 10)"},
+      LimitOption("--max-connections", &shiptab::recmgr::ClientLimitOptions::connectionsPerUser,
+                  "with --shared: connections one user may hold (default 32)"),
+      LimitOption("--max-files", &shiptab::recmgr::ClientLimitOptions::openFilesPerUser,
+                  "with --shared: files one user may hold open (default 256)"),
+      LimitOption("--max-locks", &shiptab::recmgr::ClientLimitOptions::locksPerUser,
+                  "with --shared: record locks one user may hold (default 1024)"),
+  };
+}
+
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {"--foreground", false, [](Invocation& in, const std::string&, std::string&) { return in.foreground = true; },
@@ -307,47 +355,6 @@ const std::vector<Option>& Options() {
        },
        "NAME", "with --database: the schema of this data directory (default: the\n"
                "directory's name)"},
-      {"--data", true,
-       [](Invocation& in, const std::string& value, std::string& error) {
-         size_t at = 0;
-         while (at <= value.size()) {
-           size_t colon = std::min(value.find(':', at), value.size());
-           std::string dir = value.substr(at, colon - at);
-           if (dir.empty() || dir[0] != '/') {
-             error = "--data needs absolute directories (DIR or DIR:DIR...)";
-             return false;
-           }
-           in.server.dataDirectories.push_back(dir);
-           at = colon + 1;
-         }
-         return true;
-       },
-       "DIR", "with --shared: a data directory served (repeatable, or DIR:DIR...);\n"
-              "no file outside them is opened or created"},
-      {"--user", true,
-       [](Invocation& in, const std::string& value, std::string&) {
-         in.user = value;
-         return true;
-       },
-       "NAME", "started as root: serve as the user NAME (a shared record manager\nnever serves as root)"},
-      {"--idle-transaction", true,
-       [](Invocation& in, const std::string& value, std::string& error) {
-         char* end = nullptr;
-         double seconds = std::strtod(value.c_str(), &end);
-         if (end == value.c_str() || *end || seconds <= 0 || seconds > 86400) {
-           error = "--idle-transaction needs a number of seconds";
-           return false;
-         }
-         in.server.limits.idleTransaction = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-         return true;
-       },
-       "SECONDS", "a transaction whose client sends nothing this long is undone\n(default 10)"},
-      LimitOption("--max-connections", &shiptab::recmgr::ClientLimitOptions::connectionsPerUser,
-                  "with --shared: connections one user may hold (default 32)"),
-      LimitOption("--max-files", &shiptab::recmgr::ClientLimitOptions::openFilesPerUser,
-                  "with --shared: files one user may hold open (default 256)"),
-      LimitOption("--max-locks", &shiptab::recmgr::ClientLimitOptions::locksPerUser,
-                  "with --shared: record locks one user may hold (default 1024)"),
       {"--frame-timeout", true,
        [](Invocation& in, const std::string& value, std::string& error) {
          char* end = nullptr;
@@ -361,7 +368,12 @@ const std::vector<Option>& Options() {
        },
        "SECONDS", "how long a client may take to finish a request it began\n(default 30)"},
   };
-  return options;
+  static const std::vector<Option> all = [] {
+    std::vector<Option> joined = options;
+    for (const Option& option : ConfinementOptions()) joined.push_back(option);
+    return joined;
+  }();
+  return all;
 }
 
 const shiptab::ProgramHelp& Help() {
@@ -380,21 +392,25 @@ const shiptab::ProgramHelp& Help() {
       "returns; when one already runs it says so. Handed a listening socket by a\n"
       "service manager (LISTEN_FDS, LISTEN_PID) it serves that socket in the\n"
       "foreground. It answers only processes of its own user, or with --shared the\n"
-      "members of the group.\n",
+      "members of the group; it opens only regular files beneath the directories\n"
+      "it serves (--data, or any directory reached without a symbolic link), and a\n"
+      "shared one never runs as root.\n",
       "  $XDG_RUNTIME_DIR/shiptab/recmgr.sock\n"
       "        the socket (/tmp/shiptab-UID/ without XDG_RUNTIME_DIR), in a\n"
       "        directory of mode 0700\n"
       "  /run/shiptab/recmgr.sock\n"
-      "        the socket of --shared (directory mode 2770)\n"
+      "        the socket of --shared (directory of its user, mode 2750)\n"
       "  recmgr.log beside the socket\n"
       "        the log in the background\n"
       "  the keyed files the clients name\n"
-      "        created mode 0600 (0660 with --shared)\n",
+      "        created mode 0600 (0660 with --shared), beneath the served\n"
+      "        directories only\n",
       "  SHIPTAB_RECMGR_SOCKET   the socket when --socket is not given\n"
       "  LISTEN_FDS, LISTEN_PID  a listening socket handed over by a service manager\n",
       "  0  served and stopped in order, already running, or (--stop) stopped or\n"
       "     none running\n"
-      "  1  could not listen, or --stop was refused\n"
+      "  1  could not listen, started as root without --user (--shared), or\n"
+      "     --stop was refused\n"
       "  2  wrong command line\n",
   };
   return help;
