@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -462,6 +463,81 @@ TEST(SharedLimits, AMemberAtItsLimitsIsToldAndAnotherIsStillServed) {
                             "refused a connection of nobody (uid 65534): it holds 2 connections"}) {
     EXPECT_NE(log.find(cause), std::string::npos) << cause << "\n" << log;
   }
+  EXPECT_EQ(log.find("not a member"), std::string::npos) << log;
+}
+
+// Status of a Version request on the raw connection `fd`; -1 when the
+// connection was refused or closed.
+int VersionOn(int fd) {
+  uint8_t block[kPositionBlockSize];
+  std::memset(block, ' ', sizeof block);
+  char data[5] = {};
+  std::vector<uint8_t> frame;
+  rm_protocol::EncodeRequest(frame, 26, 0, block, data, sizeof data, nullptr, 0, {});
+  if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return -1;
+  struct timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  uint8_t answer[512];
+  ssize_t n = recv(fd, answer, sizeof answer, 0);
+  uint32_t length = 0;
+  rm_protocol::AnswerView view;
+  if (n < static_cast<ssize_t>(sizeof(rm_protocol::FramePrefix)) ||
+      !rm_protocol::DecodePrefix(answer, rm_protocol::kAnswerMagic, rm_protocol::kMaxAnswerBody, length) ||
+      !rm_protocol::DecodeAnswer(answer + sizeof(rm_protocol::FramePrefix), length, view)) {
+    return -1;
+  }
+  return view.status == st::kRecordManagerBusy ? -1 : view.status;
+}
+
+// At the descriptor limit, a member whose connection takes the last free
+// descriptor is looked up in the group database all the same (the spare
+// descriptor is lent to the lookup) and served, never logged as an outsider.
+TEST(SharedLimits, AtTheDescriptorLimitAMemberIsNotTakenForAnOutsider) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  if (!getgrnam("nogroup") || !getpwnam(kServingUser)) GTEST_SKIP() << "needs the user bin and the group nogroup";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string data = dir.File("data"), socketPath = dir.File("run/recmgr.sock"), output = dir.File("out.txt");
+  ASSERT_EQ(mkdir(data.c_str(), 02770), 0);
+  ScopedEnv socketEnv("SHIPTAB_RECMGR_SOCKET", socketPath);
+  ScopedEnv ownerEnv("SHIPTAB_RECMGR_OWNER", kServingUser);
+  // The group daemon, so that its member daemon is found only in the user
+  // database, which takes a descriptor (nobody would be made up without one).
+  pid_t pid = SpawnRecmgr(socketPath,
+                          {"--foreground", "--shared", "daemon", "--data", data, "--user", kServingUser,
+                           "--max-connections", "1000"},
+                          output, [] {
+                            rlimit few{40, 40};
+                            setrlimit(RLIMIT_NOFILE, &few);
+                          });
+  KillOnExit guard(pid);
+  ASSERT_TRUE(WaitForSocket(socketPath)) << ReadFile(output);
+  // The member comes by the group database alone: let it reach the socket.
+  ASSERT_EQ(chmod(dir.File("run").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(socketPath.c_str(), 0666), 0);
+  // Root's connections use up the record manager's descriptors.
+  std::vector<int> held;
+  while (held.size() < 100) {
+    int fd = ConnectRaw(socketPath);
+    ASSERT_GE(fd, 0);
+    if (VersionOn(fd) != st::kSuccess) {
+      close(fd);
+      break;
+    }
+    held.push_back(fd);
+  }
+  ASSERT_LT(held.size(), 100u) << "the descriptor limit was reached";
+  // One descriptor free again: the member's connection takes it.
+  close(held.back());
+  held.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(AsUser(kDaemon, kNogroup, VersionStatus), st::kSuccess) << ReadFile(output);
+  for (int fd : held) close(fd);
+  kill(pid, SIGTERM);
+  WaitExit(pid);
+  pid = -1;
+  const std::string log = ReadFile(output);
+  EXPECT_NE(log.find("descriptor limit reached"), std::string::npos) << log;
   EXPECT_EQ(log.find("not a member"), std::string::npos) << log;
 }
 
