@@ -1,6 +1,7 @@
 // Parsing the arguments of shiptab-data.
 #include "exchange/command_line.h"
 
+#include "exchange/backup_command.h"
 #include "exchange/value_formats.h"
 #include "desk/julian_date.h"
 
@@ -45,6 +46,7 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
     error = "unknown option \"" + arguments[0] + "\" (shiptab-data --help tells more)";
     return false;
   }
+  if (IsBackupCommand(arguments[0])) return ParseBackupCommand(arguments, command, error);
   if (arguments[0] != "export" && arguments[0] != "import") {
     error = "unknown command \"" + arguments[0] + "\" (export or import)";
     return false;
@@ -131,6 +133,11 @@ std::string ExchangeHelpText() {
       "                      [--pickup NUMBER] [-o FILE]\n"
       "  shiptab-data export rates|zones|canadian-zones [-o FILE]\n"
       "  shiptab-data import rates|zones|canadian-zones|customers FILE.csv\n"
+      "  shiptab-data report [--from DATE] [--to DATE] [--log] [-o FILE.pdf] [--text]\n"
+      "                      (shiptab-data report --help tells more)\n"
+      "  shiptab-data backup DEST | backup --keep N FOLDER\n"
+      "  shiptab-data verify [DIR]\n"
+      "  shiptab-data restore [--replace] SRC\n"
       "  shiptab-data --help | --version\n"
       "\n"
       "Exports write CSV (UTF-8, comma-separated, CRLF line ends, one header row) to\n"
@@ -155,6 +162,8 @@ std::string ExchangeHelpText() {
       "refused while shiptab runs in the directory. Imported zone charts replace the\n"
       "whole chart; imported rates replace the rates they name; customers on file\n"
       "are updated, others added.\n"
+      "\n"
+      + BackupHelpText() +
       "\n"
       "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command\n"
       "line.\n";

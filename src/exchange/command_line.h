@@ -10,7 +10,7 @@
 
 namespace shiptab {
 
-enum class ExchangeAction { kHelp, kVersion, kExport, kImport };
+enum class ExchangeAction { kHelp, kVersion, kExport, kImport, kBackup, kVerify, kRestore };
 
 // What the export or import works on.
 enum class ExchangeSubject { kHistory, kLog, kBills, kCustomers, kRates, kZones, kCanadianZones };
@@ -21,6 +21,11 @@ struct ExchangeCommand {
   ExportFilter filter;     // export of history or bills: --from, --to, --pickup
   std::string outputPath;  // export: -o FILE; empty for standard output
   std::string inputPath;   // import: FILE.csv
+  // backup DEST [--keep N], verify [DIR], restore SRC [--replace]
+  // (backup_command.h): the path named, N, --replace.
+  std::string backupPath;
+  int keep = 0;
+  bool replace = false;
 };
 
 // Reads `arguments` (without the program name). Returns false with `error`

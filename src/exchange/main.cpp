@@ -1,6 +1,7 @@
 // shiptab-data: CSV export and import of a SHIPTAB data directory (the
-// current directory). Exports read the keyed files through the record
-// manager and the chart files directly; imports hold the directory's lock
+// current directory), and the owner's report (report_command.h). Exports
+// read the keyed files through the record manager and the chart files
+// directly; imports hold the directory's lock
 // exclusive, so that they never run under a desk that has the charts in
 // memory. A command on keyed files starts the record manager beside the
 // program when none listens, and stops it again at the end (as shiptab
@@ -15,10 +16,12 @@
 #include <vector>
 
 #include "desk/desk_lock.h"
+#include "exchange/backup_command.h"
 #include "exchange/command_line.h"
 #include "exchange/csv_writer.h"
 #include "exchange/exports.h"
 #include "exchange/imports.h"
+#include "exchange/report_command.h"
 #include "platform/failure.h"
 #include "platform/program_options.h"
 #include "records/keyword_layer.h"
@@ -43,6 +46,7 @@ ExportProblem RunExport(const ExchangeCommand& command, CsvWriter& out) {
 
 // True when `command` reads or writes keyed files of the record manager.
 bool UsesKeyedFiles(const ExchangeCommand& command) {
+  if (command.action == ExchangeAction::kBackup) return true;  // the snapshot is the record manager's
   switch (command.subject) {
     case ExchangeSubject::kHistory:
     case ExchangeSubject::kLog:
@@ -130,6 +134,7 @@ int Import(const ExchangeCommand& command) {
 int main(int argc, char** argv) {
   using namespace shiptab;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments[0] == "report") return RunReportCommand({arguments.begin() + 1, arguments.end()});
   ExchangeCommand command;
   std::string error;
   if (!ParseExchangeCommand(arguments, command, error)) {
@@ -142,6 +147,9 @@ int main(int argc, char** argv) {
       case ExchangeAction::kVersion: std::cout << ProgramVersionText("shiptab-data"); return 0;
       case ExchangeAction::kExport: return WithRecordManager(command, [&] { return Export(command); });
       case ExchangeAction::kImport: return Import(command);
+      case ExchangeAction::kBackup: return WithRecordManager(command, [&] { return RunBackupCommand(command); });
+      case ExchangeAction::kVerify:
+      case ExchangeAction::kRestore: return RunBackupCommand(command);
     }
   } catch (const PlatformFailure& failure) {
     std::cerr << "shiptab-data: " << failure.what() << "\n";

@@ -13,12 +13,15 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace shiptab {
 namespace recmgr {
 namespace {
 
 std::atomic<bool> gWalkOnly{false};
+thread_local std::set<int> tGranted;  // directories opened by the record manager itself
+constexpr char kOpenDirectoryPrefix[] = "/proc/self/fd/";
 std::atomic<bool> gNoOpenat2{false};  // the kernel said ENOSYS once
 
 // True when `path` is absolute and every part of it is a plain name.
@@ -134,7 +137,25 @@ const ServedDirectories::Root* ServedDirectories::RootOf(const std::string& path
   return best;
 }
 
+void ServedDirectories::GrantOpenDirectory(int dirFd) { tGranted.insert(dirFd); }
+
 int ServedDirectories::Parent(const std::string& path, std::string& leaf) const {
+  if (path.compare(0, sizeof kOpenDirectoryPrefix - 1, kOpenDirectoryPrefix) == 0) {
+    // "/proc/self/fd/N/NAME" of a directory granted on this thread.
+    char* end = nullptr;
+    long fd = std::strtol(path.c_str() + sizeof kOpenDirectoryPrefix - 1, &end, 10);
+    struct stat st{};
+    // NAME in it, or (no NAME) the directory itself, to be synced.
+    bool itself = end && *end == '\0';
+    leaf = end && *end == '/' ? std::string(end + 1) : "";
+    bool plain = itself || (!leaf.empty() && leaf.find('/') == std::string::npos && leaf != "." && leaf != "..");
+    if (!plain || !tGranted.count(static_cast<int>(fd)) || fstat(static_cast<int>(fd), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+      errno = EACCES;
+      return -1;
+    }
+    return fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
+  }
   std::string rest;
   const Root* root = PlainPath(path) ? RootOf(path, rest) : nullptr;
   if (!root || root->fd < 0) {
@@ -172,6 +193,18 @@ Status ServedDirectories::CheckName(const std::string& path) const {
   }
   if (const char* wrong = NotServable(st)) return Status::Refused(wrong);
   return Status::Ok();
+}
+
+Status ServedDirectories::CheckDirectory(const std::string& path) const {
+  std::string rest;
+  if (!PlainPath(path) || !RootOf(path, rest)) return Status::Refused("outside the served data directories");
+  std::string leaf;
+  int dir = Parent(path, leaf);
+  if (dir < 0) return Status::Refused("a symbolic link or something not a directory on the way");
+  struct stat st{};
+  bool real = leaf.empty() || (fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode));
+  close(dir);
+  return real ? Status::Ok() : Status::Refused("not a real directory");
 }
 
 int ServedDirectories::Open(const std::string& path, int flags, mode_t mode) const {

@@ -65,6 +65,16 @@ class ServedDirectories {
   // the mode asked for, less the umask).
   void SetCreatedMode(mode_t mode) { createdMode_ = mode & 0777; }
 
+  // A directory the record manager opened itself (a backup's folder) may
+  // be named "/proc/self/fd/N/NAME" on this thread from now on, for a
+  // library that opens files by name; only plain NAMEs within it, with the
+  // same checks. Requests never name files that way (CheckName refuses).
+  static void GrantOpenDirectory(int dirFd);
+
+  // A request's directory (a backup's data directory): plain, beneath a
+  // served directory, reached without a link, a real directory.
+  Status CheckDirectory(const std::string& path) const;
+
   // For tests: resolves without openat2, as on a kernel without it.
   static void UseWalkOnlyForTests(bool walkOnly);
 

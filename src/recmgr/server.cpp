@@ -21,6 +21,7 @@
 #include "recmgr/confined_files.h"
 #include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
+#include "records/snapshot_request.h"
 #include "records/socket_path.h"
 
 namespace shiptab {
@@ -668,6 +669,7 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   request.key = body + (view.key - body);
   request.keyLength = view.keyLength;
   request.path = view.path;
+  request.peerUid = connection.uid;
   int16_t status;
   if (view.operation == 25 && options_.shared && connection.uid != geteuid() && connection.uid != 0) {
     // One desk leaving does not stop the record manager of all of them.
@@ -709,12 +711,34 @@ std::optional<int16_t> Server::Screen(Connection& connection, const EngineReques
       return rm_status::kNameRefused;
     }
   }
+  if (std::optional<int16_t> refused = ScreenBackup(connection, request)) return refused;
   std::string why;
   std::optional<int16_t> instead = limits_.Before(connection.client, request.operation, why);
   if (instead && !why.empty()) {
     LogLimited("refused a request over the limit", "refused a request of " + connection.user + ": it " + why);
   }
   return instead;
+}
+
+std::optional<int16_t> Server::ScreenBackup(Connection& connection, const EngineRequest& request) {
+  const int operation = request.operation % 100;
+  if (operation != kSnapshotOperation && operation != kLoadOperation) return std::nullopt;
+  Result<SnapshotRequest> backup =
+      DecodeSnapshotRequest(std::string_view(reinterpret_cast<const char*>(request.data), request.dataLength));
+  if (!backup.ok() || (operation == kSnapshotOperation && backup->proceed)) return std::nullopt;
+  // The data directory a snapshot reads or a load writes is a served one;
+  // the plain files copied are names within it.
+  const std::string& site = operation == kSnapshotOperation ? backup->from : backup->into;
+  Status named = served_->CheckDirectory(site);
+  for (const std::string& name : operation == kSnapshotOperation ? backup->copies : std::vector<std::string>{}) {
+    if (named.ok() && (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")) {
+      named = Status::Refused("copies " + name + ", not a plain file name");
+    }
+  }
+  if (named.ok()) return std::nullopt;
+  LogLimited("refused file names of " + connection.user, "refused the data directory " + site + " asked for by " +
+                                                             connection.user + ": " + named.message());
+  return rm_status::kNameRefused;
 }
 
 void Server::AbortIdleTransactions(Clock::time_point now) {

@@ -44,8 +44,9 @@
 //
 // It touches the socket, a lock file beside it (socket path + ".lock",
 // held while it runs, so that a second server finds it is not alone), its
-// log, and the keyed files its clients name beneath the served directories
-// (created 0600, or 0660 in the shared mode).
+// log, the keyed files its clients name beneath the served directories
+// (created 0600, or 0660 in the shared mode), and the copies a backup's
+// snapshot makes in a folder of the asking user (recmgr/backup_snapshot.h).
 #pragma once
 
 #include <sys/types.h>
@@ -153,6 +154,7 @@ class Server {
   // The status to answer instead of carrying out the request (a name not
   // served, a limit, a transaction timed out), logged; nullopt to go on.
   std::optional<int16_t> Screen(Connection& connection, const EngineRequest& request);
+  std::optional<int16_t> ScreenBackup(Connection& connection, const EngineRequest& request);
   void AbortIdleTransactions(Clock::time_point now);
   void ReadFrom(Connection& connection);
   void Serve(Connection& connection, size_t bodyLength);
