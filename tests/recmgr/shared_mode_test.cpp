@@ -18,6 +18,7 @@
 #include "recmgr/engine.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/test_support.h"
+#include "records/snapshot_request.h"
 
 namespace shiptab::testing {
 namespace {
@@ -321,6 +322,34 @@ TEST_F(SharedRecordManager, AMemberReachesOnlyRegularFilesOfTheDataDirectory) {
     EXPECT_EQ(AsUser(kNobody, kNogroup, [&] { return RawFileRequest(socketPath, c.operation, c.path, body) & 0xFF; }),
               c.status & 0xFF);
   }
+  // A backup names directories: a snapshot of another site's directory into
+  // the member's own, or a load into it, is refused the same way.
+  const std::string mine = dir.File("mine");
+  ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+  ASSERT_EQ(chown(mine.c_str(), kNobody, kNogroup), 0);
+  struct Backup {
+    const char* name;
+    int16_t operation;
+    std::string from, into;
+  };
+  const Backup backups[] = {
+      {"a snapshot of another directory", kSnapshotOperation, elsewhere, mine},
+      {"a snapshot through a linked directory", kSnapshotOperation, data + "/linkdir", mine},
+      {"a load into another directory", kLoadOperation, mine, elsewhere},
+  };
+  for (const Backup& b : backups) {
+    SCOPED_TRACE(b.name);
+    SnapshotRequest request;
+    request.from = b.from;
+    request.into = b.into;
+    request.copies = {"victim.dat"};
+    Result<std::string> body = EncodeSnapshotRequest(request);
+    ASSERT_TRUE(body.ok()) << body.status().message();
+    EXPECT_EQ(AsUser(kNobody, kNogroup, [&] { return RawFileRequest(socketPath, b.operation, "", *body) & 0xFF; }),
+              st::kNameRefused);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(mine)) << "nothing copied out";
+
   struct stat st{};
   EXPECT_NE(lstat("/etc/shiptab-confine-test.dat", &st), 0) << "nothing created in /etc";
   EXPECT_EQ(Snapshot(elsewhere), before) << "nothing created or changed outside";
