@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/processors.h"
 #include "recmgr/confined_files.h"
 #include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
@@ -696,7 +697,8 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   connection.in.clear();
   limits_.After(connection.client, Clock::now());
   Flush(connection);
-  lookAgainUntil_ = Clock::now() + kLookAgainAfterAnswer;
+  // On one processor the look would only hold up the client's next request.
+  if (SeveralProcessors()) lookAgainUntil_ = Clock::now() + kLookAgainAfterAnswer;
 }
 
 std::optional<int16_t> Server::Screen(Connection& connection, const EngineRequest& request) {

@@ -4,7 +4,11 @@
 // directory's lock, which leaves every file as it was and goes through
 // once the desk has ended.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,8 @@
 #include "exchange/command_line.h"
 #include "exchange_fixture.h"
 #include "records/record_manager_autostart.h"
+
+extern char** environ;
 
 namespace shiptab {
 namespace {
@@ -31,13 +37,23 @@ TEST(ExchangeCommandLine, ReadsEveryCommandAndRefusesWhatIsWrong) {
       {{"export", "rates"}, true, ""},
       {{"import", "customers", "c.csv"}, true, ""},
       {{}, false, "say what to do: export or import (shiptab-data --help tells more)"},
-      {{"copy"}, false, "unknown command \"copy\" (export or import)"},
+      {{"copy"}, false, "unknown command \"copy\" (export, import or watch)"},
+      {{"import", "shipments", "o.csv", "--skip-bad"}, true, ""},
+      {{"import", "shipments", "--skip-bad", "o.csv"}, true, ""},
+      {{"watch", "orders"}, true, ""},
+      {{"import", "shipments"}, false, "shiptab-data import shipments FILE.csv [--skip-bad]"},
+      {{"import", "shipments", "a.csv", "b.csv"}, false,
+       "unexpected \"b.csv\": shiptab-data import shipments FILE.csv [--skip-bad]"},
+      {{"watch", "orders", "--skip"}, false, "unexpected \"--skip\": shiptab-data watch DIR [--skip-bad]"},
+      {{"watch"}, false, "shiptab-data watch DIR [--skip-bad]"},
+      {{"export", "shipments"}, false,
+       "cannot export \"shipments\" (history, log, bills, customers, rates, zones or canadian-zones)"},
       {{"--verbose"}, false, "unknown option \"--verbose\" (shiptab-data --help tells more)"},
       {{"export"}, false, "export what? history, log, bills, customers, rates, zones or canadian-zones"},
       {{"export", "rate"}, false,
        "cannot export \"rate\" (history, log, bills, customers, rates, zones or canadian-zones)"},
       {{"import", "history", "h.csv"}, false,
-       "cannot import \"history\" (rates, zones, canadian-zones or customers)"},
+       "cannot import \"history\" (rates, zones, canadian-zones, customers or shipments)"},
       {{"import", "rates"}, false, "import rates takes one file: shiptab-data import rates FILE.csv"},
       {{"import", "rates", "a.csv", "b.csv"}, false,
        "import rates takes one file: shiptab-data import rates FILE.csv"},
@@ -68,6 +84,14 @@ TEST(ExchangeCommandLine, ReadsEveryCommandAndRefusesWhatIsWrong) {
   EXPECT_EQ(command.filter.toDay, JulianDayNumber({2024, 6, 30}));
   EXPECT_EQ(command.filter.pickup, 12);
   EXPECT_EQ(command.outputPath, "h.csv");
+  ASSERT_TRUE(ParseExchangeCommand({"import", "shipments", "--skip-bad", "o.csv"}, command, error));
+  EXPECT_EQ(command.subject, ExchangeSubject::kShipments);
+  EXPECT_TRUE(command.skipBad);
+  EXPECT_EQ(command.inputPath, "o.csv");
+  ASSERT_TRUE(ParseExchangeCommand({"watch", "orders"}, command, error));
+  EXPECT_EQ(command.action, ExchangeAction::kWatch);
+  EXPECT_FALSE(command.skipBad);
+  EXPECT_EQ(command.inputPath, "orders");
 }
 
 class ProgramTest : public ExchangeTest {
@@ -154,6 +178,41 @@ TEST_F(ProgramTest, AKeyedFileCommandStartsTheRecordManagerAndStopsItAgain) {
     EXPECT_EQ(err_, "shiptab-data: no record manager answers (start it with recmgr); nothing was done\n") << command;
     EXPECT_FALSE(std::filesystem::exists("log.csv")) << command;
   }
+}
+
+// Long work tells how far it is on a terminal: an export with standard
+// error on a pseudo-terminal draws its progress line there and clears it;
+// with standard error in a pipe or a file nothing of it is written.
+TEST_F(ProgramTest, AnExportShowsItsProgressOnATerminalOnly) {
+  WriteCustomers({Customer("A1", "PAT SMITH", "SMITH SUPPLY", "IL", "62701", 2, true)});
+  int controller = -1, terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  std::string program = std::string(SHIPTAB_BIN_DIR) + "/shiptab-data";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "out.csv", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, controller);
+  char* argv[] = {program.data(), const_cast<char*>("export"), const_cast<char*>("customers"), nullptr};
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ::close(terminal);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(controller, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  ::close(controller);
+  EXPECT_EQ(status, 0) << shown;
+  EXPECT_NE(shown.find("\rexporting "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(": 1 records"), std::string::npos) << shown;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), '\r') << "the line is cleared at the end";
+  EXPECT_NE(ReadText("out.csv").find("A1,PAT SMITH"), std::string::npos);
+
+  EXPECT_EQ(Run("export customers"), 0) << err_;
+  EXPECT_EQ(err_, "") << "no progress line in a file";
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ TEST_F(Installed, EveryProgramWithItsManualPageAndTheUnitsNamingTheInstalledReco
   }
   EXPECT_NE(ReadWhole(Prefix() / "lib/sysusers.d/shiptab.conf").find("u shiptab "), std::string::npos)
       << "the system user of the shared record manager";
+  EXPECT_NE(ReadWhole(units / "user/shiptab-watch@.service").find("ExecStart=" + Bin("shiptab-data") + " watch orders\n"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(Prefix() / "bin/recmgr_tests")) << "tests are not installed";
 }
 
