@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "recmgr/confined_files.h"
+
 namespace shiptab {
 namespace recmgr {
 namespace {
@@ -155,7 +157,7 @@ Status FileFailure(const char* what, const std::string& path) {
 }  // namespace
 
 Status WriteFileDurably(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ConfinedOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return FileFailure("cannot write", path);
   size_t done = 0;
   while (done < bytes.size()) {
@@ -179,7 +181,7 @@ Status WriteFileDurably(const std::string& path, const std::string& bytes) {
 }
 
 Result<std::optional<std::string>> ReadWholeFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ConfinedOpen(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
     return FileFailure("cannot read", path);

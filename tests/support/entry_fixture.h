@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -42,7 +44,7 @@
 namespace shiptab {
 
 // The console of the entry tests: the screens shown while keys were read,
-// and the screen when the script ran out.
+// the screen when the script ran out, an action run at the next key.
 using EntryTestConsole = ShotConsole;
 
 // A stored entry with the fields the tests look at.

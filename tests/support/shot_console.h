@@ -2,12 +2,15 @@
 // keeps the screen text as it was each time a scripted key was read (not
 // when the script had run out), and the screen and cursor row as they were
 // when the program waited for input after the script had run out, before
-// the boxes and menus restored what they covered on the way out. Relies only
-// on the script console.
+// the boxes and menus restored what they covered on the way out; it can run
+// an action when the next scripted key is read (another desk acting while
+// this one waits for the operator). Relies only on the script console.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/script_console.h"
@@ -19,9 +22,14 @@ class ShotConsole : public ScriptConsole {
   using ScriptConsole::ScriptConsole;
 
   std::optional<InputEvent> PollInput() override {
-    if (Pending() > 0) screens.push_back(ScreenText());
+    if (Pending() > 0) {
+      screens.push_back(ScreenText());
+      if (onKey_) std::exchange(onKey_, nullptr)();
+    }
     return ScriptConsole::PollInput();
   }
+  // Runs `action` once, when the next scripted key is read.
+  void OnNextKey(std::function<void()> action) { onKey_ = std::move(action); }
   void WaitInput() override {
     if (Pending() == 0) {
       waitingScreen = screen();
@@ -45,6 +53,7 @@ class ShotConsole : public ScriptConsole {
   ScreenBuffer waitingScreen;  // cells and colours when the script ran out
 
  private:
+  std::function<void()> onKey_;
   int waitingRow_ = 0;
 };
 
