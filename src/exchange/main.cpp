@@ -6,8 +6,10 @@
 // memory. A command on keyed files starts the record manager beside the
 // program when none listens, and stops it again at the end (as shiptab
 // does, SHIPTAB_NO_AUTOSTART leaving it to the caller); nothing is written
-// before it has answered. Exit status 0 done, 1 refused or failed, 2 wrong
-// command line.
+// before it has answered. Shipments are imported beside the desks, and
+// watch waits for order files (and for a record manager) until it is
+// stopped. Exit status 0 done, 1 refused or failed, 2 wrong command line,
+// 3 some shipments imported and others refused.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +23,9 @@
 #include "exchange/csv_writer.h"
 #include "exchange/exports.h"
 #include "exchange/imports.h"
+#include "exchange/order_watch.h"
 #include "exchange/report_command.h"
+#include "exchange/shipment_import.h"
 #include "platform/failure.h"
 #include "platform/program_options.h"
 #include "records/keyword_layer.h"
@@ -40,6 +44,7 @@ ExportProblem RunExport(const ExchangeCommand& command, CsvWriter& out) {
     case ExchangeSubject::kRates: return ExportRates(out);
     case ExchangeSubject::kZones: return ExportZones(out);
     case ExchangeSubject::kCanadianZones: return ExportCanadianZones(out);
+    case ExchangeSubject::kShipments: break;  // the log's export holds them
   }
   return "nothing to export";
 }
@@ -51,7 +56,8 @@ bool UsesKeyedFiles(const ExchangeCommand& command) {
     case ExchangeSubject::kHistory:
     case ExchangeSubject::kLog:
     case ExchangeSubject::kBills:
-    case ExchangeSubject::kCustomers: return true;
+    case ExchangeSubject::kCustomers:
+    case ExchangeSubject::kShipments: return true;
     default: return false;
   }
 }
@@ -101,6 +107,9 @@ int Export(const ExchangeCommand& command) {
 }
 
 int Import(const ExchangeCommand& command) {
+  // Shipments go into the log beside the desks, under a lock of their own.
+  if (command.subject == ExchangeSubject::kShipments)
+    return WithRecordManager(command, [&] { return RunShipmentImport(command.inputPath, command.skipBad); });
   DeskLock lock;
   const DeskLock::Result result = lock.TryExclusive();
   if (result == DeskLock::Result::kBusy) {
@@ -150,6 +159,7 @@ int main(int argc, char** argv) {
       case ExchangeAction::kBackup: return WithRecordManager(command, [&] { return RunBackupCommand(command); });
       case ExchangeAction::kVerify:
       case ExchangeAction::kRestore: return RunBackupCommand(command);
+      case ExchangeAction::kWatch: return WatchOrders(command.inputPath, command.skipBad);
     }
   } catch (const PlatformFailure& failure) {
     std::cerr << "shiptab-data: " << failure.what() << "\n";

@@ -15,6 +15,7 @@
 #include "desk/desk_lock.h"
 #include "desk/entry_files.h"
 #include "desk/julian_date.h"
+#include "desk/reference_lookup.h"
 #include "desk/shipment_entry.h"
 #include "desk_services/data_files.h"
 #include "desk_services/program_state.h"
@@ -189,24 +190,27 @@ void WarnAlreadyBilled(ProgramState& state, int32_t pickupRecord) {
 // --- the directory to itself --------------------------------------------------
 
 // Holds the run's lock on the data directory exclusive while it lives, when
-// no other desk holds it; a run without the lock goes on as before.
+// no other desk holds it; a run without a lock of its own (tests) goes on as
+// before.
 class DirectoryToItself {
  public:
   explicit DirectoryToItself(ProgramState& state) : lock_(state.deskLock) {
     if (lock_ == nullptr) return;
-    taken_ = lock_->HoldExclusiveWhileAlone() != DeskLock::Result::kBusy;
-    exclusive_ = taken_;
+    result_ = lock_->HoldExclusiveWhileAlone();
+    exclusive_ = result_ == DeskLock::Result::kTaken;
   }
   ~DirectoryToItself() {
     if (exclusive_) lock_->BackToShared();
   }
   DirectoryToItself(const DirectoryToItself&) = delete;
   DirectoryToItself& operator=(const DirectoryToItself&) = delete;
-  bool taken() const { return taken_; }
+  DeskLock::Result result() const { return result_; }
+  // Why the lock could not be taken (result() kFailed).
+  std::string reason() const { return lock_ == nullptr ? "" : lock_->reason(); }
 
  private:
   DeskLock* lock_;
-  bool taken_ = true;
+  DeskLock::Result result_ = DeskLock::Result::kTaken;
   bool exclusive_ = false;
 };
 
@@ -245,22 +249,25 @@ Check CheckForClashes(ProgramState& state, int32_t pickupRecord) {
   int16_t status = RecordManagerStatus;
   std::vector<std::string> clashes;
   if (status == rm_status::kSuccess) {
+    std::vector<std::string> references;
     std::string log = kLogFileName;
     ShipmentEntry entry = BlankEntry();
     std::string logKey(sizeof entry.REFERENCE, ' ');
     GetByKeyword(log, kReferenceKey, entry, logKey, "", "LO");
     while (RecordManagerStatus == rm_status::kSuccess) {
-      ShipmentEntry held = BlankEntry();
-      std::string key = RawText(entry.REFERENCE);
-      GetByKeyword(history, kReferenceKey, held, key, "", "EQ");
-      if (RecordManagerStatus == rm_status::kSuccess) {
-        clashes.push_back(FieldText(entry.REFERENCE));
-      } else if (RecordManagerStatus != rm_status::kKeyNotFound) {
-        break;
-      }
+      references.push_back(RawText(entry.REFERENCE));
       GetByKeyword(log, kReferenceKey, entry, logKey, "", "NX");
     }
     status = RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
+    if (status == rm_status::kSuccess) {
+      Result<std::vector<std::string>> held = ReferencesHeldIn(history, std::move(references));
+      if (held.ok()) {
+        for (const std::string& reference : *held)
+          clashes.push_back(reference.substr(0, reference.find_last_not_of(' ') + 1));
+      } else {
+        status = RecordManagerStatus;
+      }
+    }
     CloseKeyedFile(history);
   }
   if (status != rm_status::kSuccess) {
@@ -418,8 +425,15 @@ void FinalisePickup(ProgramState& state, const std::string& shipDateText) {
   // The log is this desk's alone for the whole finalisation: another desk
   // that has it open must close it first.
   const DirectoryToItself alone(state);
-  if (!alone.taken()) {
+  if (alone.result() == DeskLock::Result::kBusy) {
     ShowWarningBox(state, {"", "", kOpenAtAnotherDeskLine1, kOpenAtAnotherDeskLine2}, 3);
+    ReopenDataFiles(state);
+    return;
+  }
+  if (alone.result() == DeskLock::Result::kFailed) {
+    ShowWarningBox(state, {"", "", std::string("The lock file ") + kDeskLockFileName + " cannot be used:",
+                           alone.reason().substr(0, 60) + ".", "Nothing has been printed or stored."},
+                   4);
     ReopenDataFiles(state);
     return;
   }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/processors.h"
 #include "recmgr/created_file_modes.h"
 #include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
@@ -607,7 +608,8 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
                       request.key, request.keyLength);
   connection.in.clear();
   Flush(connection);
-  lookAgainUntil_ = Clock::now() + kLookAgainAfterAnswer;
+  // On one processor the look would only hold up the client's next request.
+  if (SeveralProcessors()) lookAgainUntil_ = Clock::now() + kLookAgainAfterAnswer;
 }
 
 int Server::RetryHeld() {

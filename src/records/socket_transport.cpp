@@ -14,6 +14,7 @@
 // (default 30) for the answer, at most 5 s of it for the connection.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/processors.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
@@ -270,8 +272,10 @@ class SocketTransport final : public RecordManagerTransport {
   // or does not fit, or more bytes than the frame arrive.
   bool ReceiveAnswer(size_t largest, uint32_t& bodyLength, bool fresh) {
     // The answer usually comes within microseconds: look for it for a
-    // moment before sleeping in recv, whose wake-up costs tens of them.
-    const auto lookUntil = Clock::now() + std::chrono::microseconds(500);
+    // moment before sleeping in recv, whose wake-up costs tens of them;
+    // never on one processor, where the look keeps the record manager from
+    // answering.
+    const auto lookUntil = Clock::now() + std::chrono::microseconds(SeveralProcessors() ? 500 : 0);
     pollfd answer{fd_, POLLIN, 0};
     while (poll(&answer, 1, 0) == 0 && Clock::now() < lookUntil) {
     }

@@ -1,0 +1,17 @@
+// The processors of the process's affinity, counted once.
+#include "platform/processors.h"
+
+#include <sched.h>
+
+namespace shiptab {
+
+bool SeveralProcessors() {
+  static const bool several = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }();
+  return several;
+}
+
+}  // namespace shiptab
