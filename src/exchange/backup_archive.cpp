@@ -98,11 +98,17 @@ std::string RefusedEntry(archive_entry* entry, const std::set<std::string>& list
   return "";
 }
 
+// The entry's data into the new file `name` of `dirFd`, readable by the
+// folder's group when the folder is (a shared record manager reads it).
 Status WriteEntryData(archive* a, int dirFd, const std::string& name) {
   Descriptor fd(openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     if (errno == EEXIST) return Status::Corrupt(name + ": in the archive twice");
     return Status::IoError("cannot unpack " + name + ": " + std::strerror(errno));
+  }
+  struct stat folder {};
+  if (fstat(dirFd, &folder) != 0 || fchmod(fd.get(), 0600 | (folder.st_mode & 0060)) != 0) {
+    return Status::IoError("cannot set the mode of " + name + ": " + std::strerror(errno));
   }
   std::vector<char> buffer(1 << 20);
   for (;;) {
