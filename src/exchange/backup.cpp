@@ -200,7 +200,9 @@ Status NameArchive(const std::string& folder, const std::string& final, const st
   if ((data.st_mode & S_IWGRP) && fchown(out.get(), static_cast<uid_t>(-1), data.st_gid) != 0) {
     // Not a member of the data directory's group: the archive stays private.
   }
-  if (fchmod(out.get(), 0600 | (data.st_mode & 0060)) != 0) return Status::IoError(Errno("cannot set the mode of " + final));
+  if (fchmod(out.get(), 0600 | (data.st_mode & 0060)) != 0) {
+    return Status::IoError(Errno("cannot set the mode of " + final));
+  }
   Status status = WriteArchive(dir.get(), RegularFilesIn(folder), out.get());
   if (!status.ok()) return status;
   struct stat written {};

@@ -67,7 +67,9 @@ Status AppendFile(archive* a, int dirFd, const std::string& name) {
     ssize_t n = read(fd.get(), buffer.data(), static_cast<size_t>(std::min<int64_t>(left, buffer.size())));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Status::IoError("cannot read " + name + " for the archive");
-    if (archive_write_data(a, buffer.data(), static_cast<size_t>(n)) != n) return ArchiveFailure(a, "cannot add " + name);
+    if (archive_write_data(a, buffer.data(), static_cast<size_t>(n)) != n) {
+      return ArchiveFailure(a, "cannot add " + name);
+    }
     left -= n;
   }
   return Status::Ok();
@@ -144,7 +146,8 @@ bool IsArchiveName(const std::string& path) { return path.size() > 7 && path.end
 Status WriteArchive(int dirFd, const std::vector<std::string>& names, int out) {
   std::unique_ptr<archive, FreeWriter> a(archive_write_new());
   if (!a || archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
-      archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK || archive_write_open_fd(a.get(), out) != ARCHIVE_OK) {
+      archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
+      archive_write_open_fd(a.get(), out) != ARCHIVE_OK) {
     return ArchiveFailure(a.get(), "cannot write the archive");
   }
   std::vector<std::string> ordered = names;
@@ -165,7 +168,8 @@ Status UnpackArchive(const std::string& path, int dirFd) {
   if (in.get() < 0) return Status::NotFound("cannot open " + path + ": " + std::strerror(errno));
   std::unique_ptr<archive, FreeReader> a(archive_read_new());
   if (!a || archive_read_support_filter_gzip(a.get()) != ARCHIVE_OK ||
-      archive_read_support_format_tar(a.get()) != ARCHIVE_OK || archive_read_open_fd(a.get(), in.get(), 1 << 16) != ARCHIVE_OK) {
+      archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
+      archive_read_open_fd(a.get(), in.get(), 1 << 16) != ARCHIVE_OK) {
     return Status::Corrupt(path + " is no gzipped tar archive");
   }
   std::set<std::string> listed;

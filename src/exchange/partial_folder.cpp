@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPartialMark[] = ".partial-";
+constexpr char kPartialMark[] = ".shiptab-partial-";
 
-// ".NAME.partial-XXXXXX", as mkdtemp fills it.
+// ".NAME.shiptab-partial-XXXXXX", as mkdtemp fills it.
 bool IsPartialName(const std::string& name) {
   const size_t mark = name.rfind(kPartialMark);
   return name.size() > 1 && name[0] == '.' && mark != std::string::npos && mark > 0 &&

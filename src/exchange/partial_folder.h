@@ -1,5 +1,6 @@
 // The hidden folders a backup, a verify or a restore is made in before
-// anything gets its final name: ".NAME.partial-XXXXXX" beside the name, of
+// anything gets its final name: ".NAME.shiptab-partial-XXXXXX" beside the
+// name (a mark no other program's folders are likely to bear), of
 // the data directory's mode, locked (flock, on the folder itself) by the
 // process that writes it for as long as it does. A folder left by a killed
 // process is therefore one whose lock can be taken: the next backup into
@@ -21,7 +22,7 @@ namespace shiptab {
 
 class PartialFolder {
  public:
-  // Makes ".NAME.partial-XXXXXX" beside `final` (NAME its last part),
+  // Makes ".NAME.shiptab-partial-XXXXXX" beside `final` (NAME its last part),
   // locked. With `like` (the data directory), its group bits and group,
   // where the user may give them; otherwise private (0700).
   static Result<std::unique_ptr<PartialFolder>> Make(const std::string& final, const struct stat* like);

@@ -111,7 +111,7 @@ std::vector<std::string> VerifyDirectory(const std::string& dir) {
 std::vector<std::string> VerifyBackup(const std::string& path) {
   if (!IsArchiveName(path)) return VerifyDirectory(path);
   const char* tmp = std::getenv("TMPDIR");
-  auto unpacked = UnpackIntoPartial(path, std::string(tmp && *tmp ? tmp : "/tmp") + "/shiptab-verify", nullptr);
+  auto unpacked = UnpackIntoPartial(path, std::string(tmp && *tmp ? tmp : "/tmp") + "/verify", nullptr);
   if (!unpacked.ok()) return {unpacked.status().message()};
   return VerifyDirectory((*unpacked)->path());
 }

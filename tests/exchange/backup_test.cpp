@@ -178,7 +178,7 @@ class BackupTest : public ExchangeTest {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
       std::string name = entry.path().filename().string();
-      if (name.find(".partial-") != std::string::npos) names.push_back(name);
+      if (name.find(".shiptab-partial-") != std::string::npos) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -315,8 +315,8 @@ TEST_F(BackupTest, CutShortBySigkillNeverLeavesAFolderUnderItsNameThatDoesNotVer
 
   // The next backup removes the partial folders the killed ones left, one
   // of an older run among them, but not that of a backup still writing.
-  fs::create_directory(base_ + "/.old.partial-Ab12Cd");
-  { std::ofstream(base_ + "/.old.partial-Ab12Cd/.archive") << "cut"; }
+  fs::create_directory(base_ + "/.old.shiptab-partial-Ab12Cd");
+  { std::ofstream(base_ + "/.old.shiptab-partial-Ab12Cd/.archive") << "cut"; }
   auto running = PartialFolder::Make(base_ + "/running.tar.gz", nullptr);
   ASSERT_TRUE(running.ok()) << running.status().message();
   const std::string runningName = fs::path((*running)->path()).filename().string();
@@ -325,7 +325,7 @@ TEST_F(BackupTest, CutShortBySigkillNeverLeavesAFolderUnderItsNameThatDoesNotVer
   ASSERT_EQ(Run("backup " + base_ + "/after.tar.gz"), 0) << err_;
   EXPECT_EQ(PartialsIn(base_), std::vector<std::string>{runningName});
   EXPECT_NE(out_.find("Removed " + std::to_string(left.size() - 1) + " partial backup"), std::string::npos) << out_;
-  EXPECT_NE(out_.find(".old.partial-Ab12Cd"), std::string::npos) << out_;
+  EXPECT_NE(out_.find(".old.shiptab-partial-Ab12Cd"), std::string::npos) << out_;
   EXPECT_EQ(VerifyBackup(base_ + "/after.tar.gz"), std::vector<std::string>{});
 }
 
