@@ -145,7 +145,10 @@ bool IsArchiveName(const std::string& path) { return path.size() > 7 && path.end
 
 Status WriteArchive(int dirFd, const std::vector<std::string>& names, int out) {
   std::unique_ptr<archive, FreeWriter> a(archive_write_new());
+  // gzip's fastest level: more than twice the default level's speed, the
+  // archive little larger (keyed files compress well).
   if (!a || archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
+      archive_write_set_filter_option(a.get(), "gzip", "compression-level", "1") != ARCHIVE_OK ||
       archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
       archive_write_open_fd(a.get(), out) != ARCHIVE_OK) {
     return ArchiveFailure(a.get(), "cannot write the archive");
