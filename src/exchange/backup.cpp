@@ -21,6 +21,7 @@
 #include "exchange/backup_files.h"
 #include "exchange/following_hasher.h"
 #include "exchange/partial_folder.h"
+#include "platform/progress_line.h"
 #include "recmgr/backup_snapshot.h"
 #include "records/snapshot_request.h"
 
@@ -165,10 +166,21 @@ Status FillBackup(const std::string& dataDir, const std::string& into, const Bac
   request.copies.push_back(journal.empty() ? kFinalisationJournalFile : journal);
   const auto start = std::chrono::steady_clock::now();
   FollowingHasher hasher(into);
+  ProgressLine progress("backing up", "bytes");
+  uint64_t copied = 0;  // bytes of the files finished so far
   Result<SnapshotAnswer> snapshot = RequestSnapshot(request, [&](const SnapshotAnswer& part) {
-    for (const SnapshotFile& file : part.files) hasher.Finished(file.name, file.bytes);
-    for (const SnapshotFile& file : part.progress) hasher.Grown(file.name, file.bytes);
+    uint64_t growing = 0;
+    for (const SnapshotFile& file : part.files) {
+      hasher.Finished(file.name, file.bytes);
+      copied += file.bytes;
+    }
+    for (const SnapshotFile& file : part.progress) {
+      hasher.Grown(file.name, file.bytes);
+      growing += file.bytes;
+    }
+    progress.Update(copied + growing);
   });
+  progress.Clear();
   if (!snapshot.ok()) return snapshot.status();
   auto sums = hasher.Sums();
   if (!sums.ok()) return sums.status();

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "exchange/backup_files.h"
+#include "platform/progress_line.h"
 
 namespace shiptab {
 namespace {
@@ -48,7 +49,7 @@ Status ArchiveFailure(archive* a, const std::string& what) {
   return Status::IoError(what + ": " + (text ? text : "failed"));
 }
 
-Status AppendFile(archive* a, int dirFd, const std::string& name) {
+Status AppendFile(archive* a, int dirFd, const std::string& name, ProgressLine& progress, uint64_t& done) {
   Descriptor fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -71,6 +72,8 @@ Status AppendFile(archive* a, int dirFd, const std::string& name) {
       return ArchiveFailure(a, "cannot add " + name);
     }
     left -= n;
+    done += static_cast<uint64_t>(n);
+    progress.Update(done);
   }
   return Status::Ok();
 }
@@ -155,10 +158,13 @@ Status WriteArchive(int dirFd, const std::vector<std::string>& names, int out) {
   }
   std::vector<std::string> ordered = names;
   std::stable_partition(ordered.begin(), ordered.end(), [](const std::string& n) { return n == kManifestName; });
+  ProgressLine progress("writing the archive", "bytes");
+  uint64_t done = 0;
   for (const std::string& name : ordered) {
-    Status status = AppendFile(a.get(), dirFd, name);
+    Status status = AppendFile(a.get(), dirFd, name, progress, done);
     if (!status.ok()) return status;
   }
+  progress.Clear();
   if (archive_write_close(a.get()) != ARCHIVE_OK) return ArchiveFailure(a.get(), "cannot write the archive");
   if (fsync(out) != 0) {
     return errno == ENOSPC ? Status::Full("the disk is full") : Status::IoError("cannot sync the archive");

@@ -12,6 +12,7 @@
 #include "desk/entry_files.h"
 #include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
+#include "platform/progress_line.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -41,7 +42,9 @@ ExportProblem WalkKeyedFile(const char* name, int16_t key, size_t keyLength,
   std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
   GetByKeyword(file, key, record, keyBuffer, "", startKey.empty() ? "LO" : "GE");
   ExportProblem problem;
-  while (RecordManagerStatus == rm_status::kSuccess) {
+  ProgressLine progress(std::string("exporting ") + name, "records");
+  for (uint64_t read = 1; RecordManagerStatus == rm_status::kSuccess; ++read) {
+    progress.Update(read);
     if (!visit()) break;
     GetByKeyword(file, key, record, keyBuffer, "", "NX");
   }

@@ -18,6 +18,7 @@
 #include "exchange/import_check.h"
 #include "exchange/record_columns.h"
 #include "platform/dos_files.h"
+#include "platform/progress_line.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -80,6 +81,7 @@ class ImportFile {
     bool header = true, bound = false;
     size_t index = 0;
     uint64_t hash = 14695981039346656037ull;
+    ProgressLine progress("reading " + path_, "rows");
     csvError_ = ForEachCsvRow(in_, path_, [&](CsvRow& row) {
       for (const std::string& field : row.fields) {
         for (const char c : field) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
@@ -90,6 +92,7 @@ class ImportFile {
         return bound = layout.Bind(row, columns, report);
       }
       RowValues values(row, layout, report);
+      progress.Update(index + 1);
       return visit(values, ++index);
     });
     if (digest != nullptr) *digest = hash;

@@ -1,6 +1,7 @@
 // isamlift's import of the ISAM history table into a keyed file.
 #include "convert/common/isam_import.h"
 
+#include "convert/common/conversion_progress.h"
 #include "convert/common/copy_batches.h"
 
 #include <string>
@@ -86,7 +87,9 @@ ConversionResult RunIsamImport(std::ostream& screen) {
     return StoppedWith(PutHistoryBack(why));
   };
   if (!batches.ok()) return stop(BatchRefusal(batches.status()));
+  ConversionProgress progress("copying the history");
   for (;;) {
+    progress.Update(result.copied + result.leftOut);
     const IsamHistoryTable::Step step = table.Next(row, detail);
     if (step == IsamHistoryTable::Step::End) break;
     if (step == IsamHistoryTable::Step::Failed) {

@@ -1,6 +1,7 @@
 // layoutlift's conversion of the interim history into shipment entries.
 #include "convert/common/layout_conversion.h"
 
+#include "convert/common/conversion_progress.h"
 #include "convert/common/copy_batches.h"
 
 #include <cstring>
@@ -120,7 +121,9 @@ ConversionResult RunLayoutConversion(std::ostream& screen) {
   };
   if (!batches.ok()) return stop(BatchRefusal(batches.status()));
   ReadOld(oldHistory, old, keyBuffer, "LO");
+  ConversionProgress progress("converting the history");
   while (RecordManagerStatus == rm_status::kSuccess) {
+    progress.Update(result.copied + result.leftOut);
     screen << RawText(old.row.REFERENCE) << '\n';
     ShipmentEntry entry = ConvertInterimRecord(old);
     std::string key = RawText(entry.REFERENCE);
