@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -81,6 +82,7 @@ class BackupTest : public ExchangeTest {
  protected:
   void SetUp() override {
     ExchangeTest::SetUp();
+    if (const char* tmpdir = std::getenv("TMPDIR")) tmpdir_ = tmpdir;
     base_ = directory();
     setenv("SHIPTAB_RECMGR_SOCKET", (base_ + "/sock/recmgr.sock").c_str(), 1);
     recmgr_ = std::make_unique<RecmgrProcess>(base_ + "/sock/recmgr.sock");
@@ -91,6 +93,12 @@ class BackupTest : public ExchangeTest {
     ASSERT_EQ(chdir(data_.c_str()), 0);
   }
   void TearDown() override {
+    // TMPDIR as it was: a test may point it into its own directory.
+    if (tmpdir_) {
+      setenv("TMPDIR", tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
     CloseAllKeyedFiles();
     SetRecordManagerTransport(nullptr);
     recmgr_.reset();
@@ -185,6 +193,7 @@ class BackupTest : public ExchangeTest {
   }
 
   std::string base_, data_, out_, err_;
+  std::optional<std::string> tmpdir_;
   std::unique_ptr<RecmgrProcess> recmgr_;
 };
 
