@@ -1,7 +1,10 @@
 // The SQLite back end: one database file per keyed file (keyed_file.h),
 // identified by device and inode, and the commit of a transaction over
-// several files through the journal of transaction_journal.h. A
-// transaction on one file is that file's own SQLite transaction.
+// several files through the journal of transaction_journal.h, in its steps:
+// stubs, coordinator journal (the commit point), each file's own commit,
+// the journals removed. A transaction on one file is that file's own
+// SQLite transaction. Touches the keyed files it is given and their
+// journals.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,30 +88,24 @@ class SqliteStorage final : public StorageBackend {
   uint64_t lastTransaction_ = 0;
 };
 
-StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stored, std::string& error) {
-  std::vector<KeyedFile*> files;
-  for (StoredFile* file : stored) files.push_back(static_cast<KeyedFile*>(file));
-  if (files.empty()) return StoreResult::kOk;
-  auto rollbackAll = [&] {
-    for (KeyedFile* file : files) file->RollbackTransaction();
-  };
-  if (files.size() == 1) {
-    StoreResult result = files[0]->CommitTransaction(0);
-    if (result != StoreResult::kOk) {
-      error = files[0]->path() + ": " + files[0]->lastError();
-      rollbackAll();
-    }
-    return result;
-  }
+// The steps of a commit over several files, in order (Commit below).
 
-  // Several files: stubs, then the coordinator journal (the commit point),
-  // then each file's own commit, then the journals go.
-  const uint64_t number = NextTransactionNumber(files);
-  const std::string coordinatorPath = files[0]->path() + kTransactionJournalSuffix;
-  std::vector<std::string> written;
-  auto removeWritten = [&] {
-    for (const std::string& path : written) ConfinedUnlink(path);
-  };
+void RollbackAll(const std::vector<KeyedFile*>& files) {
+  for (KeyedFile* file : files) file->RollbackTransaction();
+}
+
+// A commit that failed before its commit point: the stubs `written` go and
+// every file rolls back.
+StoreResult Undo(const std::vector<KeyedFile*>& files, const std::vector<std::string>& written) {
+  for (const std::string& path : written) ConfinedUnlink(path);
+  RollbackAll(files);
+  return StoreResult::kError;
+}
+
+// A stub naming the coordinator journal beside every file but the first,
+// each added to `written` once it is there, and their directories synced.
+bool WriteStubs(const std::vector<KeyedFile*>& files, uint64_t number, const std::string& coordinatorPath,
+                std::vector<std::string>& written, std::string& error) {
   std::set<std::string> directories;
   Journal stub;
   stub.transaction = number;
@@ -118,49 +115,46 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
     std::string path = files[i]->path() + kTransactionJournalSuffix;
     if (Status durable = WriteFileDurably(path, stubBytes); !durable.ok()) {
       error = durable.message();
-      removeWritten();
-      rollbackAll();
-      return StoreResult::kError;
+      return false;
     }
     written.push_back(path);
     directories.insert(DirectoryOfPath(path));
   }
   for (const std::string& dir : directories) {
-    if (!ConfinedSyncDirectory(dir, error)) {
-      removeWritten();
-      rollbackAll();
-      return StoreResult::kError;
-    }
+    if (!ConfinedSyncDirectory(dir, error)) return false;
   }
-  Reached(CommitStep::kStubsWritten);
-  Journal journal;
+  return true;
+}
+
+// The coordinator journal: every file's part, written and synced (the
+// commit point). On failure nothing of it is left.
+bool WriteCoordinatorJournal(const std::vector<KeyedFile*>& files, uint64_t number,
+                             const std::string& coordinatorPath, Journal& journal, std::string& error) {
   journal.transaction = number;
   journal.coordinator = true;
   for (KeyedFile* file : files) {
     journal.parts.emplace_back();
-    if (!file->JournalPartOfTransaction(journal.parts.back(), error)) {
-      removeWritten();
-      rollbackAll();
-      return StoreResult::kError;
-    }
+    if (!file->JournalPartOfTransaction(journal.parts.back(), error)) return false;
   }
   if (Status durable = WriteFileDurably(coordinatorPath, EncodeJournal(journal)); !durable.ok()) {
     error = durable.message();
     ConfinedUnlink(coordinatorPath);
-    removeWritten();
-    rollbackAll();
-    return StoreResult::kError;
+    return false;
   }
   if (!ConfinedSyncDirectory(DirectoryOfPath(coordinatorPath), error)) {
     // Not known to be durable: undo, as if the commit had not begun.
     ConfinedUnlink(coordinatorPath);
-    removeWritten();
-    rollbackAll();
-    return StoreResult::kError;
+    return false;
   }
-  Reached(CommitStep::kJournalWritten);
-  // Committed. A file whose own commit fails now is finished from the
-  // journals when it is next opened; they stay for it.
+  return true;
+}
+
+// After the commit point: each file's own commit. A file whose commit fails
+// gets its changes again from the journal, in a transaction of their own;
+// false when that fails too (the journals stay, and finish the file when it
+// is next opened).
+bool CommitEachFile(const std::vector<KeyedFile*>& files, const Journal& journal, uint64_t number,
+                    std::string& error) {
   bool allCommitted = true;
   for (size_t i = 0; i < files.size(); ++i) {
     KeyedFile* file = files[i];
@@ -168,7 +162,6 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
       if (i == 0) Reached(CommitStep::kFirstFileCommitted);
       continue;
     }
-    // Its changes again from the journal, in a transaction of their own.
     std::string reason = file->lastError();
     file->RollbackTransaction();
     std::string replayError;
@@ -178,9 +171,35 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
       allCommitted = false;
     }
   }
-  if (!allCommitted) return StoreResult::kError;
+  return allCommitted;
+}
+
+StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stored, std::string& error) {
+  std::vector<KeyedFile*> files;
+  for (StoredFile* file : stored) files.push_back(static_cast<KeyedFile*>(file));
+  if (files.empty()) return StoreResult::kOk;
+  if (files.size() == 1) {
+    StoreResult result = files[0]->CommitTransaction(0);
+    if (result != StoreResult::kOk) {
+      error = files[0]->path() + ": " + files[0]->lastError();
+      RollbackAll(files);
+    }
+    return result;
+  }
+
+  // Several files: stubs, then the coordinator journal (the commit point),
+  // then each file's own commit, then the journals go.
+  const uint64_t number = NextTransactionNumber(files);
+  const std::string coordinatorPath = files[0]->path() + kTransactionJournalSuffix;
+  std::vector<std::string> written;
+  if (!WriteStubs(files, number, coordinatorPath, written, error)) return Undo(files, written);
+  Reached(CommitStep::kStubsWritten);
+  Journal journal;
+  if (!WriteCoordinatorJournal(files, number, coordinatorPath, journal, error)) return Undo(files, written);
+  Reached(CommitStep::kJournalWritten);
+  if (!CommitEachFile(files, journal, number, error)) return StoreResult::kError;
   Reached(CommitStep::kFilesCommitted);
-  removeWritten();
+  for (const std::string& path : written) ConfinedUnlink(path);
   Reached(CommitStep::kStubsRemoved);
   ConfinedUnlink(coordinatorPath);
   return StoreResult::kOk;
