@@ -84,10 +84,11 @@ std::string SchemaSql(const FileSpec& spec) {
   return sql;
 }
 
-// Writes a new, empty keyed file of `spec` at `temp` and closes it; false,
-// with `error`, when any step fails (the caller removes what is left).
-bool WriteEmptyFile(const std::string& temp, const FileSpec& spec, std::string& error) {
+// Writes a new, empty keyed file of `spec` at `temp` and closes it;
+// kIoError when any step fails (the caller removes what is left).
+Status WriteEmptyFile(const std::string& temp, const FileSpec& spec) {
   KeepPageCachesSmall();
+  std::string error;
   sqlite3* db = nullptr;
   int code = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
@@ -109,7 +110,7 @@ bool WriteEmptyFile(const std::string& temp, const FileSpec& spec, std::string& 
     ok = false;
     error = "cannot close the new file";
   }
-  return ok;
+  return ok ? Status::Ok() : Status::IoError(error);
 }
 
 }  // namespace
@@ -126,7 +127,9 @@ StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec,
   ConfinedUnlink(temp);
   RemoveSideFiles(temp);
 
-  bool ok = WriteEmptyFile(temp, spec, error);
+  Status written = WriteEmptyFile(temp, spec);
+  bool ok = written.ok();
+  if (!ok) error = written.message();
   if (ok) {
     RemoveSideFiles(path);
     if (ConfinedRename(temp, path) != 0) {

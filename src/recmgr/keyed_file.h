@@ -179,10 +179,11 @@ class KeyedFile final : public StoredFile {
   // Finishes the transaction of a journal beside this file, if any.
   bool Recover(std::string& error);
   // Recover's two cases: the journal beside the file is a stub, or the
-  // coordinator journal itself. False, with `error`, when the file's part
-  // cannot be written or another file of the transaction cannot be opened.
-  bool RecoverFromStub(const Journal& stub, std::string& error);
-  bool RecoverFromCoordinator(const Journal& journal, std::string& error);
+  // coordinator journal itself. kIoError when a journal cannot be read or
+  // the file's part cannot be written, kLocked or kIoError when another
+  // file of the transaction cannot be opened.
+  Status RecoverFromStub(const Journal& stub);
+  Status RecoverFromCoordinator(const Journal& journal);
   // This file's part of `journal`, or nullptr when it took no part.
   const JournalPart* OwnPart(const Journal& journal) const;
   // Writes `part` of transaction `transaction` into the file, all or nothing.

@@ -45,7 +45,9 @@ bool KeyedFile::Recover(std::string& error) {
     ConfinedUnlink(journalPath);
     return true;
   }
-  if (!(decoded->coordinator ? RecoverFromCoordinator(*decoded, error) : RecoverFromStub(*decoded, error))) {
+  Status recovered = decoded->coordinator ? RecoverFromCoordinator(*decoded) : RecoverFromStub(*decoded);
+  if (!recovered.ok()) {
+    error = recovered.message();
     return false;
   }
   ConfinedUnlink(journalPath);
@@ -54,28 +56,27 @@ bool KeyedFile::Recover(std::string& error) {
 
 // The coordinator journal the stub names decides: the transaction committed
 // when it is there, complete and of the same transaction.
-bool KeyedFile::RecoverFromStub(const Journal& stub, std::string& error) {
+Status KeyedFile::RecoverFromStub(const Journal& stub) {
   Result<std::optional<std::string>> coordinatorBytes = ReadWholeFile(stub.coordinatorPath);
-  if (!coordinatorBytes.ok()) {
-    error = coordinatorBytes.status().message();
-    return false;
-  }
+  if (!coordinatorBytes.ok()) return coordinatorBytes.status();
   Result<Journal> coordinator = *coordinatorBytes ? DecodeJournal(**coordinatorBytes)
                                                   : Result<Journal>(Status::NotFound(stub.coordinatorPath));
   if (coordinator.ok() && coordinator->coordinator && coordinator->transaction == stub.transaction) {
     const JournalPart* part = OwnPart(*coordinator);
+    std::string error;
     if (part && committedTransaction_ < stub.transaction && !Replay(*part, stub.transaction, error)) {
-      return false;
+      return Status::IoError(error);
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 // A complete coordinator journal: the transaction committed.
-bool KeyedFile::RecoverFromCoordinator(const Journal& journal, std::string& error) {
+Status KeyedFile::RecoverFromCoordinator(const Journal& journal) {
   const JournalPart* own = OwnPart(journal);
-  if (own && committedTransaction_ < journal.transaction && !Replay(*own, journal.transaction, error)) {
-    return false;
+  if (std::string error;
+      own && committedTransaction_ < journal.transaction && !Replay(*own, journal.transaction, error)) {
+    return Status::IoError(error);
   }
   // The other files: each one still holding its stub is opened once, which
   // finishes it from this journal.
@@ -84,13 +85,14 @@ bool KeyedFile::RecoverFromCoordinator(const Journal& journal, std::string& erro
     std::unique_ptr<KeyedFile> other;
     std::string otherError;
     OpenResult result = Open(part.path, other, otherError);
-    if (result == OpenResult::kLocked || result == OpenResult::kError) {
-      error = "cannot finish the transaction in " + part.path + ": " +
-              (result == OpenResult::kLocked ? std::string("another record manager holds it") : otherError);
-      return false;
+    if (result == OpenResult::kLocked) {
+      return Status::Locked("cannot finish the transaction in " + part.path + ": another record manager holds it");
+    }
+    if (result == OpenResult::kError) {
+      return Status::IoError("cannot finish the transaction in " + part.path + ": " + otherError);
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::string& error) {

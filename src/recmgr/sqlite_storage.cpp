@@ -104,8 +104,8 @@ StoreResult Undo(const std::vector<KeyedFile*>& files, const std::vector<std::st
 
 // A stub naming the coordinator journal beside every file but the first,
 // each added to `written` once it is there, and their directories synced.
-bool WriteStubs(const std::vector<KeyedFile*>& files, uint64_t number, const std::string& coordinatorPath,
-                std::vector<std::string>& written, std::string& error) {
+Status WriteStubs(const std::vector<KeyedFile*>& files, uint64_t number, const std::string& coordinatorPath,
+                  std::vector<std::string>& written) {
   std::set<std::string> directories;
   Journal stub;
   stub.transaction = number;
@@ -113,49 +113,46 @@ bool WriteStubs(const std::vector<KeyedFile*>& files, uint64_t number, const std
   const std::string stubBytes = EncodeJournal(stub);
   for (size_t i = 1; i < files.size(); ++i) {
     std::string path = files[i]->path() + kTransactionJournalSuffix;
-    if (Status durable = WriteFileDurably(path, stubBytes); !durable.ok()) {
-      error = durable.message();
-      return false;
-    }
+    if (Status durable = WriteFileDurably(path, stubBytes); !durable.ok()) return durable;
     written.push_back(path);
     directories.insert(DirectoryOfPath(path));
   }
   for (const std::string& dir : directories) {
-    if (!ConfinedSyncDirectory(dir, error)) return false;
+    if (std::string error; !ConfinedSyncDirectory(dir, error)) return Status::IoError(error);
   }
-  return true;
+  return Status::Ok();
 }
 
 // The coordinator journal: every file's part, written and synced (the
 // commit point). On failure nothing of it is left.
-bool WriteCoordinatorJournal(const std::vector<KeyedFile*>& files, uint64_t number,
-                             const std::string& coordinatorPath, Journal& journal, std::string& error) {
+Status WriteCoordinatorJournal(const std::vector<KeyedFile*>& files, uint64_t number,
+                               const std::string& coordinatorPath, Journal& journal) {
   journal.transaction = number;
   journal.coordinator = true;
   for (KeyedFile* file : files) {
     journal.parts.emplace_back();
-    if (!file->JournalPartOfTransaction(journal.parts.back(), error)) return false;
+    if (std::string error; !file->JournalPartOfTransaction(journal.parts.back(), error)) {
+      return Status::IoError(error);
+    }
   }
   if (Status durable = WriteFileDurably(coordinatorPath, EncodeJournal(journal)); !durable.ok()) {
-    error = durable.message();
     ConfinedUnlink(coordinatorPath);
-    return false;
+    return durable;
   }
-  if (!ConfinedSyncDirectory(DirectoryOfPath(coordinatorPath), error)) {
+  if (std::string error; !ConfinedSyncDirectory(DirectoryOfPath(coordinatorPath), error)) {
     // Not known to be durable: undo, as if the commit had not begun.
     ConfinedUnlink(coordinatorPath);
-    return false;
+    return Status::IoError(error);
   }
-  return true;
+  return Status::Ok();
 }
 
 // After the commit point: each file's own commit. A file whose commit fails
 // gets its changes again from the journal, in a transaction of their own;
-// false when that fails too (the journals stay, and finish the file when it
-// is next opened).
-bool CommitEachFile(const std::vector<KeyedFile*>& files, const Journal& journal, uint64_t number,
-                    std::string& error) {
-  bool allCommitted = true;
+// kIoError when that fails too (the journals stay, and finish the file when
+// it is next opened), naming the last file that failed.
+Status CommitEachFile(const std::vector<KeyedFile*>& files, const Journal& journal, uint64_t number) {
+  Status committed;
   for (size_t i = 0; i < files.size(); ++i) {
     KeyedFile* file = files[i];
     if (file->CommitTransaction(number) == StoreResult::kOk) {
@@ -166,12 +163,12 @@ bool CommitEachFile(const std::vector<KeyedFile*>& files, const Journal& journal
     file->RollbackTransaction();
     std::string replayError;
     if (!file->ApplyJournalPart(journal.parts[i], number, replayError)) {
-      error = file->path() + ": " + reason + "; " + replayError +
-              " (the transaction stays in its journal and is finished when the file is next opened)";
-      allCommitted = false;
+      committed = Status::IoError(
+          file->path() + ": " + reason + "; " + replayError +
+          " (the transaction stays in its journal and is finished when the file is next opened)");
     }
   }
-  return allCommitted;
+  return committed;
 }
 
 StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stored, std::string& error) {
@@ -192,12 +189,21 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   const uint64_t number = NextTransactionNumber(files);
   const std::string coordinatorPath = files[0]->path() + kTransactionJournalSuffix;
   std::vector<std::string> written;
-  if (!WriteStubs(files, number, coordinatorPath, written, error)) return Undo(files, written);
+  if (Status stubs = WriteStubs(files, number, coordinatorPath, written); !stubs.ok()) {
+    error = stubs.message();
+    return Undo(files, written);
+  }
   Reached(CommitStep::kStubsWritten);
   Journal journal;
-  if (!WriteCoordinatorJournal(files, number, coordinatorPath, journal, error)) return Undo(files, written);
+  if (Status journaled = WriteCoordinatorJournal(files, number, coordinatorPath, journal); !journaled.ok()) {
+    error = journaled.message();
+    return Undo(files, written);
+  }
   Reached(CommitStep::kJournalWritten);
-  if (!CommitEachFile(files, journal, number, error)) return StoreResult::kError;
+  if (Status committed = CommitEachFile(files, journal, number); !committed.ok()) {
+    error = committed.message();
+    return StoreResult::kError;
+  }
   Reached(CommitStep::kFilesCommitted);
   for (const std::string& path : written) ConfinedUnlink(path);
   Reached(CommitStep::kStubsRemoved);
