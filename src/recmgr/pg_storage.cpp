@@ -28,6 +28,7 @@
 #include <unordered_set>
 
 #include "platform/side_files.h"
+#include "platform/spin_wait.h"
 #include "recmgr/transaction_journal.h"
 
 namespace shiptab {
@@ -357,19 +358,23 @@ StoreResult Failure(const Result& result, PGconn* conn, std::string& error) {
   return StoreResult::kError;
 }
 
-// PQexecPrepared; with `spin`, the answer of the server is first waited for
-// by polling the connection for a short while (200 us): a read answered in
-// that time costs no sleep and wake-up of this process, a good part of a
-// round trip. Changes that commit (and wait for the disk) do not spin.
+// PQexecPrepared; with `spin`, the answer of the server may first be
+// waited for by polling the connection for a short while (at most 200 us,
+// platform/spin_wait.h: never on one processor, and only while the answers
+// come that soon): a read answered in that time costs no sleep and wake-up
+// of this process, a good part of a round trip. Changes that commit (and
+// wait for the disk) do not spin.
 PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, const std::vector<const char*>& values,
                        const std::vector<int>& lengths, const std::vector<int>& formats, bool spin) {
-  constexpr auto kSpin = std::chrono::microseconds(200);
+  static AdaptiveSpin readSpin{std::chrono::microseconds(200)};
+  const auto budget = spin ? readSpin.Budget(0, false) : AdaptiveSpin::Duration::zero();
   if (!spin) return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
   if (!PQsendQueryPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1)) {
     return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
   }
-  auto until = std::chrono::steady_clock::now() + kSpin;
-  while (PQisBusy(conn) && std::chrono::steady_clock::now() < until) {
+  const auto sent = std::chrono::steady_clock::now();
+  const auto until = sent + budget;
+  while (budget.count() > 0 && PQisBusy(conn) && std::chrono::steady_clock::now() < until) {
     if (!PQconsumeInput(conn)) break;
     sched_yield();  // a server process waiting for a processor gets it first
   }
@@ -378,6 +383,7 @@ PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, const s
     PQclear(last);
     last = r;
   }
+  readSpin.Saw(0, std::chrono::steady_clock::now() - sent);
   return last;
 }
 

@@ -27,10 +27,6 @@ namespace shiptab {
 namespace recmgr {
 
 namespace {
-// How long the loop looks for a client's next request after an answer.
-constexpr std::chrono::microseconds kLookAgainAfterAnswer{100};
-}  // namespace
-namespace {
 
 namespace proto = rm_protocol;
 using std::chrono::milliseconds;
@@ -545,6 +541,10 @@ void Server::ReadFrom(Connection& connection) {
   if (connection.in.empty()) {
     connection.waiting = true;
     connection.since = Clock::now();
+    if (answered_) {
+      nextRequestSpin_.Saw(0, connection.since - answeredAt_);
+      answered_ = false;
+    }
   }
   connection.in.insert(connection.in.end(), chunk, chunk + n);
   if (connection.in.size() < sizeof(proto::FramePrefix)) return;
@@ -606,7 +606,9 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
                       request.key, request.keyLength);
   connection.in.clear();
   Flush(connection);
-  lookAgainUntil_ = Clock::now() + kLookAgainAfterAnswer;
+  answeredAt_ = Clock::now();
+  answered_ = true;
+  lookAgainUntil_ = answeredAt_ + nextRequestSpin_.Budget(0, false);
 }
 
 int Server::RetryHeld() {
