@@ -130,11 +130,10 @@ int16_t Engine::ReadMany(ClientId client, EngineRequest& r, uint16_t& returned) 
 
 int16_t Engine::GetEqualMany(ClientId client, EngineRequest& r, uint16_t& returned) {
   const size_t room = r.dataLength;
-  if (room < sizeof(bulk::GetEqualManyRequest)) return st::kDataBufferTooShort;
-  const auto request = Load<bulk::GetEqualManyRequest>(r.data);
-  const size_t count = request.count.get();
   const size_t keyLength = r.keyLength;
-  if (sizeof request + count * keyLength > room) return st::kDataBufferTooShort;
+  bulk::GetEqualManyRequest request;
+  if (!bulk::DecodeGetEqualManyRequest(r.data, room, keyLength, request)) return st::kDataBufferTooShort;
+  const size_t count = request.count.get();
   const std::vector<uint8_t> keys(r.data + sizeof request, r.data + sizeof request + count * keyLength);
   const int16_t operation = request.keysOnly ? kGetEqual + kKeyOnly : kGetEqual;
   std::vector<uint8_t>& scratch = Scratch();
@@ -172,10 +171,10 @@ int16_t Engine::GetEqualMany(ClientId client, EngineRequest& r, uint16_t& return
 int16_t Engine::InsertMany(ClientId client, EngineRequest& r, uint16_t& returned) {
   const size_t offered = r.dataLength;
   if (offered < sizeof(bulk::InsertManyRequest)) return st::kDataBufferTooShort;
-  const auto request = Load<bulk::InsertManyRequest>(r.data);
+  bulk::InsertManyRequest request;
+  if (!bulk::DecodeInsertManyRequest(r.data, offered, request)) return st::kRecordLengthMismatch;
   const size_t count = request.count.get();
   const size_t length = request.recordLength.get();
-  if (offered != sizeof request + count * length) return st::kRecordLengthMismatch;
   const size_t answerLength = sizeof(bulk::InsertManyAnswer) + count * sizeof(bulk::InsertItem);
   if (answerLength > offered) return st::kDataBufferTooShort;
   const std::vector<uint8_t> records(r.data + sizeof request, r.data + offered);

@@ -48,6 +48,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "records/field_types.h"
 
@@ -126,6 +129,82 @@ static_assert(sizeof(InsertItem) == 6);
 
 inline bool IsBulkOperation(int operation) {
   return operation == kReadMany || operation == kGetEqualMany || operation == kInsertMany;
+}
+
+template <typename T>
+T LoadAt(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+// A Get Equal Many request of `length` bytes: true when its header and the
+// `count` keys of `keyLength` bytes it announces lie within it.
+inline bool DecodeGetEqualManyRequest(const uint8_t* data, size_t length, size_t keyLength,
+                                      GetEqualManyRequest& head) {
+  if (length < sizeof head) return false;
+  head = LoadAt<GetEqualManyRequest>(data);
+  return sizeof head + head.count.get() * keyLength <= length;
+}
+
+// An Insert Many request: true when it is exactly its header and the
+// records it announces.
+inline bool DecodeInsertManyRequest(const uint8_t* data, size_t length, InsertManyRequest& head) {
+  if (length < sizeof head) return false;
+  head = LoadAt<InsertManyRequest>(data);
+  return length == sizeof head + static_cast<size_t>(head.count.get()) * head.recordLength.get();
+}
+
+// One record of a decoded answer; the views point into the answer.
+struct ItemView {
+  int16_t status = 0;
+  uint32_t position = 0;
+  std::string_view record;
+  std::string_view key;
+};
+
+// The answers, taken apart into `items`; false (items unusable) when the
+// lengths they declare do not add up to `length` exactly.
+inline bool DecodeReadManyAnswer(const uint8_t* data, size_t length, size_t keyLength, int16_t& stoppedBy,
+                                 std::vector<ItemView>& items) {
+  items.clear();
+  if (length < sizeof(ReadManyAnswer)) return false;
+  const auto head = LoadAt<ReadManyAnswer>(data);
+  stoppedBy = head.stoppedBy.get();
+  size_t at = sizeof head;
+  for (size_t i = 0; i < head.count.get(); ++i) {
+    if (length - at < sizeof(RecordItem)) return false;
+    const auto item = LoadAt<RecordItem>(data + at);
+    at += sizeof item;
+    if (length - at < item.length.get() + keyLength) return false;
+    const char* bytes = reinterpret_cast<const char*>(data + at);
+    items.push_back({item.status.get(), item.position.get(), std::string_view(bytes, item.length.get()),
+                     std::string_view(bytes + item.length.get(), keyLength)});
+    at += item.length.get() + keyLength;
+  }
+  return at == length;
+}
+
+inline bool DecodeGetEqualManyAnswer(const uint8_t* data, size_t length, std::vector<ItemView>& items) {
+  int16_t unused = 0;
+  if (!DecodeReadManyAnswer(data, length, 0, unused, items)) return false;
+  size_t found = 0;
+  for (const ItemView& item : items) found += item.status == 0;
+  return found == LoadAt<GetEqualManyAnswer>(data).found.get();
+}
+
+inline bool DecodeInsertManyAnswer(const uint8_t* data, size_t length, std::vector<ItemView>& items) {
+  items.clear();
+  if (length < sizeof(InsertManyAnswer)) return false;
+  const auto head = LoadAt<InsertManyAnswer>(data);
+  if (length != sizeof head + head.count.get() * sizeof(InsertItem)) return false;
+  size_t inserted = 0;
+  for (size_t i = 0; i < head.count.get(); ++i) {
+    const auto item = LoadAt<InsertItem>(data + sizeof head + i * sizeof(InsertItem));
+    items.push_back({item.status.get(), item.position.get(), {}, {}});
+    inserted += item.status.get() == 0;
+  }
+  return inserted == head.inserted.get();
 }
 
 }  // namespace rm_bulk

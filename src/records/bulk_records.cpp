@@ -72,6 +72,7 @@ void ForEachRecord(std::string& file, int16_t keyNumber, bulk::Start start, std:
                    const std::function<bool(std::string_view record, std::string_view key)>& visit,
                    uint32_t position) {
   std::vector<uint8_t> buffer(bulk::kMaxData);
+  std::vector<bulk::ItemView> items;
   const size_t keyLength = KeyLength(keyBuffer);
   for (bool first = true;; first = false) {
     bulk::ReadManyRequest request;
@@ -86,30 +87,21 @@ void ForEachRecord(std::string& file, int16_t keyNumber, bulk::Start start, std:
       return ForEachBySingleReads(file, keyNumber, start, keyBuffer, visit, position);
     }
     if (RecordManagerStatus != rm_status::kSuccess) return;
-    if (got < sizeof(bulk::ReadManyAnswer)) return Malformed();
-    const auto answer = Load<bulk::ReadManyAnswer>(buffer.data());
-    size_t at = sizeof answer;
-    for (size_t i = 0; i < answer.count.get(); ++i) {
-      if (at + sizeof(bulk::RecordItem) > got) return Malformed();
-      const auto item = Load<bulk::RecordItem>(buffer.data() + at);
-      at += sizeof item;
-      const size_t length = item.length.get();
-      if (at + length + keyLength > got) return Malformed();
+    int16_t stoppedBy = 0;
+    if (!bulk::DecodeReadManyAnswer(buffer.data(), got, keyLength, stoppedBy, items)) return Malformed();
+    for (const bulk::ItemView& item : items) {
       // A record longer than the caller's buffer: as Get Next answers it.
-      if (length > recordLength) {
+      if (item.record.size() > recordLength) {
         RecordManagerStatus = rm_status::kDataBufferTooShort;
         return;
       }
-      std::string_view record(reinterpret_cast<const char*>(buffer.data() + at), length);
-      std::string_view key(reinterpret_cast<const char*>(buffer.data() + at + length), keyLength);
-      at += length + keyLength;
-      if (!visit(record, key)) {
+      if (!visit(item.record, item.key)) {
         RecordManagerStatus = rm_status::kSuccess;
         return;
       }
     }
-    if (answer.stoppedBy.get() != rm_status::kSuccess) {
-      RecordManagerStatus = answer.stoppedBy.get();
+    if (stoppedBy != rm_status::kSuccess) {
+      RecordManagerStatus = stoppedBy;
       return;
     }
     start = bulk::kAfterCurrent;
@@ -128,6 +120,7 @@ std::vector<FoundRecord> GetEqualRecords(std::string& file, int16_t keyNumber,
   const size_t perRequest = std::max<size_t>(
       1, (bulk::kMaxData - sizeof(bulk::GetEqualManyRequest)) / std::max<size_t>(keyLength, 1));
   std::vector<uint8_t> buffer(bulk::kMaxData);
+  std::vector<bulk::ItemView> items;
   bool offered = true;
   size_t next = 0;
   while (next < keys.size() && offered) {
@@ -149,39 +142,18 @@ std::vector<FoundRecord> GetEqualRecords(std::string& file, int16_t keyNumber,
       break;
     }
     if (RecordManagerStatus != rm_status::kSuccess) return found;
-    if (got < sizeof(bulk::GetEqualManyAnswer)) {
+    if (!bulk::DecodeGetEqualManyAnswer(buffer.data(), got, items) || items.empty() || items.size() > count) {
       Malformed();
       return found;
     }
-    const auto answer = Load<bulk::GetEqualManyAnswer>(buffer.data());
-    size_t at = sizeof answer;
-    for (size_t i = 0; i < answer.count.get(); ++i) {
-      if (at + sizeof(bulk::RecordItem) > got) {
-        Malformed();
-        return found;
-      }
-      const auto item = Load<bulk::RecordItem>(buffer.data() + at);
-      at += sizeof item;
-      if (at + item.length.get() > got) {
-        Malformed();
-        return found;
-      }
-      if (item.length.get() > recordLength) {  // as Get Equal answers it
+    for (const bulk::ItemView& item : items) {
+      if (item.record.size() > recordLength) {  // as Get Equal answers it
         RecordManagerStatus = rm_status::kDataBufferTooShort;
         return found;
       }
-      FoundRecord one;
-      one.status = item.status.get();
-      one.position = item.position.get();
-      one.record.assign(reinterpret_cast<const char*>(buffer.data() + at), item.length.get());
-      at += item.length.get();
-      found.push_back(std::move(one));
+      found.push_back({item.status, item.position, std::string(item.record), {}});
     }
-    if (answer.count.get() == 0) {
-      Malformed();
-      return found;
-    }
-    next += answer.count.get();
+    next += items.size();
   }
   // Without Get Equal Many: one Get Equal per key.
   std::vector<uint8_t>& record = Buffer();
@@ -216,6 +188,7 @@ std::vector<FoundRecord> InsertRecords(std::string& file, int16_t keyNumber,
   const size_t perRequest =
       batched ? (bulk::kMaxData - sizeof(bulk::InsertManyRequest)) / std::max<size_t>(length, 1) : 0;
   std::vector<uint8_t> buffer(bulk::kMaxData);
+  std::vector<bulk::ItemView> items;
   size_t next = 0;
   while (batched && next < records.size()) {
     const size_t count = std::min(perRequest, records.size() - next);
@@ -233,22 +206,19 @@ std::vector<FoundRecord> InsertRecords(std::string& file, int16_t keyNumber,
                                       keyNumber);
     if (next == 0 && NotOffered(RecordManagerStatus)) break;
     if (RecordManagerStatus != rm_status::kSuccess) return answers;
-    const auto answer = Load<bulk::InsertManyAnswer>(buffer.data());
-    if (got < sizeof answer || got != sizeof answer + answer.count.get() * sizeof(bulk::InsertItem) ||
-        answer.count.get() == 0 || answer.count.get() > count) {
+    if (!bulk::DecodeInsertManyAnswer(buffer.data(), got, items) || items.empty() || items.size() > count) {
       Malformed();
       return answers;
     }
-    for (size_t i = 0; i < answer.count.get(); ++i) {
-      const auto item = Load<bulk::InsertItem>(buffer.data() + sizeof answer + i * sizeof(bulk::InsertItem));
-      FoundRecord one;
-      one.status = item.status.get();
-      one.position = item.position.get();
-      answers.push_back(std::move(one));
-    }
+    for (const bulk::ItemView& item : items) answers.push_back({item.status, item.position, {}, {}});
     const int16_t last = answers.back().status;
-    if (answer.count.get() < count || (last != rm_status::kSuccess && last != rm_status::kDuplicateKey)) {
-      RecordManagerStatus = last;  // the records after it were not tried
+    if (last != rm_status::kSuccess && last != rm_status::kDuplicateKey) {
+      answers.pop_back();  // the failure that ended the request; the records after it were not tried
+      RecordManagerStatus = last;
+      return answers;
+    }
+    if (items.size() < count) {
+      Malformed();
       return answers;
     }
     next += count;
@@ -263,11 +233,10 @@ std::vector<FoundRecord> InsertRecords(std::string& file, int16_t keyNumber,
       std::string position(4, '\0');
       GetPosition(file, position);
       one.position = Load<uint32_t>(reinterpret_cast<const uint8_t*>(position.data()));
-    }
-    answers.push_back(std::move(one));
-    if (answers.back().status != rm_status::kSuccess && answers.back().status != rm_status::kDuplicateKey) {
+    } else if (one.status != rm_status::kDuplicateKey) {
       return answers;
     }
+    answers.push_back(std::move(one));
   }
   RecordManagerStatus = rm_status::kSuccess;
   return answers;
