@@ -24,6 +24,7 @@
 #include "print/manifest.h"
 #include "desk/runtime_errors.h"
 #include "desk/shared_settings.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -245,22 +246,25 @@ Check CheckForClashes(ProgramState& state, int32_t pickupRecord) {
   int16_t status = RecordManagerStatus;
   std::vector<std::string> clashes;
   if (status == rm_status::kSuccess) {
+    // The log's references, then all of them looked up at once.
     std::string log = kLogFileName;
-    ShipmentEntry entry = BlankEntry();
-    std::string logKey(sizeof entry.REFERENCE, ' ');
-    GetByKeyword(log, kReferenceKey, entry, logKey, "", "LO");
-    while (RecordManagerStatus == rm_status::kSuccess) {
-      ShipmentEntry held = BlankEntry();
-      std::string key = RawText(entry.REFERENCE);
-      GetByKeyword(history, kReferenceKey, held, key, "", "EQ");
-      if (RecordManagerStatus == rm_status::kSuccess) {
-        clashes.push_back(FieldText(entry.REFERENCE));
-      } else if (RecordManagerStatus != rm_status::kKeyNotFound) {
-        break;
-      }
-      GetByKeyword(log, kReferenceKey, entry, logKey, "", "NX");
-    }
+    std::vector<std::string> references, keys;
+    std::string logKey(sizeof(ShipmentEntry::REFERENCE), ' ');
+    ForEachRecord(log, kReferenceKey, rm_bulk::kFirst, logKey, kShipmentEntrySize,
+                  [&](std::string_view record, std::string_view) {
+                    const ShipmentEntry entry = EntryFromBytes(record);
+                    references.push_back(FieldText(entry.REFERENCE));
+                    keys.push_back(RawText(entry.REFERENCE));
+                    return true;
+                  });
     status = RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
+    if (status == rm_status::kSuccess) {
+      const std::vector<FoundRecord> found = GetEqualRecords(history, kReferenceKey, keys, true, kShipmentEntrySize);
+      status = RecordManagerStatus;
+      for (size_t i = 0; i < found.size(); ++i) {
+        if (found[i].status == rm_status::kSuccess) clashes.push_back(references[i]);
+      }
+    }
     CloseKeyedFile(history);
   }
   if (status != rm_status::kSuccess) {
@@ -300,26 +304,31 @@ int16_t CopyLogIntoHistory(const FinalisationJournal& j) {
   if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
   std::string history = kHistoryFileName;
 
-  ShipmentEntry entry = BlankEntry();
-  std::string logKey(sizeof entry.REFERENCE, ' ');
-  GetByKeyword(log, kReferenceKey, entry, logKey, "", "LO");
-  while (RecordManagerStatus == rm_status::kSuccess) {
-    entry.PICKUPRECORD = j.pickupRecord.get();
-    entry.SHIPDATE = j.shipDate.get();
-    std::string key = RawText(entry.REFERENCE);
-    InsertRecord(history, kReferenceKey, entry, key, kShipmentEntrySize);
-    if (RecordManagerStatus == rm_status::kDuplicateKey) {
-      ShipmentEntry held = BlankEntry();
-      key = RawText(entry.REFERENCE);
-      GetByKeyword(history, kReferenceKey, held, key, "", "EQ");
-      if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
-      if (held.PICKUPRECORD.get() != j.pickupRecord.get()) return rm_status::kDuplicateKey;
-    } else if (RecordManagerStatus != rm_status::kSuccess) {
-      return RecordManagerStatus;
-    }
-    GetByKeyword(log, kReferenceKey, entry, logKey, "", "NX");
+  std::vector<std::string> entries;
+  std::string logKey(sizeof(ShipmentEntry::REFERENCE), ' ');
+  ForEachRecord(log, kReferenceKey, rm_bulk::kFirst, logKey, kShipmentEntrySize,
+                [&](std::string_view record, std::string_view) {
+                  ShipmentEntry entry = EntryFromBytes(record);
+                  entry.PICKUPRECORD = j.pickupRecord.get();
+                  entry.SHIPDATE = j.shipDate.get();
+                  entries.emplace_back(reinterpret_cast<const char*>(&entry), kShipmentEntrySize);
+                  return true;
+                });
+  if (RecordManagerStatus != rm_status::kEndOfFile) return RecordManagerStatus;
+  std::string key(sizeof(ShipmentEntry::REFERENCE), ' ');
+  const std::vector<FoundRecord> inserted = InsertRecords(history, kReferenceKey, entries, key);
+  if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
+  std::vector<std::string> copiedBefore;
+  for (size_t i = 0; i < inserted.size(); ++i) {
+    if (inserted[i].status == rm_status::kDuplicateKey) copiedBefore.push_back(entries[i].substr(0, sizeof(ShipmentEntry::REFERENCE)));
   }
-  return RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
+  const std::vector<FoundRecord> held = GetEqualRecords(history, kReferenceKey, copiedBefore, false, kShipmentEntrySize);
+  if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
+  for (const FoundRecord& found : held) {
+    if (found.status != rm_status::kSuccess) return found.status;
+    if (EntryFromBytes(found.record).PICKUPRECORD.get() != j.pickupRecord.get()) return rm_status::kDuplicateKey;
+  }
+  return rm_status::kSuccess;
 }
 
 // Inserts the journal's bill unless the pickup has one. Returns 0 or the status.
