@@ -304,8 +304,10 @@ TEST_P(BulkOperationsTest, AnotherClientsTransactionAndLocksHoldAsForSingleReque
   EXPECT_EQ(b->Read(205, 0, Key0(7)), st::kSuccess) << "the lookup ended our lock";
 }
 
-TEST_P(BulkOperationsTest, LockingAndMalformedBulkRequestsAreRefused) {
-  if (std::get<1>(GetParam()) != Route::kBulk) GTEST_SKIP() << "raw requests to the engine";
+// Raw requests to the engine, of the bulk route only.
+class BulkRequestsTest : public BulkOperationsTest {};
+
+TEST_P(BulkRequestsTest, LockingAndMalformedBulkRequestsAreRefused) {
   Fill(10);
   struct Case {
     const char* name;
@@ -333,12 +335,16 @@ TEST_P(BulkOperationsTest, LockingAndMalformedBulkRequestsAreRefused) {
   }
 }
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Backend, Route>>& info) {
+  return std::string(std::get<0>(info.param) == Backend::kSqlite ? "Sqlite" : "Postgres") +
+         (std::get<1>(info.param) == Route::kBulk ? "Bulk" : "SingleRequests");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BulkOperationsTest,
                          ::testing::Combine(SHIPTAB_BACKENDS, ::testing::Values(Route::kBulk, Route::kSingleFallback)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, Route>>& info) {
-                           return std::string(std::get<0>(info.param) == Backend::kSqlite ? "Sqlite" : "Postgres") +
-                                  (std::get<1>(info.param) == Route::kBulk ? "Bulk" : "SingleRequests");
-                         });
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Backends, BulkRequestsTest, ::testing::Combine(SHIPTAB_BACKENDS, ::testing::Values(Route::kBulk)),
+                         CaseName);
 
 }  // namespace
 }  // namespace shiptab::testing
