@@ -3,7 +3,7 @@
 # and on every processor the machine has, with taskset; the record manager
 # (and a private PostgreSQL cluster) that the benchmark starts inherits its
 # affinity, so both sides of every request share the processors given.
-# Prints the median lines of each run under a heading of its processors.
+# Prints the result lines of each run under a heading of its processors.
 # Usage: bench/pinned.sh BUILD_DIR PROGRAM [benchmark arguments ...]
 #   e.g. bench/pinned.sh build-release end_of_day_bench --benchmark_filter=FinaliseDay
 set -euo pipefail
@@ -19,5 +19,5 @@ binary="$build/bin/$program"
 all=$(( $(nproc --all) - 1 ))
 for cpus in 0 0,1 "0-$all"; do
   echo "== $program on processors $cpus"
-  (cd "$build" && taskset -c "$cpus" "bin/$program" "$@" 2>&1) | grep -E 'median|Error|error' || true
+  (cd "$build" && taskset -c "$cpus" "bin/$program" "$@" 2>&1) | grep -E ' [0-9.]+ (ns|us|ms|s) +[0-9.]+ (ns|us|ms|s) |rror' || true
 done
