@@ -17,8 +17,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/terminal_console.h"
-#include "platform/terminal_keys.h"
+#include "terminal/terminal_console.h"
+#include "terminal/terminal_keys.h"
 
 namespace shiptab {
 namespace {

@@ -39,24 +39,24 @@
 #include <vector>
 
 #include "desk/chart_files.h"
-#include "desk/data_files.h"
 #include "desk/entry_files.h"
-#include "desk/printer_channel.h"
-#include "desk/program_state.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/data_files.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "history/reprint.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/dos_files.h"
-#include "platform/printer_port.h"
-#include "platform/script_console.h"
 #include "print/finalisation.h"
 #include "print/manifest.h"
+#include "printing/printer_port.h"
 #include "recmgr_workplace.h"
 #include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "support/pg_cluster.h"
 #include "records/record_manager_call.h"
+#include "terminal/console.h"
+#include "terminal/script_console.h"
 
 namespace shiptab {
 namespace {

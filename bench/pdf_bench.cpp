@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/paper_layout.h"
-#include "platform/pdf_printout.h"
+#include "printing/paper_layout.h"
+#include "printing/pdf_printout.h"
 
 namespace shiptab {
 namespace {

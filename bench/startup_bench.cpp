@@ -22,13 +22,13 @@
 #include <thread>
 
 #include "app/shiptab.h"
-#include "desk/program_state.h"
-#include "platform/console.h"
-#include "platform/script_console.h"
+#include "desk_services/program_state.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/server.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
+#include "terminal/console.h"
+#include "terminal/script_console.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 

@@ -36,7 +36,8 @@ const ProgramHelp& ShiptabHelp() {
       "/BT is given (anywhere on the command line, in any case). Other arguments\n"
       "are ignored.\n",
       "  in the current directory:\n"
-      "  shiptab.dat, upshist.dat, upsbill.dat, upscust.dat  keyed files (through recmgr)\n"
+      "  shiptab.dat, upshist.dat, upsbill.dat, upscust.dat\n"
+      "                                         keyed files (through recmgr)\n"
       "  upszone.dat, upsczone.dat, upsrates.dat, upsshipr.dat, upsno.dat, LABELSET.DAT\n"
       "                                         charts and settings\n"
       "  lpt1.prn                               the printer: a file, a FIFO or a link\n"

@@ -6,16 +6,16 @@
 #include "app/main_menu.h"
 #include "app/menu_actions.h"
 #include "app/program_information.h"
+#include "desk/entry_files.h"
+#include "desk_services/program_state.h"
 #include "history/billing_history.h"
 #include "history/delete_old_history.h"
 #include "history/reprint.h"
 #include "log/browsing.h"
 #include "log/entry_form.h"
 #include "log/save_entry.h"
-#include "desk/entry_files.h"
-#include "desk/program_state.h"
 #include "platform/dos_files.h"
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 
 namespace shiptab {
 

@@ -1,13 +1,13 @@
 // Quit to DOS.
 #include "app/exit.h"
 
-#include "desk/data_files.h"
-#include "ui/screen_primitives.h"
-#include "desk/program_state.h"
-#include "platform/console.h"
-#include "platform/printer_port.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/data_files.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
+#include "printing/printer_port.h"
 #include "records/keyword_layer.h"
+#include "terminal/console.h"
+#include "ui/screen_primitives.h"
 
 namespace shiptab {
 

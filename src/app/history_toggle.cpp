@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "desk/data_files.h"
-#include "desk/program_state.h"
 #include "desk/shipment_entry.h"
+#include "desk_services/data_files.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "platform/dos_files.h"
-#include "desk/runtime_errors.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 

@@ -2,7 +2,7 @@
 // printer options; an unknown option ends it with status 2), opens the
 // printer destination (an unusable one is told on standard error and the
 // program does not start), starts the record manager beside it when none
-// listens (app/record_manager_autostart.h), opens the console on the
+// listens (records/record_manager_autostart.h), opens the console on the
 // terminal and runs the program; "/BT" anywhere on the command line leaves
 // the record manager loaded at exit.
 #include <cstdio>
@@ -13,13 +13,13 @@
 
 #include "app/command_line.h"
 #include "app/printer_options.h"
-#include "app/record_manager_autostart.h"
+#include "records/record_manager_autostart.h"
 #include "app/shiptab.h"
-#include "platform/console.h"
-#include "platform/printer_port.h"
-#include "platform/printer_setup.h"
-#include "platform/terminal_console.h"
+#include "printing/printer_port.h"
+#include "printing/printer_setup.h"
 #include "records/keyword_layer.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> all(argv + 1, argv + argc);

@@ -3,10 +3,10 @@
 
 #include "app/dispatch.h"
 #include "app/main_menu.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "log/main_screen.h"
-#include "desk/program_state.h"
 #include "platform/failure.h"
-#include "desk/runtime_errors.h"
 #include "ui/pull_down_menu.h"
 
 namespace shiptab {

@@ -1,9 +1,9 @@
 // The main menu's tables and the settings of its WindowRecord.
 #include "app/main_menu.h"
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 

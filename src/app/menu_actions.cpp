@@ -9,7 +9,7 @@
 #include "charts/shipper_number_screen.h"
 #include "charts/us_zone_chart_screen.h"
 #include "customers/customer_database_screen.h"
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 #include "print/cod_tag.h"
 #include "print/finalisation.h"
 #include "print/label_selection.h"

@@ -2,7 +2,7 @@
 // shiptab prints, read before the screen opens: "--printer DEST" (or
 // "--printer=DEST"), SHIPTAB_PRINTER=DEST (the option wins), "--keep-pdf
 // DIR" (a PDF of every manifest printed is also kept in DIR) and "--help".
-// The destination forms are those of platform/printer_destination.h; the
+// The destination forms are those of printing/printer_destination.h; the
 // default is "file:lpt1.prn". Every other argument is the program's own
 // ("/BT") and is passed on as it is.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer_destination.h"
+#include "printing/printer_destination.h"
 
 namespace shiptab {
 

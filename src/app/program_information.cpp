@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "desk/data_files.h"
-#include "ui/screen_primitives.h"
+#include "desk_services/data_files.h"
 #include "ui/dialogs.h"
+#include "ui/screen_primitives.h"
 
 namespace shiptab {
 

@@ -4,9 +4,9 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "desk/desk_lock.h"
-#include "desk/printer_channel.h"
-#include "desk/program_state.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 
 namespace shiptab {
 

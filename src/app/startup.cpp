@@ -6,10 +6,10 @@
 
 #include "app/main_menu.h"
 #include "desk/chart_files.h"
-#include "desk/data_files.h"
-#include "desk/program_state.h"
+#include "desk_services/data_files.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "print/finalisation.h"
-#include "desk/runtime_errors.h"
 
 namespace shiptab {
 

@@ -7,8 +7,8 @@
 
 #include "desk/chart_files.h"
 #include "desk/mask_format.h"
-#include "desk/runtime_errors.h"
-#include "desk/shared_settings.h"
+#include "desk_services/runtime_errors.h"
+#include "desk_services/shared_settings.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/screen_primitives.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 #include "ui/window_record.h"
 
 namespace shiptab {
@@ -70,7 +70,7 @@ class Window {
 
 // Reads record 1 of "upsshipr.dat" into state.settings / writes it back,
 // keeping the counters other desks advanced unless the screen changed them
-// from `opened`, the settings the screen began with (desk/shared_settings.h).
+// from `opened`, the settings the screen began with (desk_services/shared_settings.h).
 // A failure goes to the run-time error handler, which retries.
 void ReadSettings(ProgramState& state);
 void WriteSettings(ProgramState& state, const ShipperSettings& opened);

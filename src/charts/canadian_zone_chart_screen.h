@@ -8,7 +8,7 @@
 // the run-time error handler.
 #pragma once
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "desk/label_setup.h"
-#include "desk/program_state.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/screen_primitives.h"
@@ -70,7 +70,7 @@ void EditLabelSetup(ProgramState& state) {
   const bool stored = HandleRuntimeError(state, [&] { return ReadStoredLabelSetup(setup); });
   if (!stored) {
     setup = DefaultLabelSetup();
-    WriteLabelSetup(state, setup);
+    HandleRuntimeError(state, [&] { WriteLabelSetup(setup); });
   }
 
   // 2. The whole screen saved, the box drawn.
@@ -95,7 +95,7 @@ void EditLabelSetup(ProgramState& state) {
 
     if (exitCode == exit_code::F(10)) {
       if (AskYesNo("Is this correct") == 1) {
-        WriteLabelSetup(state, setup);
+        HandleRuntimeError(state, [&] { WriteLabelSetup(setup); });
         break;
       }
     } else if (exitCode == exit_code::kEsc) {

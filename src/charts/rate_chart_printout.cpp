@@ -10,8 +10,8 @@
 #include "desk/chart_files.h"
 #include "desk/field_text.h"
 #include "desk/mask_format.h"
-#include "desk/printer_channel.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/runtime_errors.h"
 #include "ui/input.h"
 #include "ui/window_record.h"
 

@@ -9,7 +9,7 @@
 // between lines for an Escape that ends a section.
 #pragma once
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "charts/chart_cell_editor.h"
-#include "desk/chart_files.h"
 #include "charts/rate_chart_printout.h"
+#include "desk/chart_files.h"
 #include "desk/mask_format.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/runtime_errors.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/screen_image.h"

@@ -10,8 +10,8 @@
 
 #include <array>
 
-#include "desk/program_state.h"
-#include "platform/console.h"
+#include "desk_services/program_state.h"
+#include "terminal/console.h"
 
 namespace shiptab {
 

@@ -6,7 +6,7 @@
 // charts/additional_charges_screen.h and on the field editors.
 #pragma once
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

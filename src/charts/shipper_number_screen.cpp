@@ -6,8 +6,9 @@
 
 #include "charts/additional_charges_screen.h"
 #include "desk/chart_files.h"
+#include "desk/state_codes.h"
+#include "desk_services/runtime_errors.h"
 #include "platform/dos_files.h"
-#include "desk/runtime_errors.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"

@@ -7,7 +7,7 @@
 // state code check.
 #pragma once
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "charts/chart_cell_editor.h"
-#include "desk/chart_files.h"
 #include "charts/zone_chart_keys.h"
 #include "charts/zone_chart_printouts.h"
+#include "desk/chart_files.h"
 #include "desk/mask_format.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/runtime_errors.h"
 #include "ui/field_editor.h"
 #include "ui/screen_image.h"
 #include "ui/screen_primitives.h"

@@ -6,7 +6,7 @@
 
 #include "desk/field_text.h"
 #include "desk/mask_format.h"
-#include "desk/printer_channel.h"
+#include "desk_services/printer_channel.h"
 #include "ui/input.h"
 #include "ui/window_record.h"
 

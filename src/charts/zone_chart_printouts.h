@@ -6,7 +6,7 @@
 // settings and shipper number of the program state.
 #pragma once
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -9,7 +9,7 @@
 // the shipper settings for the menu colours.
 #pragma once
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 #include "ui/menu_bar_settings.h"
 
 namespace shiptab {

@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "desk/zone_lookup.h"
 #include "desk/customer_operations.h"
-#include "desk/valid_zones.h"
 #include "desk/field_text.h"
 #include "desk/mask_format.h"
-#include "desk/runtime_errors.h"
+#include "desk/state_codes.h"
+#include "desk/valid_zones.h"
+#include "desk_services/runtime_errors.h"
+#include "desk_services/zone_lookup.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
 #include "ui/field_editor.h"

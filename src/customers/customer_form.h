@@ -5,13 +5,13 @@
 // each field. Reads and writes "upscust.dat" through
 // desk/customer_operations.h (the customer buffer, insert, update and
 // the look-up by account number); looks zones up in the zone charts of the
-// program state (desk/zone_lookup.h); draws with the toolkit's editors
+// program state (desk_services/zone_lookup.h); draws with the toolkit's editors
 // and dialogs.
 #pragma once
 
 #include <cstdint>
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

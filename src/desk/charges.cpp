@@ -2,7 +2,6 @@
 #include "desk/charges.h"
 
 #include "desk/chart_files.h"
-#include "desk/program_state.h"
 #include "platform/failure.h"
 
 namespace shiptab {
@@ -70,15 +69,6 @@ ChargeParts Compute(const ShipmentEntry& entry, const ShipperSettings& settings,
   return parts;
 }
 
-// The rate record of the entry's zone in the shared buffer, read from the
-// file only when the computation uses it (a package of zone 2 or above).
-const RateRecord& ZoneRatesFor(ProgramState& state, const ShipmentEntry& entry) {
-  if (!IsLetter(entry) && entry.ZONE.get() > 1) {
-    ReadRateRecord(state.chartFiles, entry.ZONE.get(), state.rateRecord);
-  }
-  return state.rateRecord;
-}
-
 }  // namespace
 
 int BilledWeight(const ShipmentEntry& entry) {
@@ -130,19 +120,14 @@ Currency ComputeEntryCharges(const ShipmentEntry& entry, const ShipperSettings& 
   return Compute(entry, settings, zoneRates).total;
 }
 
-Currency ComputeEntryCharges(ProgramState& state, const ShipmentEntry& entry) {
-  const RateRecord& rates = ZoneRatesFor(state, entry);
-  return Compute(entry, state.settings, rates).total;
-}
-
 ChargeParts ComputeChargeParts(const ShipmentEntry& entry, const ShipperSettings& settings,
                                const RateRecord& zoneRates) {
   return Compute(entry, settings, zoneRates);
 }
 
-ChargeParts ComputeChargeParts(ProgramState& state, const ShipmentEntry& entry) {
-  const RateRecord& rates = ZoneRatesFor(state, entry);
-  return Compute(entry, state.settings, rates);
+const RateRecord& ZoneRatesFor(ChartFiles& files, RateRecord& buffer, const ShipmentEntry& entry) {
+  if (!IsLetter(entry) && entry.ZONE.get() > 1) ReadRateRecord(files, entry.ZONE.get(), buffer);
+  return buffer;
 }
 
 }  // namespace shiptab

@@ -1,22 +1,21 @@
 // The UPS charges of one shipment entry, computed on demand from the entry,
 // the shipper settings (additional charges and letter rates) and the rate
 // chart of the entry's zone; nothing computed is stored in the entry. All
-// amounts are exact Currency. The pure forms take the rate record of the
-// entry's zone; the forms without it use the program state (settings in
-// memory, and record ZONE of "upsrates.dat" read afresh into the shared rate
-// buffer). An amount that leaves the 64-bit range throws PlatformFailure
+// amounts are exact Currency. The computations take the rate record of the
+// entry's zone; ZoneRatesFor reads it from "upsrates.dat" when one is needed
+// (the forms over the program state are in desk_services/state_charges.h).
+// An amount that leaves the 64-bit range throws PlatformFailure
 // (ArithmeticOverflow), as any run-time overflow does.
 #pragma once
 
 #include <cstdint>
 
+#include "desk/chart_files.h"
 #include "desk/chart_records.h"
 #include "desk/shipment_entry.h"
 #include "records/field_types.h"
 
 namespace shiptab {
-
-struct ProgramState;
 
 // The weight a package is charged for: 25 when LBS is below 25 and OS is set
 // (an oversize package counts as 25 pounds at least), otherwise LBS.
@@ -57,17 +56,17 @@ struct ChargeParts {
 Currency ComputeEntryCharges(const ShipmentEntry& entry, const ShipperSettings& settings,
                              const RateRecord& zoneRates);
 
-// The total as above with the settings of `state` and record ZONE of the
-// rate file, read into state.rateRecord only when a rate is needed.
-// Throws PlatformFailure when the rate file cannot be read.
-Currency ComputeEntryCharges(ProgramState& state, const ShipmentEntry& entry);
-
 // The shown parts and the total, from the same inputs as ComputeEntryCharges.
 // The parts are shown as they are: for an entry without an applicable rate
 // the total is 0 while insurance, COD, call tag and Gnd Trac still show
 // their amounts.
 ChargeParts ComputeChargeParts(const ShipmentEntry& entry, const ShipperSettings& settings,
                                const RateRecord& zoneRates);
-ChargeParts ComputeChargeParts(ProgramState& state, const ShipmentEntry& entry);
+
+// The rate record of the entry's zone: record ZONE of the rate file of
+// `files`, read afresh into `buffer` only when the computation uses it (a
+// package of zone 2 or above); otherwise `buffer` as it is. Throws
+// PlatformFailure when the rate file cannot be read.
+const RateRecord& ZoneRatesFor(ChartFiles& files, RateRecord& buffer, const ShipmentEntry& entry);
 
 }  // namespace shiptab

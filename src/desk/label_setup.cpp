@@ -1,7 +1,6 @@
 // The LabelSetup record of "LABELSET.DAT": its defaults, reading and writing.
 #include "desk/label_setup.h"
 
-#include "desk/runtime_errors.h"
 #include "platform/dos_files.h"
 
 namespace shiptab {
@@ -29,11 +28,9 @@ LabelSetup ReadLabelSetup() {
   return setup;
 }
 
-void WriteLabelSetup(ProgramState& state, const LabelSetup& setup) {
-  HandleRuntimeError(state, [&] {
-    FixedRecordFile file(kLabelSetupFileName, sizeof(LabelSetup));
-    file.Write(1, &setup);
-  });
+void WriteLabelSetup(const LabelSetup& setup) {
+  FixedRecordFile file(kLabelSetupFileName, sizeof(LabelSetup));
+  file.Write(1, &setup);
 }
 
 }  // namespace shiptab

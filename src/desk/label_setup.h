@@ -13,8 +13,6 @@
 
 namespace shiptab {
 
-struct ProgramState;
-
 constexpr char kLabelSetupFileName[] = "LABELSET.DAT";
 
 // Record 1 of "LABELSET.DAT": four signed 16-bit little-endian integers.
@@ -50,7 +48,8 @@ bool ReadStoredLabelSetup(LabelSetup& setup);
 LabelSetup ReadLabelSetup();
 
 // Writes `setup` as record 1 of "LABELSET.DAT", creating the file when
-// missing; a failure goes to the run-time error handler (retry or end).
-void WriteLabelSetup(ProgramState& state, const LabelSetup& setup);
+// missing. Throws PlatformFailure when the file cannot be made or written
+// (the set-up screen runs it under the run-time error handler).
+void WriteLabelSetup(const LabelSetup& setup);
 
 }  // namespace shiptab

@@ -122,8 +122,10 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
 
 std::string ExchangeHelpText() {
   return
-      "shiptab-data: CSV export and import for the SHIPTAB data directory it is run in\n"
-      "(the record manager must be running for the keyed files).\n"
+      "shiptab-data: CSV export and import for the SHIPTAB data directory it is run in.\n"
+      "The keyed files are read and written through the record manager; when none\n"
+      "answers, the recmgr beside shiptab-data is started for the command and\n"
+      "stopped after it (not with SHIPTAB_NO_AUTOSTART set).\n"
       "\n"
       "  shiptab-data export history|log|bills|customers [--from DATE] [--to DATE]\n"
       "                      [--pickup NUMBER] [-o FILE]\n"
@@ -138,21 +140,24 @@ std::string ExchangeHelpText() {
       "Files and columns (an exported file imports back unchanged):\n"
       "  history, log     REFERENCE,...,ALTCONTROL (every field of the entry), CHARGE\n"
       "  bills            pickupRecord,shipDate,amount\n"
-      "  customers        accountNumber,receiverName,receiverCompany,address,city,state,\n"
-      "                   zipCode,phoneNumber,zone,residential\n"
-      "  rates            zone,weight,charge   (weight 1 to 70, or LTR for the letter rate)\n"
+      "  customers        accountNumber,receiverName,receiverCompany,address,city,\n"
+      "                   state,zipCode,phoneNumber,zone,residential\n"
+      "  rates            zone,weight,charge (weight 1 to 70, or LTR: the letter rate)\n"
       "  zones            lowPrefix,highPrefix,groundZone,threeDaySelectZone,\n"
       "                   secondDayAirZone,nextDayAirZone   (one row per chart row)\n"
       "  canadian-zones   lowPrefix,highPrefix,zone\n"
-      "Dates are YYYY-MM-DD, amounts decimal with two places (12.50), yes/no fields Y or N.\n"
+      "Dates are YYYY-MM-DD, amounts decimal with two places (12.50), yes/no fields\n"
+      "Y or N.\n"
       "\n"
-      "An import checks the whole file first and writes nothing if any line is refused;\n"
-      "each refusal names its line. Text must be in code page 437 (the characters of the\n"
-      "PC screen); anything else is refused by name. Imports are refused while shiptab\n"
-      "runs in the directory. Imported zone charts replace the whole chart; imported\n"
-      "rates replace the rates they name; customers on file are updated, others added.\n"
+      "An import checks the whole file first and writes nothing if any line is\n"
+      "refused; each refusal names its line. Text must be in code page 437 (the\n"
+      "characters of the PC screen); anything else is refused by name. Imports are\n"
+      "refused while shiptab runs in the directory. Imported zone charts replace the\n"
+      "whole chart; imported rates replace the rates they name; customers on file\n"
+      "are updated, others added.\n"
       "\n"
-      "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command line.\n";
+      "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command\n"
+      "line.\n";
 }
 
 }  // namespace shiptab

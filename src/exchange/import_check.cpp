@@ -3,6 +3,7 @@
 
 #include "exchange/cp437_text.h"
 #include "exchange/value_formats.h"
+#include "platform/cp437.h"
 
 namespace shiptab {
 
@@ -87,12 +88,24 @@ std::string RowValues::Text(size_t column, size_t maxLength, TextCase textCase) 
     Refuse(column, "longer than " + std::to_string(maxLength) + " characters");
     return {};
   }
-  if (textCase == TextCase::kUpper) {
-    for (char& c : bytes) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (textCase == TextCase::kUpper) bytes = Cp437ToUpper(std::move(bytes));
+  return bytes;
+}
+
+std::string RowValues::PhoneNumber(size_t column, size_t digits) {
+  if (!shapeOk_) return {};
+  const std::string_view raw = Raw(column);
+  std::string kept;
+  bool onlySeparators = true;
+  for (char c : raw) {
+    if (c >= '0' && c <= '9') {
+      kept += c;
+    } else if (std::string_view("()-./+ ").find(c) == std::string_view::npos) {
+      onlySeparators = false;
     }
   }
-  return bytes;
+  if (raw.size() > digits && onlySeparators && kept.size() == digits) return kept;
+  return Text(column, digits, TextCase::kUpper);
 }
 
 int64_t RowValues::Number(size_t column, int64_t minimum, int64_t maximum) {

@@ -60,7 +60,8 @@ class ColumnLayout {
 };
 
 // How text is stored: as given, or upper-cased as the screens store typed
-// text (letters a to z).
+// text (letters a to z, and the accented letters whose capital is in code
+// page 437: é É, ü Ü ...).
 enum class TextCase { kAsGiven, kUpper };
 
 // Reads the values of one data row. Every value that cannot be taken is
@@ -80,6 +81,10 @@ class RowValues {
   // The field in code page 437, trailing blanks removed, at most
   // `maxLength` characters ("longer than 30 characters" otherwise).
   std::string Text(size_t column, size_t maxLength, TextCase textCase);
+  // A phone number of a field of `digits` characters: as Text (upper case),
+  // but one written longer with separators around exactly that many digits
+  // ("(404) 555-0100") is taken as its digits.
+  std::string PhoneNumber(size_t column, size_t digits);
   // A whole number within minimum..maximum.
   int64_t Number(size_t column, int64_t minimum, int64_t maximum);
   // An amount within minimum..maximum.

@@ -2,7 +2,11 @@
 // current directory). Exports read the keyed files through the record
 // manager and the chart files directly; imports hold the directory's lock
 // exclusive, so that they never run under a desk that has the charts in
-// memory. Exit status 0 done, 1 refused or failed, 2 wrong command line.
+// memory. A command on keyed files starts the record manager beside the
+// program when none listens, and stops it again at the end (as shiptab
+// does, SHIPTAB_NO_AUTOSTART leaving it to the caller); nothing is written
+// before it has answered. Exit status 0 done, 1 refused or failed, 2 wrong
+// command line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +21,9 @@
 #include "exchange/imports.h"
 #include "platform/failure.h"
 #include "platform/program_options.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_autostart.h"
+#include "records/record_manager_status.h"
 
 namespace shiptab {
 namespace {
@@ -32,6 +39,38 @@ ExportProblem RunExport(const ExchangeCommand& command, CsvWriter& out) {
     case ExchangeSubject::kCanadianZones: return ExportCanadianZones(out);
   }
   return "nothing to export";
+}
+
+// True when `command` reads or writes keyed files of the record manager.
+bool UsesKeyedFiles(const ExchangeCommand& command) {
+  switch (command.subject) {
+    case ExchangeSubject::kHistory:
+    case ExchangeSubject::kLog:
+    case ExchangeSubject::kBills:
+    case ExchangeSubject::kCustomers: return true;
+    default: return false;
+  }
+}
+
+// True when a record manager answers; false after telling that none does.
+bool RecordManagerAnswers() {
+  std::string version;
+  GetVersion(version);
+  if (RecordManagerStatus != rm_status::kNotLoaded) return true;
+  std::cerr << "shiptab-data: no record manager answers (start it with recmgr); nothing was done\n";
+  return false;
+}
+
+// Runs `work` and returns its status; for a command on keyed files with a
+// record manager: one is started when none listens (and stopped after
+// `work`), and `work` does not run when none answers.
+template <class Work>
+int WithRecordManager(const ExchangeCommand& command, Work work) {
+  if (!UsesKeyedFiles(command)) return work();
+  const bool started = StartRecordManagerWhenNoneListens();
+  const int status = RecordManagerAnswers() ? work() : 1;
+  if (started) StopRecordManager();
+  return status;
 }
 
 int Export(const ExchangeCommand& command) {
@@ -70,17 +109,19 @@ int Import(const ExchangeCommand& command) {
     std::cerr << "shiptab-data: " << lock.problem() << "; nothing was imported\n";
     return 1;
   }
-  ImportOutcome outcome;
-  switch (command.subject) {
-    case ExchangeSubject::kRates: outcome = ImportRates(command.inputPath); break;
-    case ExchangeSubject::kZones: outcome = ImportZones(command.inputPath); break;
-    case ExchangeSubject::kCanadianZones: outcome = ImportCanadianZones(command.inputPath); break;
-    case ExchangeSubject::kCustomers: outcome = ImportCustomers(command.inputPath); break;
-    default: break;
-  }
-  std::ostream& stream = outcome.written ? std::cout : std::cerr;
-  for (const std::string& line : outcome.lines) stream << (outcome.written ? "" : "shiptab-data: ") << line << "\n";
-  return outcome.written ? 0 : 1;
+  return WithRecordManager(command, [&] {
+    ImportOutcome outcome;
+    switch (command.subject) {
+      case ExchangeSubject::kRates: outcome = ImportRates(command.inputPath); break;
+      case ExchangeSubject::kZones: outcome = ImportZones(command.inputPath); break;
+      case ExchangeSubject::kCanadianZones: outcome = ImportCanadianZones(command.inputPath); break;
+      case ExchangeSubject::kCustomers: outcome = ImportCustomers(command.inputPath); break;
+      default: break;
+    }
+    std::ostream& stream = outcome.written ? std::cout : std::cerr;
+    for (const std::string& line : outcome.lines) stream << (outcome.written ? "" : "shiptab-data: ") << line << "\n";
+    return outcome.written ? 0 : 1;
+  });
 }
 
 }  // namespace
@@ -99,7 +140,7 @@ int main(int argc, char** argv) {
     switch (command.action) {
       case ExchangeAction::kHelp: std::cout << ExchangeHelpText(); return 0;
       case ExchangeAction::kVersion: std::cout << ProgramVersionText("shiptab-data"); return 0;
-      case ExchangeAction::kExport: return Export(command);
+      case ExchangeAction::kExport: return WithRecordManager(command, [&] { return Export(command); });
       case ExchangeAction::kImport: return Import(command);
     }
   } catch (const PlatformFailure& failure) {

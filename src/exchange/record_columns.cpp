@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "exchange/cp437_text.h"
-#include "exchange/value_formats.h"
 #include "desk/charges.h"
 #include "desk/julian_date.h"
+#include "desk/state_codes.h"
 #include "desk/valid_zones.h"
-#include "ui/dialogs.h"
+#include "exchange/cp437_text.h"
+#include "exchange/value_formats.h"
 
 namespace shiptab {
 namespace {
@@ -174,7 +174,7 @@ CustomerValues ReadCustomerValues(RowValues& row) {
                                  "\" is not a Canadian postal code (A9A 9A9)");
     }
   }
-  v.phone = row.Text(kPhoneColumn, 10, TextCase::kUpper);
+  v.phone = row.PhoneNumber(kPhoneColumn, 10);
   if (!row.Raw(kCustomerZoneColumn).empty()) {
     const int64_t zone = row.Number(kCustomerZoneColumn, 0, 99);
     if (zone != 0 && !IsValidZone(static_cast<int>(zone))) {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "desk/chart_files.h"
-#include "desk/data_files.h"
 #include "desk/entry_files.h"
 #include "desk/julian_date.h"
-#include "desk/program_state.h"
 #include "desk/shipment_entry.h"
+#include "desk_services/data_files.h"
+#include "desk_services/program_state.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "desk/billing_file.h"
-#include "desk/data_files.h"
 #include "desk/entry_files.h"
 #include "desk/julian_date.h"
-#include "desk/program_state.h"
 #include "desk/shipment_entry.h"
+#include "desk_services/data_files.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "platform/dos_files.h"
 #include "print/manifest.h"
-#include "desk/runtime_errors.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"

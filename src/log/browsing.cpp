@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "desk/data_files.h"
 #include "desk/julian_date.h"
-#include "desk/program_state.h"
+#include "desk_services/data_files.h"
+#include "desk_services/program_state.h"
 #include "ui/dialogs.h"
 #include "ui/input.h"
 #include "ui/lists.h"

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "desk/customer_operations.h"
 #include "customers/customer_search.h"
+#include "desk/customer_operations.h"
+#include "desk_services/program_state.h"
 #include "log/browsing.h"
 #include "log/entry_form_fields.h"
 #include "log/main_screen.h"
-#include "desk/program_state.h"
 #include "log/save_entry.h"
 #include "ui/field_editor.h"
 #include "ui/screen_image.h"

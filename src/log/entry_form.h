@@ -14,7 +14,7 @@
 
 #include "desk/shipment_entry.h"
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace shiptab {
 

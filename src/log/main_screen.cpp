@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "desk/charges.h"
-#include "desk/julian_date.h"
-#include "desk/program_state.h"
 #include "desk/field_text.h"
+#include "desk/julian_date.h"
 #include "desk/mask_format.h"
+#include "desk_services/program_state.h"
+#include "desk_services/state_charges.h"
 #include "ui/screen_image.h"
 #include "ui/screen_primitives.h"
 #include "ui/window_record.h"

@@ -8,7 +8,7 @@
 // desk/mask_format.h.
 #pragma once
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace shiptab {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf_printout.h"
 #include "platform/program_options.h"
+#include "printing/pdf_printout.h"
 
 namespace {
 

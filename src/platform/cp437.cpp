@@ -99,4 +99,20 @@ char Cp437ToAscii(uint8_t code) {
   return kAsciiHigh[code - 128];
 }
 
+uint8_t Cp437ToUpper(uint8_t code) {
+  if (code >= 'a' && code <= 'z') return static_cast<uint8_t>(code - 'a' + 'A');
+  if (code < 128) return code;
+  // Latin-1's small letters sit 0x20 above their capitals (but for the
+  // division sign and y with diaeresis, whose capital is elsewhere).
+  const char32_t small = Cp437ToUnicode(code);
+  if (small < 0xE0 || small > 0xFE || small == 0xF7) return code;
+  const int capital = UnicodeToCp437(small - 0x20);
+  return capital < 0 ? code : static_cast<uint8_t>(capital);
+}
+
+std::string Cp437ToUpper(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(Cp437ToUpper(static_cast<uint8_t>(ch)));
+  return text;
+}
+
 }  // namespace shiptab

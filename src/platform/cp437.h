@@ -28,4 +28,13 @@ int UnicodeToCp437(char32_t character);
 // themselves; the result is always printable ASCII.
 char Cp437ToAscii(uint8_t code);
 
+// The capital of `code` where code page 437 has one: a-z and the accented
+// small letters whose capital is in the code page (é É, ü Ü, ñ Ñ, ç Ç,
+// ä Ä, å Å, æ Æ, ö Ö); every other code is itself.
+uint8_t Cp437ToUpper(uint8_t code);
+
+// `text` (code page 437 bytes) with every letter made a capital as
+// Cp437ToUpper does.
+std::string Cp437ToUpper(std::string text);
+
 }  // namespace shiptab

@@ -2,6 +2,8 @@
 // --version texts.
 #include "platform/program_options.h"
 
+#include <algorithm>
+
 #include "shiptab_version.h"
 
 namespace shiptab {
@@ -17,16 +19,26 @@ long FindRow(const std::vector<OptionDescription>& options, const std::string& n
   return -1;
 }
 
-// Appends `text` indented by `indent` spaces, line by line.
-void AppendIndented(std::string& out, const std::string& text, size_t indent) {
+// The words of `text` (split at blanks and line breaks) filled into lines of
+// at most `width` characters; a word longer than that stands on its own line.
+std::vector<std::string> FillLines(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) out += std::string(indent, ' ') + text.substr(start, end - start);
-    out += '\n';
+    const size_t end = std::min(text.find_first_of(" \n", start), text.size());
+    if (end > start) {
+      const std::string word = text.substr(start, end - start);
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
     start = end + 1;
   }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace
@@ -102,19 +114,20 @@ std::string ProgramHelpText(const ProgramHelp& help, const std::vector<OptionDes
   std::vector<OptionDescription> all = options;
   all.push_back({"--help", false, "", "show this help and exit"});
   all.push_back({"--version", false, "", "show the version and exit"});
+  // An option's text is filled into the column beside it, so that no line
+  // of the help is wider than a terminal of 80 columns.
   constexpr size_t kHelpColumn = 24;
+  constexpr size_t kHelpWidth = 80;
   out += "\nOptions:\n";
   for (const OptionDescription& option : all) {
     std::string head = "  " + option.name + (option.takesValue ? " " + option.valueName : "");
-    std::string text = option.help;
-    std::string firstLine = text.substr(0, text.find('\n'));
-    std::string rest = text.find('\n') == std::string::npos ? "" : text.substr(text.find('\n') + 1);
+    const std::vector<std::string> lines = FillLines(option.help, kHelpWidth - kHelpColumn);
     if (head.size() + 2 > kHelpColumn) {
-      out += head + "\n" + std::string(kHelpColumn, ' ') + firstLine + "\n";
+      out += head + "\n" + std::string(kHelpColumn, ' ') + lines[0] + "\n";
     } else {
-      out += head + std::string(kHelpColumn - head.size(), ' ') + firstLine + "\n";
+      out += head + std::string(kHelpColumn - head.size(), ' ') + lines[0] + "\n";
     }
-    AppendIndented(out, rest, kHelpColumn);
+    for (size_t i = 1; i < lines.size(); ++i) out += std::string(kHelpColumn, ' ') + lines[i] + "\n";
   }
   if (!help.files.empty()) out += "\nFiles:\n" + help.files;
   if (!help.environment.empty()) out += "\nEnvironment:\n" + help.environment;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "desk/entry_files.h"
+#include "desk_services/printer_channel.h"
 #include "print/label_selection.h"
-#include "desk/printer_channel.h"
 #include "print/shipping_label.h"
 #include "ui/dialogs.h"
 

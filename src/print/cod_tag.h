@@ -3,7 +3,7 @@
 // alternate control number, the instructions with the shipping date and the
 // consignee, printed for one entry or for every entry of the log, with the
 // operator confirming the alignment of the first tag of each run. Writes
-// through the printer channel (desk/printer_channel.h), asks through
+// through the printer channel (desk_services/printer_channel.h), asks through
 // AskYesNo (ui/dialogs.h) and reads the current file of the program state
 // through the keyword layer; the entries themselves are never changed.
 #pragma once
@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "desk/chart_records.h"
-#include "desk/program_state.h"
 #include "desk/shipment_entry.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "desk/customer_operations.h"
-#include "platform/clock.h"
 #include "desk/field_text.h"
 #include "desk/mask_format.h"
-#include "desk/printer_channel.h"
+#include "desk_services/printer_channel.h"
+#include "platform/clock.h"
 #include "records/record_manager_status.h"
 
 namespace shiptab {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "desk/entry_files.h"
-#include "desk/printer_channel.h"
 #include "desk/shipment_entry.h"
+#include "desk_services/printer_channel.h"
 #include "print/shipping_label.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "desk/customer_operations.h"
-#include "desk/data_files.h"
 #include "desk/field_text.h"
-#include "desk/printer_channel.h"
-#include "desk/program_state.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/data_files.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
 #include "ui/input.h"

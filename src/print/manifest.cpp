@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "desk/charges.h"
 #include "desk/chart_files.h"
 #include "desk/chart_records.h"
-#include "desk/charges.h"
 #include "desk/entry_files.h"
-#include "desk/program_state.h"
 #include "desk/shipment_entry.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "platform/failure.h"
-#include "desk/printer_channel.h"
-#include "desk/runtime_errors.h"
 #include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"

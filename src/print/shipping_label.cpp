@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "desk/printer_channel.h"
+#include "desk_services/printer_channel.h"
 
 namespace shiptab {
 namespace {

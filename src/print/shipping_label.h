@@ -2,7 +2,7 @@
 // package identification, the optional return address and the consignee's
 // address, in either of the two layouts of the settings, padded to the label
 // height for continuous forms. Writes only through the printer channel
-// (desk/printer_channel.h), whose requests recover from printer failures by
+// (desk_services/printer_channel.h), whose requests recover from printer failures by
 // themselves; reads the settings, the shipper number and the entry it is
 // given and changes none of them.
 #pragma once
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "desk/chart_records.h"
-#include "desk/program_state.h"
 #include "desk/shipment_entry.h"
+#include "desk_services/program_state.h"
 
 namespace shiptab {
 

@@ -237,7 +237,7 @@ const std::vector<Option>& Options() {
       {"--foreground", false, [](Invocation& in, const std::string&, std::string&) { return in.foreground = true; },
        "", "serve in the foreground, logging to standard error"},
       {"--stop", false, [](Invocation& in, const std::string&, std::string&) { return in.stop = true; },
-       "", "ask the running record manager to stop and wait until it has"},
+       "", "ask the running record manager to stop, and wait until it has stopped"},
       {"--socket", true,
        [](Invocation& in, const std::string& value, std::string& error) {
          if (value.empty() || value[0] != '/') {
@@ -297,8 +297,8 @@ const std::vector<Option>& Options() {
 const shiptab::ProgramHelp& Help() {
   static const shiptab::ProgramHelp help = {
       "recmgr",
-      "recmgr [--foreground] [--shared GROUP] [--socket PATH] [--frame-timeout SECONDS]\n"
-      "       [--database URL [--site NAME]]\n"
+      "recmgr [--foreground] [--shared GROUP] [--socket PATH]\n"
+      "       [--frame-timeout SECONDS] [--database URL [--site NAME]]\n"
       "recmgr --stop [--socket PATH]\n",
       "The record manager of SHIPTAB: keeps the keyed files of the shipping log\n"
       "(SQLite databases, or a PostgreSQL database with --database) and serves\n"
@@ -308,14 +308,19 @@ const shiptab::ProgramHelp& Help() {
       "service manager (LISTEN_FDS, LISTEN_PID) it serves that socket in the\n"
       "foreground. It answers only processes of its own user, or with --shared the\n"
       "members of the group.\n",
-      "  $XDG_RUNTIME_DIR/shiptab/recmgr.sock   the socket (/tmp/shiptab-UID/ without\n"
-      "                                        XDG_RUNTIME_DIR), in a directory of mode 0700\n"
-      "  /run/shiptab/recmgr.sock              the socket of --shared (directory mode 2770)\n"
-      "  recmgr.log beside the socket          the log in the background\n"
-      "  the keyed files the clients name      created mode 0600 (0660 with --shared)\n",
+      "  $XDG_RUNTIME_DIR/shiptab/recmgr.sock\n"
+      "        the socket (/tmp/shiptab-UID/ without XDG_RUNTIME_DIR), in a\n"
+      "        directory of mode 0700\n"
+      "  /run/shiptab/recmgr.sock\n"
+      "        the socket of --shared (directory mode 2770)\n"
+      "  recmgr.log beside the socket\n"
+      "        the log in the background\n"
+      "  the keyed files the clients name\n"
+      "        created mode 0600 (0660 with --shared)\n",
       "  SHIPTAB_RECMGR_SOCKET   the socket when --socket is not given\n"
       "  LISTEN_FDS, LISTEN_PID  a listening socket handed over by a service manager\n",
-      "  0  served and stopped in order, already running, or (--stop) stopped or none running\n"
+      "  0  served and stopped in order, already running, or (--stop) stopped or\n"
+      "     none running\n"
       "  1  could not listen, or --stop was refused\n"
       "  2  wrong command line\n",
   };

@@ -1,6 +1,6 @@
 // Field types of the fixed-layout records that the system writes byte for
 // byte: little-endian integers of any alignment (`Le16`, `Le32`, `Le64`),
-// `Currency` amounts (amount x 10,000 in 64 bits), and blank-padded text
+// `Currency` amounts (platform/currency.h), and blank-padded text
 // fields with their readers and writers. Records built from these have no
 // padding, so a struct's size and offsets are its file layout.
 #pragma once
@@ -12,11 +12,9 @@
 #include <string_view>
 #include <type_traits>
 
-namespace shiptab {
+#include "platform/currency.h"
 
-// A money amount: the amount times 10,000, exact under addition.
-using Currency = int64_t;
-constexpr Currency kCurrencyUnit = 10000;
+namespace shiptab {
 
 // A little-endian integer stored as bytes: reads and writes by value, so it
 // may sit at any offset of a record.

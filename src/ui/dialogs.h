@@ -48,8 +48,4 @@ int16_t ShowMessageWaitKey(const std::vector<std::string>& lines, int count);
 // restores the screen.
 void ShowMessageBriefly(const std::vector<std::string>& lines, int count);
 
-// 1 when `code` is exactly one of the 52 two-letter codes of the US states,
-// DC and PR (upper case, no blanks), else 0.
-int16_t IsStateCode(const std::string& code);
-
 }  // namespace shiptab

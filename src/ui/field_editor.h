@@ -5,13 +5,13 @@
 // keyboard until the operator leaves the field with a key the caller allows
 // and reports that key as an exit code. They draw only their own field and
 // move the hardware cursor; they rely on the screen and input primitives of
-// the toolkit and on the `Currency` type of the record layouts.
+// the toolkit and on the `Currency` type of platform/currency.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "records/field_types.h"
+#include "platform/currency.h"
 
 namespace shiptab {
 

@@ -4,7 +4,7 @@
 // as the PC mouse driver did.
 #include "ui/input.h"
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "ui/per_console.h"
 
 namespace shiptab {

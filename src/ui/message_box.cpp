@@ -1,7 +1,7 @@
 // ShowMessageWaitKey and ShowMessageBriefly: the grey-on-red message boxes.
 #include <algorithm>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "ui/dialogs.h"
 #include "ui/screen_primitives.h"
 #include "ui/widget_keys.h"

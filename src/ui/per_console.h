@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace shiptab {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/console.h"
-#include "platform/keymap.h"
+#include "terminal/console.h"
+#include "terminal/keymap.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 

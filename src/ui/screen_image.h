@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace shiptab {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "ui/per_console.h"
 
 namespace shiptab {

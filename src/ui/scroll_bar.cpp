@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "ui/input.h"
 #include "ui/lists.h"
 #include "ui/screen_primitives.h"

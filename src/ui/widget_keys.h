@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 #include "ui/input.h"
 #include "ui/window_record.h"
 

@@ -2,7 +2,7 @@
 // active console, and the colour and monochrome attribute sets.
 #include "ui/window_record.h"
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "ui/input.h"
 
 namespace shiptab {

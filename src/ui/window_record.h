@@ -2,7 +2,7 @@
 // the text-mode toolkit (position, frame, shadow, colours, menu selection,
 // saved screen area) and carries the last key or mouse event. Also the PC
 // attribute rule (MakeAttribute) and the record's defaults (InitWindowRecord).
-// Relies on the active console of src/platform for display and mouse
+// Relies on the active console of src/terminal for display and mouse
 // detection; touches nothing else.
 #pragma once
 

@@ -3,7 +3,7 @@
 #include "log/main_screen.h"
 
 #include "desk/chart_files.h"
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 #include "shiptab_fixture.h"
 
 namespace shiptab {

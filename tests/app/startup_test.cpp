@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "desk/customer_file.h"
 #include "desk/billing_record.h"
+#include "desk/customer_file.h"
+#include "desk_services/data_files.h"
 #include "print/finalisation.h"
-#include "desk/data_files.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "shiptab_fixture.h"

@@ -12,12 +12,12 @@
 
 #include "charts/label_setup_screen.h"
 #include "desk/label_setup.h"
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
 #include "platform/dos_files.h"
-#include "platform/keymap.h"
-#include "platform/script_console.h"
 #include "support/shot_console.h"
 #include "support/temp_dir.h"
+#include "terminal/keymap.h"
+#include "terminal/script_console.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 

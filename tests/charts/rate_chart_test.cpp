@@ -7,20 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "desk/chart_files.h"
-#include "support/chart_fixture.h"
-#include "desk/chart_records.h"
 #include "charts/rate_chart_printout.h"
 #include "charts/rate_chart_screen.h"
-#include "desk/program_state.h"
-#include "platform/keymap.h"
-#include "desk/printer_channel.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "printing/pdf_printout.h"
+#include "support/chart_fixture.h"
+#include "support/pdf_text.h"
+#include "terminal/keymap.h"
 
 namespace shiptab {
 namespace {
@@ -508,6 +512,27 @@ TEST_F(RateChartPrintoutTest, EscapeEndsOnlyTheSectionItIsPressedIn) {
   EXPECT_EQ(lines.size(), 14u + 83 + 90 + 81 + 1);
   EXPECT_EQ(lines.back(), "\f");
   EXPECT_EQ(script->Pending(), 0u);
+}
+
+// In a PDF the rate chart of a printer of type 0 keeps its rows whole, on
+// as many pages as the Epson's compressed chart.
+TEST_F(RateChartPrintoutTest, OnAnUnknownPrinterThePdfKeepsEveryRowWholeOnTheEpsonsPages) {
+  const std::string why = WhyNoPdfTools();
+  if (!why.empty()) GTEST_SKIP() << why;
+  auto printAndRender = [&](int printerType, const std::string& name) {
+    state.settings.printerType = static_cast<int16_t>(printerType);
+    printer->Clear();
+    PrintRateCharts(state);
+    const std::string path = (std::filesystem::current_path() / name).string();
+    std::ofstream(path, std::ios::binary) << RenderPrintoutPdf(printer->bytes(), name);
+    return std::make_pair(path, printer->bytes());
+  };
+  const auto [epsonPdf, epsonBytes] = printAndRender(1, "epson.pdf");
+  const auto [plainPdf, plainBytes] = printAndRender(0, "plain.pdf");
+  const TextPages lines = PrinterTextPages(plainBytes);
+  EXPECT_EQ(lines, PrinterTextPages(epsonBytes)) << "the same text as the Epson's";
+  EXPECT_EQ(PdfPageCount(plainPdf), PdfPageCount(epsonPdf));
+  EXPECT_EQ(PdfTextPagesAtTheirPitch(plainPdf, lines), lines);
 }
 
 }  // namespace

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "charts/additional_charges_screen.h"
-#include "desk/chart_files.h"
-#include "support/chart_fixture.h"
-#include "desk/chart_records.h"
 #include "charts/rate_chart_screen.h"
 #include "charts/shipper_information_screen.h"
 #include "charts/shipper_number_screen.h"
-#include "desk/charges.h"
-#include "desk/program_state.h"
-#include "platform/keymap.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
+#include "desk_services/program_state.h"
+#include "desk_services/state_charges.h"
+#include "support/chart_fixture.h"
+#include "terminal/keymap.h"
 #include "ui/window_record.h"
 
 namespace shiptab {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "support/chart_fixture.h"
-#include "desk/chart_records.h"
 #include "charts/zone_chart_printouts.h"
-#include "desk/program_state.h"
-#include "platform/printer_port.h"
-#include "platform/script_console.h"
-#include "desk/printer_channel.h"
+#include "desk/chart_records.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "printing/printer_port.h"
+#include "support/chart_fixture.h"
+#include "terminal/script_console.h"
 
 namespace shiptab {
 namespace {

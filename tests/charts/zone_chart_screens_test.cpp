@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "charts/canadian_zone_chart_screen.h"
-#include "support/chart_fixture.h"
+#include "charts/us_zone_chart_screen.h"
 #include "desk/chart_files.h"
 #include "desk/chart_records.h"
-#include "charts/us_zone_chart_screen.h"
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
+#include "support/chart_fixture.h"
 
 namespace shiptab {
 namespace {

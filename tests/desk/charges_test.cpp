@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "desk/chart_files.h"
-#include "desk/charges.h"
-#include "desk/program_state.h"
+#include "desk_services/program_state.h"
+#include "desk_services/state_charges.h"
 #include "platform/failure.h"
 #include "support/temp_dir.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/exports.h"
 #include "exchange/imports.h"
 #include "exchange_fixture.h"
 #include "records/record_manager_call.h"
@@ -277,6 +278,41 @@ TEST_F(ImportCasesTest, ACustomerImportRefusedPartWayWritesNothing) {
   auto expected = before;
   expected.erase("many.csv");
   EXPECT_EQ(after, expected) << "every file as it was before the import";
+}
+
+// Text from a spreadsheet: accented letters are stored as capitals where
+// the code page has them (as the screens store a to z), and a phone number
+// written with separators around its ten digits is taken as those digits.
+TEST_F(ImportCasesTest, AccentedLettersAreUpperCasedAndPhoneNumbersTakeTheirDigits) {
+  WriteText("c.csv", kCustomerHeader +
+                         "C1,Ren\xC3\xA9" "e M\xC3\xBCller,Caf\xC3\xA9 \xC3\xA2me,1 rue,Qu\xC3\xA9" "bec,QUEBEC,"
+                         "G1A 0A1,(404) 555-0100,87,N\n"
+                         "C2,A,B,C,D,IL,62701,404.555.0100,2,N\n"
+                         "C3,A,B,C,D,IL,62701,555-0100,2,N\n");
+  ASSERT_TRUE(ImportCustomers("c.csv").written);
+  const std::string csv = Exported(ExportCustomers);
+  EXPECT_NE(csv.find("C1,REN\xC3\x89" "E M\xC3\x9C" "LLER,CAF\xC3\x89 \xC3\xA2ME,1 RUE,QU\xC3\x89" "BEC,QUEBEC,G1A 0A1,"
+                     "4045550100,87,N"),
+            std::string::npos)
+      << csv << "(\xC3\xA2 has no capital in the code page and stays)";
+  EXPECT_NE(csv.find("C2,A,B,C,D,IL,62701,4045550100,2,N"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("C3,A,B,C,D,IL,62701,555-0100,2,N"), std::string::npos) << csv;
+
+  const struct {
+    const char* phone;
+    const char* refusal;
+  } refused[] = {
+      {"(404) 555-01001", "line 2, phoneNumber: longer than 10 characters"},     // eleven digits
+      {"CALL 4045550100", "line 2, phoneNumber: longer than 10 characters"},     // not only separators
+      {"(404) 555-010", "line 2, phoneNumber: longer than 10 characters"},       // nine digits
+  };
+  for (const auto& c : refused) {
+    WriteText("bad.csv", kCustomerHeader + "C9,A,B,C,D,IL,62701," + c.phone + ",2,N\n");
+    const ImportOutcome outcome = ImportCustomers("bad.csv");
+    EXPECT_FALSE(outcome.written) << c.phone;
+    ASSERT_FALSE(outcome.lines.empty()) << c.phone;
+    EXPECT_EQ(outcome.lines[0], c.refusal) << c.phone;
+  }
 }
 
 }  // namespace

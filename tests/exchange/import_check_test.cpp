@@ -83,7 +83,7 @@ TEST(RowValues, TextInTheCodePageCutAtItsFieldLength) {
   ColumnLayout layout;
   ASSERT_TRUE(layout.Bind(csv.rows[0], {"name"}, report));
   RowValues upper(csv.rows[1], layout, report);
-  EXPECT_EQ(upper.Text(0, 10, TextCase::kUpper), "CAF\x82 ROYAL");  // trailing blanks do not count
+  EXPECT_EQ(upper.Text(0, 10, TextCase::kUpper), "CAF\x90 ROYAL");  // trailing blanks do not count; é is É
   RowValues asGiven(csv.rows[1], layout, report);
   EXPECT_EQ(asGiven.Text(0, 10, TextCase::kAsGiven), "caf\x82 royal");
   RowValues tooLong(csv.rows[2], layout, report);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "desk/julian_date.h"
 #include "exchange/command_line.h"
 #include "exchange_fixture.h"
+#include "records/record_manager_autostart.h"
 
 namespace shiptab {
 namespace {
@@ -72,9 +74,10 @@ class ProgramTest : public ExchangeTest {
  protected:
   // Runs shiptab-data with `args` in the test's directory; returns its exit
   // status, with standard output and error in out_ and err_.
-  int Run(const std::string& args) {
-    const std::string command = std::string(SHIPTAB_BIN_DIR) + "/shiptab-data " + args +
-                                " >stdout.txt 2>stderr.txt";
+  // With `program` false, `args` is the whole command (environment first).
+  int Run(const std::string& args, bool program = true) {
+    const std::string command = (program ? std::string(SHIPTAB_BIN_DIR) + "/shiptab-data " : std::string()) +
+                                args + " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
     out_ = ReadText("stdout.txt");
     err_ = ReadText("stderr.txt");
@@ -131,6 +134,26 @@ TEST_F(ProgramTest, RefusedImportTellsEveryLineOnStandardError) {
             "shiptab-data: line 2, weight: 0 is not between 1 and 70\n"
             "shiptab-data: line 3, zone: 13 is not a UPS zone with a rate chart\n"
             "shiptab-data: rates.csv: 2 lines refused; nothing was written\n");
+}
+
+// Without a record manager a keyed-file command starts the one beside the
+// program and stops it again; told not to start one, it writes nothing at
+// all, not even the header row.
+TEST_F(ProgramTest, AKeyedFileCommandStartsTheRecordManagerAndStopsItAgain) {
+  const std::string socket = std::getenv("SHIPTAB_RECMGR_SOCKET");
+  ASSERT_FALSE(SomethingListensOn(socket));
+  EXPECT_EQ(Run("export customers"), 0) << err_;
+  EXPECT_EQ(out_, "accountNumber,receiverName,receiverCompany,address,city,state,zipCode,phoneNumber,zone,residential\r\n");
+  EXPECT_FALSE(SomethingListensOn(socket)) << "the record manager it started is stopped";
+
+  for (const char* command : {"export customers", "export log -o log.csv", "import customers c.csv"}) {
+    WriteText("c.csv", "accountNumber,receiverName,receiverCompany,address,city,state,zipCode,phoneNumber,zone,residential\r\n");
+    EXPECT_EQ(Run(std::string("SHIPTAB_NO_AUTOSTART=1 ") + SHIPTAB_BIN_DIR "/shiptab-data " + command, false), 1)
+        << command;
+    EXPECT_EQ(out_, "") << command;
+    EXPECT_EQ(err_, "shiptab-data: no record manager answers (start it with recmgr); nothing was done\n") << command;
+    EXPECT_FALSE(std::filesystem::exists("log.csv")) << command;
+  }
 }
 
 }  // namespace

@@ -58,13 +58,13 @@ TEST_F(RoundTripTest, ExportImportIntoAnEmptyDirectoryExportAgainIsTheSame) {
   WriteCustomers({
       Customer("A1", "PAT SMITH", "SMITH SUPPLY", "IL", "62701", 2, true),
       Customer("100", "", "MAPLE, \"LEAF\" LTD", "ONTARIO", "M5V 2T6", 52, false),
-      Customer("99", "REN\x82 M\x81LLER", "CAF\x90 \x9C", "QUEBEC", "G1A 0A1", 87, false),
+      Customer("99", "REN\x90 M\x9aLLER", "CAF\x90 \x9C", "QUEBEC", "G1A 0A1", 87, false),
       Customer("Z9", "JO LEE", "LEE & CO", "OH", "45402", 0, false),
   });
   const Exports first = ExportAll();
   const std::vector<Currency> charges = PackageCharges();
   ASSERT_NE(first.customers.find("\"MAPLE, \"\"LEAF\"\" LTD\""), std::string::npos) << first.customers;
-  ASSERT_NE(first.customers.find("REN\xC3\xA9 M\xC3\xBCLLER"), std::string::npos) << first.customers;
+  ASSERT_NE(first.customers.find("REN\xC3\x89 M\xC3\x9CLLER"), std::string::npos) << first.customers;
   // Key order: account numbers compare as strings, "100" before "99".
   EXPECT_LT(first.customers.find("\r\n100,"), first.customers.find("\r\n99,"));
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "history/billing_history.h"
-#include "platform/keymap.h"
 #include "support/end_of_day_fixture.h"
+#include "terminal/keymap.h"
 
 namespace shiptab {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "history/delete_old_history.h"
 #include "desk/julian_date.h"
-#include "platform/keymap.h"
+#include "history/delete_old_history.h"
 #include "support/end_of_day_fixture.h"
+#include "terminal/keymap.h"
 
 namespace shiptab {
 namespace {

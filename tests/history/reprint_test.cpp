@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "history/reprint.h"
 #include "desk/julian_date.h"
-#include "desk/program_state.h"
-#include "platform/keymap.h"
-#include "support/end_of_day_fixture.h"
+#include "desk_services/program_state.h"
+#include "history/reprint.h"
 #include "print/finalisation.h"
+#include "support/end_of_day_fixture.h"
+#include "terminal/keymap.h"
 
 namespace shiptab {
 namespace {

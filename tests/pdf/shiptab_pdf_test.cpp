@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/paper_layout.h"
-#include "platform/pdf_printout.h"
+#include "printing/paper_layout.h"
+#include "printing/pdf_printout.h"
 #include "support/pdf_text.h"
 #include "support/temp_dir.h"
 

@@ -82,5 +82,20 @@ TEST(Cp437, AsciiStandInsArePrintableAndLookAlike) {
   for (const Case& c : cases) EXPECT_EQ(Cp437ToAscii(static_cast<uint8_t>(c.code)), c.ascii) << "code " << c.code;
 }
 
+TEST(Cp437, CapitalsOfAsciiAndOfAccentedLettersWhereTheCodePageHasThem) {
+  const struct {
+    uint8_t small, capital;
+  } cases[] = {
+      {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'5', '5'}, {'-', '-'},
+      {130, 144} /* é É */, {129, 154} /* ü Ü */, {164, 165} /* ñ Ñ */,
+      {135, 128} /* ç Ç */, {132, 142} /* ä Ä */, {134, 143} /* å Å */,
+      {145, 146} /* æ Æ */, {148, 153} /* ö Ö */,
+      {131, 131} /* â has no capital here */, {152, 152} /* ÿ */, {225, 225} /* ß */,
+      {144, 144} /* É stays */, {246, 246} /* ÷ */,
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToUpper(c.small), c.capital) << int(c.small);
+  EXPECT_EQ(Cp437ToUpper(std::string("caf\x82 m\x81ller")), "CAF\x90 M\x9aLLER");
+}
+
 }  // namespace
 }  // namespace shiptab

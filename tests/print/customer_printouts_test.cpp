@@ -13,24 +13,24 @@
 #include <string>
 #include <vector>
 
-#include "desk/label_setup.h"
 #include "desk/customer_file.h"
 #include "desk/customer_operations.h"
 #include "desk/customer_record.h"
-#include "desk/program_state.h"
+#include "desk/label_setup.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "platform/keymap.h"
-#include "platform/printer_port.h"
-#include "platform/script_console.h"
 #include "print/customer_list.h"
 #include "print/mailing_labels.h"
-#include "desk/printer_channel.h"
-#include "desk/runtime_errors.h"
+#include "printing/printer_port.h"
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "support/temp_dir.h"
+#include "terminal/keymap.h"
+#include "terminal/script_console.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 
@@ -126,7 +126,7 @@ class CustomerPrintoutTest : public TempDirTest {
     setup.labelLines = static_cast<int16_t>(lines);
     setup.labelWidth = static_cast<int16_t>(width);
     setup.leftOffset = static_cast<int16_t>(offset);
-    WriteLabelSetup(state, setup);
+    WriteLabelSetup(setup);
   }
 
   ShotConsole* console_ = nullptr;

@@ -18,13 +18,13 @@
 #include <map>
 #include <thread>
 
-#include "support/end_of_day_fixture.h"
-#include "desk/julian_date.h"
 #include "desk/desk_lock.h"
+#include "desk/julian_date.h"
+#include "desk_services/runtime_errors.h"
 #include "print/finalisation.h"
 #include "print/manifest.h"
-#include "desk/runtime_errors.h"
 #include "records/bulk_protocol.h"
+#include "support/end_of_day_fixture.h"
 
 namespace shiptab {
 namespace {

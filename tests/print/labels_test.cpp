@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "label_test_support.h"
-#include "platform/keymap.h"
 #include "print/label_selection.h"
 #include "print/shipping_label.h"
+#include "terminal/keymap.h"
 
 namespace shiptab {
 namespace {

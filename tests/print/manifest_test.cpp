@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "support/end_of_day_fixture.h"
+#include "printing/pdf_printout.h"
 #include "print/manifest.h"
+#include "support/end_of_day_fixture.h"
+#include "support/pdf_text.h"
 
 namespace shiptab {
 namespace {
@@ -92,6 +96,33 @@ TEST_F(ManifestTest, GoldenManifestMatchesByteForByte) {
   ASSERT_FALSE(golden.empty()) << "the golden printout is missing";
   EXPECT_TRUE(Printed() == golden) << FirstDifference(golden, Printed());
   EXPECT_EQ(Printer().width(), 133) << "the width stays at 133";
+}
+
+// A printer of type 0 prints the manifest without compressed print; its PDF
+// has no 80-column carriage: every line comes back whole, on as many pages
+// as the Epson's PDF of the golden manifest.
+TEST_F(ManifestTest, OnAnUnknownPrinterThePdfKeepsEveryLineWholeOnTheEpsonsPages) {
+  const std::string why = WhyNoPdfTools();
+  if (!why.empty()) GTEST_SKIP() << why;
+  std::vector<ShipmentEntry> log;
+  for (const GoldenRow& row : kGoldenLog) log.push_back(FromRow(row));
+  WriteLog(log);
+  ShipperSettings settings = EndOfDaySettings();
+  settings.printerType = 0;
+  StartProgram(settings, {2, 3, 4, 5, 6, 7, 8, 12, 22, 33, 52, 88});
+  PrintManifest(state, state.currentFileName, "06-14-2024", 12345678);
+  const std::string printed = Printed();
+  ASSERT_EQ(printed.find('\x0f'), std::string::npos) << "no compressed print on an unknown printer";
+
+  const std::string golden = ReadFile(std::string(SHIPTAB_FIXTURES_DIR) + "/manifest_golden.prn");
+  const std::string epsonPdf = (std::filesystem::current_path() / "epson.pdf").string();
+  const std::string plainPdf = (std::filesystem::current_path() / "plain.pdf").string();
+  std::ofstream(epsonPdf, std::ios::binary) << RenderPrintoutPdf(golden, "epson");
+  std::ofstream(plainPdf, std::ios::binary) << RenderPrintoutPdf(printed, "plain");
+  const TextPages lines = PrinterTextPages(printed);
+  EXPECT_EQ(PdfPageCount(plainPdf), PdfPageCount(epsonPdf));
+  EXPECT_EQ(PdfTextPagesAtTheirPitch(plainPdf, lines), lines);
+  EXPECT_EQ(lines, PrinterTextPages(golden)) << "the same text as the Epson's";
 }
 
 // Index of the first line at or after `from` that contains `text`, or -1.

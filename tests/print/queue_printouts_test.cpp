@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf_printer_port.h"
-#include "platform/queue_printer_port.h"
 #include "print/finalisation.h"
 #include "print/label_selection.h"
 #include "print/manifest.h"
+#include "printing/pdf_printer_port.h"
+#include "printing/queue_printer_port.h"
 #include "support/end_of_day_fixture.h"
 #include "support/print_scheduler.h"
 

@@ -1,10 +1,12 @@
 // Every program as built: --help (status 0, the help on standard output,
 // nothing on standard error), --version (the one version line) and an
 // unknown option (status 2, nothing on standard output, one line on
-// standard error naming the program). A program whose binary is not built
-// is skipped with the reason.
+// standard error naming the program); no line of the help is wider than 80
+// columns. A program whose binary is not built is skipped with the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,12 @@ TEST_P(ProgramCommandLine, AnswersHelpAndVersionAndRefusesAnUnknownOption) {
   EXPECT_EQ(help.err, "");
   for (const std::string& line : GetParam().helpHolds)
     EXPECT_NE(help.out.find(line), std::string::npos) << "--help lacks \"" << line << "\":\n" << help.out;
+  // Every line fits a terminal of 80 columns (UTF-8 counted by characters).
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_LE(columns, 80) << "--help line wider than 80 columns:\n" << line;
+  }
 
   ProgramRun version = Run({"--version"});
   EXPECT_EQ(version.status, 0) << version.err;

@@ -66,10 +66,22 @@ TEST_F(Installed, EveryProgramWithItsManualPageAndTheUnitsNamingTheInstalledReco
   }
   const fs::path man = Prefix() / "share/man";
   for (const std::string& program : Split(SHIPTAB_PROGRAM_LIST))
-    EXPECT_TRUE(fs::is_regular_file(man / "man1" / (program + ".1")) || fs::is_regular_file(man / "man8" / (program + ".8")))
-        << program << " has a manual page";
-  EXPECT_TRUE(fs::is_regular_file(man / "man1/shiptab-convert.1"));
-  EXPECT_EQ(ReadWhole(Prefix() / "share/man/man1/isamlift.1"), ".so man1/shiptab-convert.1\n");
+    EXPECT_TRUE(fs::is_regular_file(man / "man1" / (program + ".1.gz")) ||
+                fs::is_regular_file(man / "man8" / (program + ".8.gz")))
+        << program << " has a gzipped manual page";
+  EXPECT_TRUE(fs::is_regular_file(man / "man1/shiptab-convert.1.gz"));
+  for (const char* converter : {"isamlift", "layoutlift", "shipsplit"}) {
+    const fs::path page = man / "man1" / (std::string(converter) + ".1.gz");
+    EXPECT_TRUE(fs::is_symlink(page)) << page;
+    EXPECT_EQ(fs::read_symlink(page), "shiptab-convert.1.gz") << page;
+  }
+  const fs::path doc = Prefix() / "share/doc/shiptab";
+  EXPECT_NE(ReadWhole(doc / "copyright").find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(doc / "changelog.gz"));
+  for (const char* example : {"README", "example-zones.csv", "example-rates.csv", "example-customers.csv",
+                              "example-orders.csv"})
+    EXPECT_TRUE(fs::is_regular_file(doc / "examples" / example)) << example;
 
   const fs::path units = Prefix() / "lib/systemd";
   const std::string socketUnit = ReadWhole(units / "user/recmgr.socket");
@@ -84,20 +96,27 @@ TEST_F(Installed, EveryProgramWithItsManualPageAndTheUnitsNamingTheInstalledReco
   EXPECT_FALSE(fs::exists(Prefix() / "bin/recmgr_tests")) << "tests are not installed";
 }
 
+// Every installed page, unpacked and rendered by groff and checked by
+// mandoc's lint (when installed): no warning, and each tells its exit statuses.
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
   if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+  const bool mandoc = std::system("command -v mandoc >/dev/null 2>&1") == 0;
   const fs::path man = Prefix() / "share/man";
   int pages = 0;
   for (const auto& section : fs::directory_iterator(man)) {
     for (const auto& page : fs::directory_iterator(section.path())) {
       ++pages;
-      // From the top of the manual, where the .so links point.
       const std::string relative = fs::relative(page.path(), man).string();
-      ProgramRun run = RunProgram("groff", {"-man", "-ww", "-z", relative}, man, {{"LC_ALL", "C.UTF-8"}});
+      const std::string unpack = "gzip -dc " + e2e::Quote(page.path().string()) + " | ";
+      ProgramRun run = RunProgram("sh", {"-c", unpack + "groff -man -ww -z"}, man, {{"LC_ALL", "C.UTF-8"}});
       EXPECT_EQ(run.status, 0) << relative;
       EXPECT_EQ(run.err, "") << relative;
-      ProgramRun text = RunProgram("groff", {"-man", "-Tutf8", "-P-cbou", relative}, man, {{"LC_ALL", "C.UTF-8"}});
+      ProgramRun text = RunProgram("sh", {"-c", unpack + "groff -man -Tutf8 -P-cbou"}, man, {{"LC_ALL", "C.UTF-8"}});
       EXPECT_NE(text.out.find("EXIT STATUS"), std::string::npos) << relative << " tells its exit statuses";
+      if (mandoc) {
+        ProgramRun lint = RunProgram("mandoc", {"-T", "lint", "-W", "style", page.path().string()}, man);
+        EXPECT_EQ(lint.out + lint.err, "") << relative;
+      }
     }
   }
   EXPECT_GE(pages, 7);

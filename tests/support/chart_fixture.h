@@ -16,14 +16,14 @@
 
 #include "desk/chart_files.h"
 #include "desk/chart_records.h"
-#include "desk/program_state.h"
-#include "platform/keymap.h"
-#include "platform/printer_port.h"
-#include "platform/script_console.h"
-#include "desk/printer_channel.h"
-#include "desk/runtime_errors.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
+#include "printing/printer_port.h"
 #include "support/temp_dir.h"
 #include "support/zone_rows.h"
+#include "terminal/keymap.h"
+#include "terminal/script_console.h"
 
 namespace shiptab {
 

@@ -19,27 +19,27 @@
 #include <string>
 #include <vector>
 
-#include "desk/chart_files.h"
-#include "desk/chart_records.h"
 #include "desk/billing_file.h"
 #include "desk/billing_record.h"
-#include "desk/data_files.h"
+#include "desk/chart_files.h"
+#include "desk/chart_records.h"
 #include "desk/entry_files.h"
-#include "desk/program_state.h"
 #include "desk/shipment_entry.h"
+#include "desk_services/data_files.h"
+#include "desk_services/printer_channel.h"
+#include "desk_services/program_state.h"
+#include "desk_services/runtime_errors.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/printer_port.h"
-#include "platform/script_console.h"
-#include "desk/printer_channel.h"
-#include "desk/runtime_errors.h"
+#include "printing/printer_port.h"
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
+#include "support/entry_file_writer.h"
+#include "terminal/console.h"
+#include "terminal/script_console.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
-#include "support/entry_file_writer.h"
 
 namespace shiptab {
 

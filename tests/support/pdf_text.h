@@ -3,12 +3,15 @@
 // in its column), pdfinfo for the page count, pdffonts for the fonts. And
 // the text a printer prints from printer bytes that hold no other control
 // sequences than one-byte mode switches and two-byte escapes (the Epson
-// fixtures): pages split at form feeds, lines at line ends.
+// fixtures): pages split at form feeds, lines at line ends. And the pages
+// of a PDF read at the pitch each was laid at.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,6 +97,26 @@ inline TextPages PrinterTextPages(const std::string& bytes) {
     }
   }
   return SplitPages(text, 0);
+}
+
+// The pages of `pdfPath` read as a printout whose page n printed
+// `printed[n]`: each page at the pitch its widest line was laid at (10
+// characters per inch, or narrower where that line would not fit 8 inches).
+inline TextPages PdfTextPagesAtTheirPitch(const std::string& pdfPath, const TextPages& printed) {
+  constexpr double kUsableWidth = 576.0;  // the sheet less its two quarter-inch margins
+  TextPages pages;
+  for (size_t n = 0; n < printed.size(); ++n) {
+    size_t widest = 0;
+    for (const std::string& line : printed[n]) widest = std::max(widest, line.size());
+    const double cell = widest * 7.2 > kUsableWidth ? kUsableWidth / static_cast<double>(widest) : 7.2;
+    char options[96];
+    std::snprintf(options, sizeof options, "-fixed %.6f -f %zu -l %zu", cell, n + 1, n + 1);
+    TextPages page = SplitPages(CommandOutput("/usr/bin/pdftotext -layout " + std::string(options) + " '" +
+                                              pdfPath + "' -"),
+                                static_cast<size_t>(std::lround(18.0 / cell)));
+    pages.push_back(page.empty() ? std::vector<std::string>{} : page.front());
+  }
+  return pages;
 }
 
 }  // namespace shiptab

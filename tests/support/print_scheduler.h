@@ -86,8 +86,7 @@ class PrintScheduler {
       const std::string conf = dir_ + "/cupsd.conf";
       const std::string files = dir_ + "/cups-files.conf";
       const std::string log = dir_ + "/cupsd.out";
-      freopen(log.c_str(), "w", stdout);
-      freopen(log.c_str(), "a", stderr);
+      if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
       execl(kCupsd, kCupsd, "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

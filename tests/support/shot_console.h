@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/script_console.h"
+#include "terminal/script_console.h"
 
 namespace shiptab {
 

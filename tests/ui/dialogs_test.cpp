@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/clock.h"
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 #include "widget_fixture.h"
 
 namespace shiptab {
@@ -208,19 +208,6 @@ TEST_F(DialogTest, BriefMessageStaysASecondAndTakesNoInput) {
   EXPECT_EQ(PeekConsole::Text(con->flushed, 10, 36, 9), "SAVING...");
   EXPECT_EQ(con->flushed.at(9, 32).character, 201);
   EXPECT_EQ(con->flushed.at(11, 47).character, 188);
-}
-
-// --- IsStateCode -----------------------------------------------------------
-
-TEST(IsStateCodeTest, ExactTwoLetterCodesOnly) {
-  struct Case {
-    const char* code;
-    int16_t expected;
-  } cases[] = {
-      {"PR", 1}, {"DC", 1}, {"AL", 1}, {"WY", 1}, {"CA", 1}, {"NY", 1}, {"ca", 0},
-      {"XX", 0}, {"CA ", 0}, {"", 0}, {"C", 0},  {"ZA", 0},  {"KA", 0}, {"LA", 1},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsStateCode(c.code), c.expected) << '"' << c.code << '"';
 }
 
 }  // namespace

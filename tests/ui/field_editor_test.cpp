@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/keymap.h"
-#include "platform/script_console.h"
+#include "terminal/keymap.h"
+#include "terminal/script_console.h"
 #include "ui/input.h"
 #include "ui/window_record.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 #include "toolkit_fixture.h"
 #include "ui/input.h"
 

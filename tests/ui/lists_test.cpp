@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 #include "widget_fixture.h"
 
 namespace shiptab {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/console.h"
-#include "platform/script_console.h"
+#include "terminal/console.h"
+#include "terminal/script_console.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 #include "ui/window_record.h"

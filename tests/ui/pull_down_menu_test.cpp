@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 #include "toolkit_fixture.h"
 #include "ui/input.h"
 #include "ui/pull_down_menu.h"

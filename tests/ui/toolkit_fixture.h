@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/script_console.h"
+#include "terminal/script_console.h"
 #include "ui/screen_primitives.h"
 #include "ui/window_record.h"
 

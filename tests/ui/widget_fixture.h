@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/script_console.h"
+#include "terminal/script_console.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
 #include "ui/window_record.h"

@@ -2,12 +2,12 @@
 // terminal console. It draws a double-line frame and a row of code page 437
 // glyphs straight into the screen buffer, then prints every input event it
 // decodes ("key scan=59 char=0 shift=0", "press left col=10 row=5") on its
-// own numbered line until the q key is typed. Uses only src/platform.
+// own numbered line until the q key is typed. Uses only src/terminal.
 #include <cstdio>
 #include <deque>
 #include <string>
 
-#include "platform/terminal_console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 
