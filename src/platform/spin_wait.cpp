@@ -33,6 +33,11 @@ AdaptiveSpin::Duration AdaptiveSpin::Budget(int kind, bool slow) {
   return std::min(longest_, Duration(2 * mean));
 }
 
+void AdaptiveSpin::Missed(int kind) {
+  int64_t& mean = mean_[static_cast<size_t>(Slot(kind))];
+  mean = std::max<int64_t>(mean, 2 * longest_.count());
+}
+
 void AdaptiveSpin::Saw(int kind, Duration waited) {
   int64_t& mean = mean_[static_cast<size_t>(Slot(kind))];
   // A long wait (the other side idle, a slow disk) counts as a few spins

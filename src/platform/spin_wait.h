@@ -6,7 +6,8 @@
 // process may run on one processor only (its affinity mask), nor for a
 // request the caller knows waits for the disk, and its bound follows the
 // answer times actually seen, per kind of request: a kind whose answers
-// take longer than the longest spin is waited for asleep. Touches only the
+// take longer than the longest spin is waited for asleep, and so is one
+// whose last spin ran out before its answer came. Touches only the
 // process's affinity mask (read) and the clock.
 #pragma once
 
@@ -35,6 +36,11 @@ class AdaptiveSpin {
 
   // The answer of a request of kind `kind` came `waited` after it was sent.
   void Saw(int kind, Duration waited);
+  // A spin of kind `kind` ran out before the answer came: the kind is
+  // waited for asleep until answers seen bring its mean down again (a spin
+  // that keeps the other side off a shared processor would otherwise only
+  // make itself longer).
+  void Missed(int kind);
 
  private:
   static int Slot(int kind) { return kind < 0 || kind >= kKinds ? kKinds - 1 : kind; }

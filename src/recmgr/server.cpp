@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -358,8 +359,12 @@ int Server::Run() {
     int ready = 0;
     // Just after an answer: look without sleeping for a moment (bounded,
     // so an idle record manager uses no processor).
-    while (Clock::now() < lookAgainUntil_ && (ready = poll(fds.data(), fds.size(), 0)) == 0) {
-    }
+    // Each look gives way to a process waiting for this processor (the
+    // client may share it).
+    const bool spun = Clock::now() < lookAgainUntil_;
+    while (Clock::now() < lookAgainUntil_ && (ready = poll(fds.data(), fds.size(), 0)) == 0) sched_yield();
+    lookAgainUntil_ = {};
+    if (spun && ready == 0) nextRequestSpin_.Missed(0);
     if (ready == 0) ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;

@@ -14,6 +14,7 @@
 // (default 30) for the answer, at most 5 s of it for the connection.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -299,8 +300,12 @@ class SocketTransport final : public RecordManagerTransport {
     if (budget.count() > 0) {
       const auto lookUntil = sent + budget;
       pollfd answer{fd_, POLLIN, 0};
-      while (poll(&answer, 1, 0) == 0 && Clock::now() < lookUntil) {
-      }
+      // Each look gives way to any process waiting for this processor
+      // (the record manager itself, other clients), so that the spin only
+      // uses time nobody else wants.
+      bool ready = false;
+      while (!(ready = poll(&answer, 1, 0) != 0) && Clock::now() < lookUntil) sched_yield();
+      if (!ready) spin_.Missed(kind);
     }
     bool timed = false;
     int timeoutMs = TimeoutMs();
