@@ -1,6 +1,7 @@
 // isamlift's import of the ISAM history table into a keyed file.
 #include "convert/common/isam_import.h"
 
+#include "convert/common/buffered_copy.h"
 #include "convert/common/copy_batches.h"
 
 #include <string>
@@ -86,30 +87,24 @@ ConversionResult RunIsamImport(std::ostream& screen) {
     return StoppedWith(PutHistoryBack(why));
   };
   if (!batches.ok()) return stop(BatchRefusal(batches.status()));
+  BufferedCopy copy(history, screen, RefusalText, result, batches);
   for (;;) {
     const IsamHistoryTable::Step step = table.Next(row, detail);
     if (step == IsamHistoryTable::Step::End) break;
     if (step == IsamHistoryTable::Step::Failed) {
+      if (std::string why = copy.Send(true); !why.empty()) return stop(why);
       return stop("oupshist.dat cannot be read (" + detail + ").");
     }
-    screen << ReferenceOf(row) << '\n';
     if (step == IsamHistoryTable::Step::Unfit) {
-      screen << "  left out: " << detail << '\n';
+      copy.Show(ReferenceOf(row));
+      copy.Show("  left out: " + detail);
       ++result.leftOut;
       continue;
     }
-    std::string key = ReferenceOf(row);
-    InsertRecord(history, 0, row, key, kLegacyHistoryRowSize);
-    if (RecordManagerStatus == rm_status::kSuccess) {
-      ++result.copied;
-    } else if (RecordManagerStatus == rm_status::kNotLoaded) {
-      return stop("The RECORD MANAGER stopped answering during the copy.");
-    } else {
-      screen << "  left out: " << RefusalText(RecordManagerStatus) << '\n';
-      ++result.leftOut;
-    }
-    if (!batches.AfterRow()) return stop(BatchRefusal(batches.status()));
+    copy.Add(ReferenceOf(row), std::string(reinterpret_cast<const char*>(&row), kLegacyHistoryRowSize));
+    if (std::string why = copy.Send(false); !why.empty()) return stop(why);
   }
+  if (std::string why = copy.Send(true); !why.empty()) return stop(why);
   if (!batches.Finish()) return stop(BatchRefusal(batches.status()));
   table.Close();
   CloseKeyedFile(history);
