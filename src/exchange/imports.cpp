@@ -1,6 +1,7 @@
 // The imports: read and check the whole file, then write.
 #include "exchange/imports.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "exchange/import_check.h"
 #include "exchange/record_columns.h"
 #include "platform/dos_files.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -141,6 +143,68 @@ ImportOutcome ImportRates(const std::string& path) {
 
 namespace {
 
+struct PendingCustomer {
+  int line;
+  CustomerValues values;
+};
+
+struct CustomerTally {
+  int added = 0, updated = 0, unchanged = 0;
+  size_t failedAt = 0;  // the customer the record manager refused (with a failure)
+};
+
+// Writes the customers into the open customer file inside the caller's
+// transaction: the new accounts inserted many per request, those on file
+// looked up many per request and rewritten where they change. Returns 0, or
+// the status of the customer `tally.failedAt` that stopped it.
+int16_t StoreCustomers(std::string& file, const std::vector<PendingCustomer>& customers, CustomerTally& tally) {
+  std::vector<std::string> records;
+  for (const PendingCustomer& p : customers) {
+    CustomerRecord customer = BlankCustomer();
+    ApplyCustomerValues(p.values, customer);
+    records.emplace_back(reinterpret_cast<const char*>(&customer), kCustomerRecordSize);
+  }
+  std::string key(sizeof(CustomerRecord::accountNumber), ' ');
+  const std::vector<FoundRecord> inserted = InsertRecords(file, customer_key::kAccount, records, key);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    tally.failedAt = inserted.size();
+    return RecordManagerStatus;
+  }
+  std::vector<size_t> onFile;
+  std::vector<std::string> accounts;
+  for (size_t i = 0; i < inserted.size(); ++i) {
+    if (inserted[i].status == rm_status::kSuccess) {
+      ++tally.added;
+    } else {
+      onFile.push_back(i);
+      accounts.push_back(AccountKey(customers[i].values.account));
+    }
+  }
+  const std::vector<FoundRecord> found =
+      GetEqualRecords(file, customer_key::kAccount, accounts, false, kCustomerRecordSize);
+  for (size_t n = 0; n < onFile.size(); ++n) {
+    tally.failedAt = onFile[n];
+    if (n >= found.size()) return RecordManagerStatus;
+    if (found[n].status != rm_status::kSuccess) return found[n].status;
+    CustomerRecord stored = BlankCustomer();
+    std::memcpy(&stored, found[n].record.data(), std::min(found[n].record.size(), sizeof stored));
+    CustomerRecord changed = stored;
+    ApplyCustomerValues(customers[onFile[n]].values, changed);
+    if (std::memcmp(&changed, &stored, sizeof stored) == 0) {
+      ++tally.unchanged;
+      continue;
+    }
+    // The rewrite goes to the record on file: it becomes current first.
+    CustomerRecord current = BlankCustomer();
+    std::string account = accounts[n];
+    int16_t status = ReadCustomer("EQ", customer_key::kAccount, current, account);
+    if (status == rm_status::kSuccess) status = UpdateCustomer(changed);
+    if (status != rm_status::kSuccess) return status;
+    ++tally.updated;
+  }
+  return rm_status::kSuccess;
+}
+
 // The zone charts: rows become records 1..n, the rest empty.
 template <typename Record, size_t N, typename ReadRow>
 ImportOutcome ImportChart(const std::string& path, const std::vector<std::string>& columns,
@@ -196,11 +260,7 @@ ImportOutcome ImportCustomers(const std::string& path) {
     if (!csv.ok()) return Unreadable(csv, path);
     return Refused(report, path);
   }
-  struct Pending {
-    int line;
-    CustomerValues values;
-  };
-  std::vector<Pending> customers;
+  std::vector<PendingCustomer> customers;
   std::map<std::string, int> lineOf;  // account number -> line
   for (size_t i = 1; i < csv.rows.size(); ++i) {
     RowValues row(csv.rows[i], layout, report);
@@ -243,37 +303,18 @@ ImportOutcome ImportCustomers(const std::string& path) {
     return Failed("the record manager refused to begin the import (status " + std::to_string(status) +
                   "); nothing was written");
   }
-  bool stopped = false;
-  for (const Pending& p : customers) {
-    // A new account is one request; only one on file is read and compared.
-    CustomerRecord customer = BlankCustomer();
-    ApplyCustomerValues(p.values, customer);
-    int16_t status = InsertCustomer(customer);
-    if (status == rm_status::kSuccess) {
-      ++added;
-    } else if (status == rm_status::kDuplicateKey) {
-      CustomerRecord onFile = BlankCustomer();
-      std::string key = AccountKey(p.values.account);
-      status = ReadCustomer("EQ", 0, onFile, key);
-      if (status == rm_status::kSuccess) {
-        CustomerRecord changed = onFile;
-        ApplyCustomerValues(p.values, changed);
-        if (std::memcmp(&changed, &onFile, sizeof onFile) == 0) {
-          ++unchanged;
-          continue;
-        }
-        status = UpdateCustomer(changed);
-        if (status == rm_status::kSuccess) ++updated;
-      }
-    }
-    if (status != rm_status::kSuccess) {
-      outcome.lines.push_back("line " + std::to_string(p.line) + ": the record manager refused customer " +
-                              Cp437TextToUtf8(p.values.account) + " (status " + std::to_string(status) +
-                              "); nothing was written");
-      stopped = true;
-      break;
-    }
+  CustomerTally tally;
+  const int16_t status = StoreCustomers(file, customers, tally);
+  const bool stopped = status != rm_status::kSuccess;
+  if (stopped) {
+    const PendingCustomer& p = customers[std::min(tally.failedAt, customers.size() - 1)];
+    outcome.lines.push_back("line " + std::to_string(p.line) + ": the record manager refused customer " +
+                            Cp437TextToUtf8(p.values.account) + " (status " + std::to_string(status) +
+                            "); nothing was written");
   }
+  added = tally.added;
+  updated = tally.updated;
+  unchanged = tally.unchanged;
   if (stopped) {
     AbortTransaction();
     added = updated = unchanged = 0;
