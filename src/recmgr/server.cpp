@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sched.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -358,9 +358,8 @@ int Server::Run() {
     if (heldMs >= 0) timeout = timeout < 0 ? heldMs : std::min(timeout, heldMs);
     int ready = 0;
     // Just after an answer: look without sleeping for a moment (bounded,
-    // so an idle record manager uses no processor).
-    // Each look gives way to a process waiting for this processor (the
-    // client may share it).
+    // so an idle record manager uses no processor), each look giving way
+    // to a process waiting for this processor (the client may share it).
     const bool spun = Clock::now() < lookAgainUntil_;
     while (Clock::now() < lookAgainUntil_ && (ready = poll(fds.data(), fds.size(), 0)) == 0) sched_yield();
     lookAgainUntil_ = {};
