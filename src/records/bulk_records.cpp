@@ -65,6 +65,52 @@ void ForEachBySingleReads(std::string& file, int16_t keyNumber, bulk::Start star
   }
 }
 
+// The position of the current record of `file` (Get Position), 0 when none.
+uint32_t CurrentPosition(std::string& file) {
+  std::string position(4, '\0');
+  GetPosition(file, position);
+  return RecordManagerStatus == rm_status::kSuccess ? Load<uint32_t>(reinterpret_cast<const uint8_t*>(position.data()))
+                                                    : 0;
+}
+
+// Get Equal of keys[next...] one request each, answers appended to `found`.
+void GetEqualBySingleReads(std::string& file, int16_t keyNumber, const std::vector<std::string>& keys, size_t next,
+                           bool keysOnly, size_t keyLength, std::vector<FoundRecord>& found) {
+  std::vector<uint8_t>& record = Buffer();
+  for (; next < keys.size(); ++next) {
+    std::string keyBuffer = keys[next];
+    keyBuffer.resize(keyLength, ' ');
+    uint16_t length = GetByKeyword(file, keyNumber, record.data(), keyBuffer, keysOnly ? "KEY" : "", "EQ");
+    if (RecordManagerStatus != rm_status::kSuccess && RecordManagerStatus != rm_status::kKeyNotFound) return;
+    FoundRecord one;
+    one.status = RecordManagerStatus;
+    if (one.status == rm_status::kSuccess) {
+      one.position = CurrentPosition(file);
+      if (!keysOnly) one.record.assign(reinterpret_cast<const char*>(record.data()), length);
+    }
+    found.push_back(std::move(one));
+    RecordManagerStatus = rm_status::kSuccess;
+  }
+}
+
+// Insert of records[next...] one request each, answers appended to `answers`.
+void InsertBySingleRequests(std::string& file, int16_t keyNumber, const std::vector<std::string>& records,
+                            size_t next, std::string& keyBuffer, std::vector<FoundRecord>& answers) {
+  for (; next < records.size(); ++next) {
+    std::string record = records[next];
+    InsertRecord(file, keyNumber, record.data(), keyBuffer, static_cast<uint16_t>(record.size()));
+    FoundRecord one;
+    one.status = RecordManagerStatus;
+    if (one.status == rm_status::kSuccess) {
+      one.position = CurrentPosition(file);
+    } else if (one.status != rm_status::kDuplicateKey) {
+      return;
+    }
+    answers.push_back(std::move(one));
+  }
+  RecordManagerStatus = rm_status::kSuccess;
+}
+
 }  // namespace
 
 void ForEachRecord(std::string& file, int16_t keyNumber, bulk::Start start, std::string& keyBuffer,
@@ -156,23 +202,7 @@ std::vector<FoundRecord> GetEqualRecords(std::string& file, int16_t keyNumber,
     next += items.size();
   }
   // Without Get Equal Many: one Get Equal per key.
-  std::vector<uint8_t>& record = Buffer();
-  for (; next < keys.size(); ++next) {
-    keyBuffer = keys[next];
-    keyBuffer.resize(keyLength, ' ');
-    uint16_t length = GetByKeyword(file, keyNumber, record.data(), keyBuffer, keysOnly ? "KEY" : "", "EQ");
-    if (RecordManagerStatus != rm_status::kSuccess && RecordManagerStatus != rm_status::kKeyNotFound) return found;
-    FoundRecord one;
-    one.status = RecordManagerStatus;
-    if (one.status == rm_status::kSuccess) {
-      std::string position(4, '\0');
-      GetPosition(file, position);
-      one.position = Load<uint32_t>(reinterpret_cast<const uint8_t*>(position.data()));
-      if (!keysOnly) one.record.assign(reinterpret_cast<const char*>(record.data()), length);
-    }
-    found.push_back(std::move(one));
-    RecordManagerStatus = rm_status::kSuccess;
-  }
+  GetEqualBySingleReads(file, keyNumber, keys, next, keysOnly, keyLength, found);
   return found;
 }
 
@@ -224,21 +254,7 @@ std::vector<FoundRecord> InsertRecords(std::string& file, int16_t keyNumber,
     next += count;
   }
   // Without Insert Many: one Insert per record.
-  for (; next < records.size(); ++next) {
-    std::string record = records[next];
-    InsertRecord(file, keyNumber, record.data(), keyBuffer, static_cast<uint16_t>(record.size()));
-    FoundRecord one;
-    one.status = RecordManagerStatus;
-    if (one.status == rm_status::kSuccess) {
-      std::string position(4, '\0');
-      GetPosition(file, position);
-      one.position = Load<uint32_t>(reinterpret_cast<const uint8_t*>(position.data()));
-    } else if (one.status != rm_status::kDuplicateKey) {
-      return answers;
-    }
-    answers.push_back(std::move(one));
-  }
-  RecordManagerStatus = rm_status::kSuccess;
+  InsertBySingleRequests(file, keyNumber, records, next, keyBuffer, answers);
   return answers;
 }
 
