@@ -378,6 +378,7 @@ PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, const s
     if (!PQconsumeInput(conn)) break;
     sched_yield();  // a server process waiting for a processor gets it first
   }
+  if (budget.count() > 0 && PQisBusy(conn)) readSpin.Missed(0);
   PGresult* last = nullptr;
   while (PGresult* r = PQgetResult(conn)) {
     PQclear(last);
