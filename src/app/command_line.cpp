@@ -15,6 +15,12 @@ const std::vector<CommandOption<ShiptabCommandLine>>& ShiptabOptions() {
       {"--keep-pdf", true,
        [](ShiptabCommandLine&, const std::string&, std::string&) { return true; }, "DIR",
        "also keep a PDF of every manifest printed in DIR"},
+      {"--labels", true,
+       [](ShiptabCommandLine&, const std::string&, std::string&) { return true; }, "DEST",
+       "where shipping labels and COD tags go, for a 4x6 in label: zpl:queue:NAME\n"
+       "(ZPL, one raw job per run of labels), zpl:queue:, zpl:file:PATH or pdf:DIR\n"
+       "(one PDF per run, a page per label); also SHIPTAB_LABELS=DEST. Default:\n"
+       "with the other printouts"},
   };
   return options;
 }
@@ -49,6 +55,7 @@ const ProgramHelp& ShiptabHelp() {
       "  SHIPTAB_RECMGR_TIMEOUT   seconds to wait for an answer (default 30)\n"
       "  SHIPTAB_NO_AUTOSTART     when set, no record manager is started\n"
       "  SHIPTAB_PRINTER          the printer destination when --printer is not given\n"
+      "  SHIPTAB_LABELS           the label destination when --labels is not given\n"
       "  TERM                     the terminal\n",
       "  0  ended with Quit to DOS\n"
       "  1  the terminal is unusable, no record manager answered, a data file cannot\n"

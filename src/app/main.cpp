@@ -1,8 +1,9 @@
 // shiptab: the shipping log. Reads the command line (--help, --version, the
 // printer options; an unknown option ends it with status 2), opens the
-// printer destination (an unusable one is told on standard error and the
-// program does not start), starts the record manager beside it when none
-// listens (records/record_manager_autostart.h), opens the console on the
+// printer destination and the label destination when one is given (an
+// unusable one is told on standard error and the program does not start),
+// starts the record manager beside it when none listens
+// (records/record_manager_autostart.h), opens the console on the
 // terminal and runs the program; "/BT" anywhere on the command line leaves
 // the record manager loaded at exit.
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "app/printer_options.h"
 #include "records/record_manager_autostart.h"
 #include "app/shiptab.h"
+#include "printing/label_destination.h"
+#include "printing/label_sink.h"
 #include "printing/printer_port.h"
 #include "printing/printer_setup.h"
 #include "records/keyword_layer.h"
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
   shiptab::ShiptabCommandLine commandLine;
   if (auto status = shiptab::ParseShiptabCommandLine(all, commandLine)) return *status;
   const shiptab::PrinterOptions options =
-      shiptab::ReadPrinterOptions(all, std::getenv("SHIPTAB_PRINTER"));
+      shiptab::ReadPrinterOptions(all, std::getenv("SHIPTAB_PRINTER"), std::getenv("SHIPTAB_LABELS"));
   if (!options.error.empty()) {
     std::fprintf(stderr, "shiptab: %s\n", options.error.c_str());
     return 2;
@@ -35,6 +38,14 @@ int main(int argc, char** argv) {
   if (!printer.port) {
     std::fprintf(stderr, "shiptab: %s\n", printer.error.c_str());
     return 1;
+  }
+  if (options.labels) {
+    shiptab::Result<std::unique_ptr<shiptab::LabelSink>> labels = shiptab::OpenLabelDestination(*options.labels);
+    if (!labels.ok()) {
+      std::fprintf(stderr, "shiptab: %s\n", labels.status().message().c_str());
+      return 1;
+    }
+    shiptab::SetActiveLabelSink(std::move(*labels));
   }
   shiptab::SetActivePrinterPort(std::move(printer.port));
   const std::vector<std::string>& arguments = options.programArguments;

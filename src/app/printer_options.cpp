@@ -21,15 +21,37 @@ bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const std
   return true;
 }
 
+// The forms of printing/printer_destination.h or label_destination.h,
+// indented for --help.
+std::string IndentedForms(const char* forms) {
+  std::string indented;
+  std::string line;
+  for (const char* p = forms; *p != '\0'; ++p) {
+    line += *p;
+    if (*p == '\n') {
+      indented += "                    " + line;
+      line.clear();
+    }
+  }
+  return indented;
+}
+
 }  // namespace
 
-PrinterOptions ReadPrinterOptions(const std::vector<std::string>& arguments, const char* environmentValue) {
+PrinterOptions ReadPrinterOptions(const std::vector<std::string>& arguments, const char* environmentValue,
+                                  const char* labelsEnvironmentValue) {
   PrinterOptions options;
   std::string chosen;
   std::string origin;
   if (environmentValue != nullptr && *environmentValue != '\0') {
     chosen = environmentValue;
     origin = "SHIPTAB_PRINTER";
+  }
+  std::string labels;
+  std::string labelsOrigin;
+  if (labelsEnvironmentValue != nullptr && *labelsEnvironmentValue != '\0') {
+    labels = labelsEnvironmentValue;
+    labelsOrigin = "SHIPTAB_LABELS";
   }
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string value;
@@ -49,6 +71,13 @@ PrinterOptions ReadPrinterOptions(const std::vector<std::string>& arguments, con
         return options;
       }
       options.keepPdfFolder = value;
+    } else if (OptionValue(arguments, i, "--labels", value, missing)) {
+      if (missing) {
+        options.error = "--labels needs a destination (zpl:queue:NAME, zpl:file:PATH or pdf:DIR)";
+        return options;
+      }
+      labels = value;
+      labelsOrigin = "--labels";
     } else {
       options.programArguments.push_back(arguments[i]);
     }
@@ -61,27 +90,27 @@ PrinterOptions ReadPrinterOptions(const std::vector<std::string>& arguments, con
     }
     options.destination = *parsed.destination;
   }
+  if (!labelsOrigin.empty()) {
+    Result<LabelDestination> parsed = ParseLabelDestination(labels);
+    if (!parsed.ok()) {
+      options.error = labelsOrigin + ": " + parsed.status().message();
+      return options;
+    }
+    options.labels = *parsed;
+  }
   return options;
 }
 
 std::string ShiptabUsage() {
   return std::string(
-             "usage: shiptab [--printer DEST] [--keep-pdf DIR] [/BT]\n"
+             "usage: shiptab [--printer DEST] [--labels DEST] [--keep-pdf DIR] [/BT]\n"
              "\n"
              "  --printer DEST  where printouts go (also SHIPTAB_PRINTER=DEST; the option wins):\n") +
-         [] {
-           std::string forms;
-           std::string line;
-           for (const char* p = kPrinterDestinationForms; *p != '\0'; ++p) {
-             line += *p;
-             if (*p == '\n') {
-               forms += "                    " + line;
-               line.clear();
-             }
-           }
-           return forms;
-         }() +
+         IndentedForms(kPrinterDestinationForms) +
          "                  default: file:lpt1.prn in the data directory\n"
+         "  --labels DEST   where shipping labels and COD tags go (also SHIPTAB_LABELS=DEST):\n" +
+         IndentedForms(kLabelDestinationForms) +
+         "                  default: with the other printouts, as text\n"
          "  --keep-pdf DIR  also keep a PDF of every manifest printed in DIR\n"
          "  /BT             leave the record manager running at exit\n";
 }

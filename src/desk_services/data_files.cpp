@@ -10,6 +10,7 @@
 #include "desk_services/program_state.h"
 #include "desk_services/runtime_errors.h"
 #include "platform/dos_files.h"
+#include "printing/label_sink.h"
 #include "printing/printer_port.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -111,6 +112,7 @@ void CloseEveryFile(ProgramState& state) {
   CloseAllKeyedFiles();
   CloseChartFiles(state.chartFiles);
   ActivePrinterPort().Close();
+  if (LabelSink* labels = ActiveLabelSink()) labels->Close();
 }
 
 void ReopenDataFiles(ProgramState& state) {

@@ -81,6 +81,11 @@ void PrinterChannel::BeginPrintout(const PrintJob& job) { ActivePrinterPort().Be
 void PrinterChannel::EndPrintout() { Attempt([] { ActivePrinterPort().EndJob(); }); }
 void PrinterChannel::HandOverPrintout() { Attempt([] { ActivePrinterPort().HandOverJob(); }); }
 
+void PrinterChannel::SendLabel(const LabelFields& label) { Attempt([&] { ActiveLabelSink()->Add(label); }); }
+void PrinterChannel::BeginLabelRun(const std::string& title) { ActiveLabelSink()->BeginRun(title); }
+void PrinterChannel::EndLabelRun() { Attempt([] { ActiveLabelSink()->EndRun(); }); }
+void PrinterChannel::HandOverLabelRun() { Attempt([] { ActiveLabelSink()->HandOverRun(); }); }
+
 void PrinterChannel::PrintLine(std::string_view text) { Send(text, true, false); }
 void PrinterChannel::PrintText(std::string_view text) { Send(text, false, false); }
 void PrinterChannel::PrintFullLine(std::string_view text) { Send(text, true, true); }
@@ -112,6 +117,46 @@ Printout::~Printout() noexcept(false) {
 void Printout::End() {
   if (!open_) return;
   Printer().EndPrintout();
+  open_ = false;
+}
+
+LabelRun::LabelRun(const std::string& title) : exceptions_(std::uncaught_exceptions()) {
+  if (PrinterChannel::LabelsApart()) {
+    Printer().BeginLabelRun(title);
+  } else {
+    printout_.emplace(title);
+  }
+}
+
+LabelRun::~LabelRun() noexcept(false) {
+  if (!open_ || printout_) return;  // a printout ends itself
+  if (std::uncaught_exceptions() > exceptions_) {
+    open_ = false;
+    try {
+      if (LabelSink* sink = ActiveLabelSink()) sink->EndRun();
+    } catch (const PlatformFailure&) {
+      // The exception under way is the one to report.
+    }
+    return;
+  }
+  End();
+}
+
+void LabelRun::HandOver() {
+  if (printout_) {
+    Printer().HandOverPrintout();
+  } else {
+    Printer().HandOverLabelRun();
+  }
+}
+
+void LabelRun::End() {
+  if (!open_) return;
+  if (printout_) {
+    printout_->End();
+  } else {
+    Printer().EndLabelRun();
+  }
   open_ = false;
 }
 

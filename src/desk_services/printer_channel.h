@@ -9,18 +9,23 @@
 // up to the caller. The channel also tells the port where each printout
 // begins and ends (Printout below), so that a print queue gets one job and
 // a PDF folder one file per printout; the end of a printout is a request
-// too, repeated whole after a failure. Also brings in FormatWithMask
+// too, repeated whole after a failure. Shipping labels and COD tags may go
+// apart, to a label printer of their own (printing/label_sink.h): the
+// channel hands it each label's fields and the runs of labels (LabelRun
+// below), with the same failure handling. Also brings in FormatWithMask
 // (desk/mask_format.h) for the reports.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "desk/mask_format.h"
 #include "platform/failure.h"
+#include "printing/label_sink.h"
 #include "printing/printer_port.h"
 
 namespace shiptab {
@@ -57,6 +62,17 @@ class PrinterChannel {
   // follows as a printout of the same name: before a question about what
   // was printed. One request.
   void HandOverPrintout();
+
+  // True when shipping labels and COD tags go to the active label sink
+  // instead of the printer port.
+  static bool LabelsApart() { return ActiveLabelSink() != nullptr; }
+  // Sends one label's fields to the label sink. One request. Labels apart only.
+  void SendLabel(const LabelFields& label);
+  // A run of labels on the label sink, as BeginPrintout, EndPrintout and
+  // HandOverPrintout are printouts on the port. Labels apart only.
+  void BeginLabelRun(const std::string& title);
+  void EndLabelRun();
+  void HandOverLabelRun();
 
   // Called with the failure of a refused request: returning asks for the
   // request again, throwing ends it. Empty: the failure is thrown upward.
@@ -99,6 +115,27 @@ class Printout {
   void End();
 
  private:
+  bool open_ = true;
+  int exceptions_;
+};
+
+// One run of shipping labels or COD tags, from its making to End(): a run
+// on the label sink when labels are apart, else a Printout on the printer.
+// Runs begun inside another are part of it. Going out of scope ends it as
+// Printout does, an exception under way included.
+class LabelRun {
+ public:
+  explicit LabelRun(const std::string& title);
+  ~LabelRun() noexcept(false);
+  LabelRun(const LabelRun&) = delete;
+  LabelRun& operator=(const LabelRun&) = delete;
+  // What the run holds so far goes to the printer now: before the alignment
+  // question. One request.
+  void HandOver();
+  void End();
+
+ private:
+  std::optional<Printout> printout_;  // labels on the printer
   bool open_ = true;
   int exceptions_;
 };

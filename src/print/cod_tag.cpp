@@ -6,6 +6,7 @@
 
 #include "desk/entry_files.h"
 #include "desk_services/printer_channel.h"
+#include "print/label_fields.h"
 #include "print/label_selection.h"
 #include "print/shipping_label.h"
 #include "ui/dialogs.h"
@@ -71,28 +72,37 @@ void PrintCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipp
   PrintEmptyLines(3);
 }
 
+void SendCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipperNumber,
+                    const ShipmentEntry& entry, std::string_view shipDate) {
+  if (PrinterChannel::LabelsApart()) {
+    Printer().SendLabel(CodTagFields(settings, shipperNumber, entry, shipDate));
+  } else {
+    PrintCodTagOnce(settings, shipperNumber, entry, shipDate);
+  }
+}
+
 void PrintCodTag(ProgramState& state, std::string_view shipDate) {
   if (state.currentEntry.COD.get() <= 0) return;
-  Printout printout(kCodTagsTitle);  // within a run of tags, part of the run
+  LabelRun run(kCodTagsTitle);  // within a run of tags, part of the run
   for (;;) {
-    PrintCodTagOnce(state.settings, state.shipperNumber, state.currentEntry, shipDate);
+    SendCodTagOnce(state.settings, state.shipperNumber, state.currentEntry, shipDate);
     if (state.codTagAligned) break;
-    Printer().HandOverPrintout();  // the tag is on paper before the question
+    run.HandOver();  // the tag is on paper before the question
     if (AskYesNo(kCodTagAlignmentQuestion) == 1) {
       state.codTagAligned = true;
       break;
     }
   }
-  printout.End();
+  run.End();
 }
 
 void PrintAllCodTags(ProgramState& state, std::string_view shipDate) {
-  Printout printout(kCodTagsTitle);
-  SetPrinterMode(state.settings.printerType.get(), kModeNormal);
+  LabelRun run(kCodTagsTitle);
+  if (!PrinterChannel::LabelsApart()) SetPrinterMode(state.settings.printerType.get(), kModeNormal);
   std::string key(kEntryKeys[kReferenceKey].length, ' ');
   for (bool read = ReadEntry(state, "LO", key); read; read = ReadEntry(state, "NX", key))
     PrintCodTag(state, shipDate);
-  printout.End();
+  run.End();
 }
 
 void PrintAllCodTagsAction(ProgramState& state, std::string_view shipDate) {

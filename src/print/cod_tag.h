@@ -6,6 +6,9 @@
 // through the printer channel (desk_services/printer_channel.h), asks through
 // AskYesNo (ui/dialogs.h) and reads the current file of the program state
 // through the keyword layer; the entries themselves are never changed.
+// With labels apart (a label printer of their own) each tag goes there as
+// its fields (print/label_fields.h) instead of printed text, and the run
+// prints no mode change.
 #pragma once
 
 #include <string>
@@ -29,6 +32,11 @@ constexpr char kCodTagAlignmentQuestion[] = "Was this COD tag printed properly";
 // blanks, ADDRESS, the city line without " CANADA"), ending in empty lines.
 void PrintCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipperNumber,
                      const ShipmentEntry& entry, std::string_view shipDate);
+
+// The tag of `entry` once where labels go: its fields to the label printer
+// when labels are apart, else PrintCodTagOnce.
+void SendCodTagOnce(const ShipperSettings& settings, const ShipperNumber& shipperNumber,
+                    const ShipmentEntry& entry, std::string_view shipDate);
 
 // Prints the COD tag of the state's current entry when its COD is above 0
 // (nothing happens otherwise, and nothing is asked). While the alignment

@@ -35,11 +35,11 @@ void DrawSelectionWindow() {
 
 // Prints the current entry's label and, until `aligned` is set, asks the
 // alignment question after it, printing it again on no.
-void PrintLabelConfirmed(const ProgramState& state, bool& aligned) {
+void PrintLabelConfirmed(const ProgramState& state, bool& aligned, LabelRun& run) {
   for (;;) {
-    PrintShippingLabel(state);
+    SendShippingLabel(state);
     if (aligned) return;
-    Printer().HandOverPrintout();  // the label is on paper before the question
+    run.HandOver();  // the label is on paper before the question
     if (AskYesNo(kLabelAlignmentQuestion) == 1) {
       aligned = true;
       return;
@@ -78,25 +78,25 @@ void SelectLabelsToPrint(ProgramState& state, int index) {
   if (!RunTaggingList(22, items, tags)) return;
 
   bool aligned = false;
-  Printout printout(kShippingLabelsTitle);
+  LabelRun run(kShippingLabelsTitle);
   key = KeyBufferFor(keyNumber);
   size_t item = 1;
   for (bool read = ReadEntryIntoState(state, keyNumber, "LO", key); read && item < items.size();
        read = ReadEntryIntoState(state, keyNumber, "NX", key), ++item) {
-    if (tags[item] != 0) PrintLabelConfirmed(state, aligned);
+    if (tags[item] != 0) PrintLabelConfirmed(state, aligned, run);
   }
-  printout.End();
+  run.End();
 }
 
 void PrintAllLabels(ProgramState& state) {
-  Printout printout(kShippingLabelsTitle);
+  LabelRun run(kShippingLabelsTitle);
   bool aligned = false;
   std::string key = KeyBufferFor(kReferenceKey);
   for (bool read = ReadEntryIntoState(state, kReferenceKey, "LO", key); read;
        read = ReadEntryIntoState(state, kReferenceKey, "NX", key)) {
-    PrintLabelConfirmed(state, aligned);
+    PrintLabelConfirmed(state, aligned, run);
   }
-  printout.End();
+  run.End();
 }
 
 void PrintShippingLabelsAction(ProgramState& state) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desk_services/printer_channel.h"
+#include "print/label_fields.h"
 
 namespace shiptab {
 namespace {
@@ -100,6 +101,16 @@ void PrintShippingLabel(const ShipperSettings& settings, const ShipperNumber& sh
 
 void PrintShippingLabel(const ProgramState& state) {
   PrintShippingLabel(state.settings, state.shipperNumber, state.currentEntry);
+}
+
+void SendShippingLabel(const ProgramState& state) {
+  if (!PrinterChannel::LabelsApart()) {
+    PrintShippingLabel(state);
+    return;
+  }
+  const int labelType = state.settings.labelType.get();
+  if (labelType != 0 && labelType != 1) return;
+  Printer().SendLabel(ShippingLabelFields(state.settings, state.shipperNumber, state.currentEntry));
 }
 
 }  // namespace shiptab

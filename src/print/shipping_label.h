@@ -4,7 +4,9 @@
 // height for continuous forms. Writes only through the printer channel
 // (desk_services/printer_channel.h), whose requests recover from printer failures by
 // themselves; reads the settings, the shipper number and the entry it is
-// given and changes none of them.
+// given and changes none of them. With labels apart (a label printer of
+// their own), SendShippingLabel hands the label's fields
+// (print/label_fields.h) to it instead of printing text.
 #pragma once
 
 #include <string>
@@ -39,6 +41,11 @@ void PrintShippingLabel(const ShipperSettings& settings, const ShipperNumber& sh
 
 // Prints the label of the state's current entry with its settings.
 void PrintShippingLabel(const ProgramState& state);
+
+// The label of the state's current entry where labels go: its fields to the
+// label printer when labels are apart, else PrintShippingLabel. Any
+// labelType but 0 and 1 sends nothing either way.
+void SendShippingLabel(const ProgramState& state);
 
 // The consignee's city line as labels and tags print it: CITY and STATE,
 // each without trailing blanks (and cut at a zero byte), joined by ", ",

@@ -74,6 +74,10 @@ std::string WritePrintoutPdf(const std::string& folder, const std::string& title
   } catch (const std::exception& error) {
     throw PlatformFailure(FailureKind::Other, error.what());
   }
+  return WriteDatedPdf(folder, title, pdf);
+}
+
+std::string WriteDatedPdf(const std::string& folder, const std::string& title, std::string_view pdf) {
   const CalendarDate date = Today();
   const ClockTime time = TimeOfDay();
   std::string base = folder;

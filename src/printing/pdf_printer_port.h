@@ -28,6 +28,10 @@ std::string PrintoutFileStem(std::string_view title);
 // PlatformFailure.
 std::string WritePrintoutPdf(const std::string& folder, const std::string& title, std::string_view bytes);
 
+// Writes the PDF document `pdf` into `folder` under that name; returns the
+// path. Throws PlatformFailure.
+std::string WriteDatedPdf(const std::string& folder, const std::string& title, std::string_view pdf);
+
 // Checks that `folder` can take PDF files, making it (one level) when it is
 // missing. Returns an empty text, or one line saying why it cannot.
 std::string PreparePdfFolder(const std::string& folder);

@@ -4,8 +4,6 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -14,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "printing/paper_layout.h"
+#include "printing/pdf_fonts.h"
 
 namespace shiptab {
 namespace {
@@ -29,20 +28,6 @@ struct Face {
   std::array<unsigned long, 256> glyph{};
   double advancePerEm = 0.6;
 };
-
-cairo_font_face_t* OpenFace(const char* file, bool bold) {
-  if (::access(file, R_OK) == 0) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file));
-    FcPatternAddInteger(pattern, FC_INDEX, 0);
-    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
-    FcPatternDestroy(pattern);
-    if (cairo_font_face_status(face) == CAIRO_STATUS_SUCCESS) return face;
-    cairo_font_face_destroy(face);
-  }
-  return cairo_toy_font_face_create("DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
-                                    bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-}
 
 // Fills the glyph table and the advance of `face` through a scaled font of
 // size 1000.
@@ -78,8 +63,8 @@ void MeasureFace(Face& face) {
 class Fonts {
  public:
   Fonts() {
-    regular_.face = OpenFace(kRegularFontFile, false);
-    bold_.face = OpenFace(kBoldFontFile, true);
+    regular_.face = OpenFontFace(kRegularFontFile, "DejaVu Sans Mono", false);
+    bold_.face = OpenFontFace(kBoldFontFile, "DejaVu Sans Mono", true);
     try {
       MeasureFace(regular_);
       MeasureFace(bold_);

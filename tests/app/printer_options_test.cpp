@@ -81,6 +81,41 @@ TEST(PrinterOptionsTest, HelpListsTheDestinationForms) {
 namespace shiptab {
 namespace {
 
+TEST(PrinterOptionsTest, LabelsGoApartOnlyWhenALabelDestinationIsNamed) {
+  struct LabelCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* environment;
+    const char* labels;  // its text; "" none; null: an error is expected
+    std::string errorPart;
+  };
+  const LabelCase cases[] = {
+      {"nothing set", {"--printer", "queue:laser"}, nullptr, "", ""},
+      {"option", {"--labels", "zpl:queue:zebra", "/BT"}, nullptr, "zpl:queue:zebra", ""},
+      {"option with =", {"--labels=pdf:labels"}, nullptr, "pdf:labels", ""},
+      {"environment", {}, "zpl:file:/dev/usb/lp1", "zpl:file:/dev/usb/lp1", ""},
+      {"empty environment is unset", {}, "", "", ""},
+      {"the option wins", {"--labels", "pdf:labels"}, "zpl:queue:zebra", "pdf:labels", ""},
+      {"no destination", {"--labels"}, nullptr, nullptr, "--labels needs a destination"},
+      {"a printer form", {"--labels", "queue:zebra"}, nullptr, nullptr, "--labels: label destination \"queue:zebra\" is not one of"},
+      {"wrong environment", {}, "zpl:", nullptr, "SHIPTAB_LABELS: label destination \"zpl:\" names no queue or file"},
+  };
+  for (const LabelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrinterOptions options = ReadPrinterOptions(c.arguments, nullptr, c.environment);
+    if (c.labels == nullptr) {
+      EXPECT_NE(options.error.find(c.errorPart), std::string::npos) << options.error;
+      continue;
+    }
+    EXPECT_EQ(options.error, "");
+    EXPECT_EQ(options.labels ? LabelDestinationText(*options.labels) : "", c.labels);
+  }
+  const std::string usage = ShiptabUsage();
+  for (const char* form : {"--labels DEST", "SHIPTAB_LABELS", "zpl:queue:NAME", "zpl:file:PATH", "pdf:DIR"}) {
+    EXPECT_NE(usage.find(form), std::string::npos) << form;
+  }
+}
+
 // shiptab itself, started with a destination it cannot use: one line on
 // standard error and no start (no terminal is needed to see it).
 struct StartCase {
@@ -95,6 +130,9 @@ TEST(PrinterOptionsTest, AnUnusableDestinationStopsShiptabBeforeTheScreenOpens) 
       {"--printer lpt:1", 2, "shiptab: --printer: printer destination \"lpt:1\" has the unknown scheme \"lpt\""},
       {"--printer queue:laser", 1, "shiptab: the print scheduler at " + dir + "no-cupsd.sock does not answer"},
       {"--printer pdf:" + dir + "no/such/folder", 1, "shiptab: PDF folder"},
+      {"--labels zpl:queue:zebra", 1, "shiptab: labels: the print scheduler at " + dir + "no-cupsd.sock does not answer"},
+      {"--labels pdf:" + dir + "no/such/folder", 1, "shiptab: labels: PDF folder"},
+      {"--labels zebra", 2, "shiptab: --labels: label destination \"zebra\" is not one of"},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -11,44 +11,16 @@
 #include <fstream>
 #include <string>
 
-#include "e2e/tmux_session.h"
+#include "e2e/entry_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using shiptab::e2e::EntrySession;
 using shiptab::e2e::HaveTmux;
-using shiptab::e2e::LauncherSession;
+using shiptab::e2e::kPatience;
 using shiptab::e2e::WaitUntil;
-
-// How long a screen or the launcher's exit is waited for.
-constexpr std::chrono::seconds kPatience(10);
-
-// The US zone chart with one row: ZIP prefixes 600 to 629 in Ground zone 2.
-void WriteZoneChart(const fs::path& file) {
-  std::string bytes(192 * 12, '\0');
-  const int row[6] = {600, 629, 2, 32, 12, 22};
-  for (int i = 0; i < 6; ++i) {
-    bytes[static_cast<size_t>(2 * i)] = static_cast<char>(row[i] & 0xFF);
-    bytes[static_cast<size_t>(2 * i + 1)] = static_cast<char>(row[i] >> 8);
-  }
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The launcher test's scratch tree; each run of the program is a tmux
-// session of its own name, started with "/BT" so that the record manager
-// stays for the next run.
-class EntrySession : public LauncherSession {
- public:
-  EntrySession() : LauncherSession("entry", kPatience) {}
-  void Start(const std::string& name) { LauncherSession::Start(name, "/BT"); }
-  // Types `text` into the field whose help line is up, leaves it with
-  // Enter, and waits for the help line of the next field.
-  bool FieldThen(const std::string& text, const std::string& nextHelp) {
-    if (!text.empty()) Text(text);
-    Keys("Enter");
-    return WaitForScreen(nextHelp);
-  }
-};
+using shiptab::e2e::WriteZoneChart;
 
 TEST(EntryEndToEnd, ANewEntryTypedIntoTheFormIsOnTheMainScreenAndStaysAfterARestart) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";

@@ -21,7 +21,8 @@ struct ProgramCase {
 };
 
 const ProgramCase kPrograms[] = {
-    {"shiptab", {"usage: shiptab [OPTION]... [/BT]", "  --version", "Exit status:", "lpt1.prn"}},
+    {"shiptab", {"usage: shiptab [OPTION]... [/BT]", "  --version", "Exit status:", "lpt1.prn", "--labels DEST",
+                  "zpl:queue:NAME", "SHIPTAB_LABELS"}},
     {"recmgr", {"usage: recmgr [--foreground]", "  --shared GROUP", "  --socket PATH", "Exit status:"}},
     {"isamlift", {"usage: isamlift", "oupshist.dat", "Exit status:"}},
     {"layoutlift", {"usage: layoutlift", "oupshist.dat", "Exit status:"}},

@@ -1,0 +1,134 @@
+// Label PDFs: one 4 x 6 in page per label whose barcodes, rendered by
+// pdftoppm and read by zbarimg, give back each label's reference and postal
+// code; the PDF sink writes one file per run, hands the labels so far over
+// as a file of their own, writes nothing for an empty run, and after a
+// failed write writes the run again whole, once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "printing/pdf_label.h"
+#include "support/barcode_reader.h"
+#include "support/temp_dir.h"
+
+namespace shiptab {
+namespace {
+
+LabelFields Label(const std::string& reference, const std::string& zip, const std::string& company) {
+  LabelFields label;
+  label.shipperName = "ACME TOOL SUPPLY";
+  label.shipperAddress = "100 INDUSTRIAL WAY";
+  label.shipperCityStateZip = "DAYTON, OH  45402";
+  label.shipperNumber = "OH 123-987";
+  label.company = company;
+  label.attention = "JANE DOE";
+  label.address = "22 ELM STREET";
+  label.city = "SPRINGFIELD";
+  label.state = "IL";
+  label.zip = zip;
+  label.reference = reference;
+  return label;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> values) {
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+std::vector<std::string> Files(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class PdfLabelTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    const std::string why = WhyNoBarcodeTools();
+    if (!why.empty()) GTEST_SKIP() << why;
+    TempDirTest::SetUp();
+    SetToday({2024, 6, 14});
+  }
+  void TearDown() override {
+    ClearToday();
+    TempDirTest::TearDown();
+  }
+};
+
+TEST_F(PdfLabelTest, EachLabelIsA4By6PageWhoseBarcodesReadBack) {
+  LabelFields cod = Label("RF-0099>1", "V3B 1A1", "LONGUEUIL M\x82TAUX ^ ~ INC");  // cp437 130: e acute
+  cod.kind = LabelFields::Kind::kCodTag;
+  cod.codAmount = "1250.00";
+  cod.instructions = "CERTIFIED CHECK";
+  cod.state = "BRITISH COLUMBIA";
+  const std::vector<LabelFields> labels = {Label("10045", "62701", "BAXTER HARDWARE"),
+                                           Label("10046", "M5H 2N2", std::string(30, 'W')), cod};
+  Result<std::string> pdf = RenderLabelsPdf(labels, "Shipping labels");
+  ASSERT_TRUE(pdf.ok()) << pdf.status().message();
+  WriteFile("labels.pdf", *pdf);
+  const std::string path = (dir_ / "labels.pdf").string();
+
+  EXPECT_EQ(PdfPageSizes(path), std::vector<std::string>(3, "288 x 432 pts"));
+  const std::vector<std::vector<std::string>> pages = PdfPageBarcodes(path);
+  ASSERT_EQ(pages.size(), labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_EQ(Sorted(pages[i]), Sorted({"CODE-128:" + labels[i].reference, "CODE-128:" + labels[i].zip}))
+        << "page " << i + 1;
+  }
+}
+
+TEST_F(PdfLabelTest, TheSinkWritesOneFilePerRunAndEachHandOver) {
+  PdfLabelSink sink("labels");
+  std::filesystem::create_directory("labels");
+  sink.BeginRun("Shipping labels");
+  sink.EndRun();
+  EXPECT_TRUE(Files("labels").empty()) << "an empty run writes nothing";
+
+  sink.BeginRun("Shipping labels");
+  sink.Add(Label("10001", "62701", "A"));
+  sink.HandOverRun();  // before the alignment question
+  sink.Add(Label("10002", "62702", "B"));
+  sink.BeginRun("COD tags");  // a run inside the run is part of it
+  sink.Add(Label("10003", "62703", "C"));
+  sink.EndRun();
+  EXPECT_EQ(Files("labels").size(), 1u);
+  sink.EndRun();
+
+  const std::vector<std::string> files = Files("labels");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(files[0]).filename().string().find("2024-06-14-"), 0u);
+  EXPECT_NE(files[0].find("-shipping-labels"), std::string::npos);
+  EXPECT_EQ(PdfPageCount(files[0]) + PdfPageCount(files[1]), 3);
+  std::vector<std::string> references;
+  for (const std::string& file : files)
+    for (const std::vector<std::string>& page : PdfPageBarcodes(file))
+      for (const std::string& code : page) references.push_back(code);
+  EXPECT_EQ(Sorted(references), Sorted({"CODE-128:10001", "CODE-128:62701", "CODE-128:10002", "CODE-128:62702",
+                                        "CODE-128:10003", "CODE-128:62703"}));
+}
+
+TEST_F(PdfLabelTest, AFailedWriteIsWrittenWholeOnceOnTheNextEnd) {
+  PdfLabelSink sink("gone");
+  sink.BeginRun("COD tags");
+  sink.Add(Label("10001", "62701", "A"));
+  sink.Add(Label("10002", "62702", "B"));
+  EXPECT_THROW(sink.EndRun(), PlatformFailure) << "the folder is not there";
+  EXPECT_TRUE(sink.inRun());
+  std::filesystem::create_directory("gone");
+  sink.EndRun();
+  EXPECT_FALSE(sink.inRun());
+  const std::vector<std::string> files = Files("gone");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(PdfPageCount(files[0]), 2);
+  sink.EndRun();
+  EXPECT_EQ(Files("gone").size(), 1u) << "ending again writes nothing more";
+}
+
+}  // namespace
+}  // namespace shiptab
