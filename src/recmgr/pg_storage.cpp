@@ -198,11 +198,32 @@ class PgFile final : public StoredFile {
     return list;
   }
 
+  // A walk along one index (Seek::kGreater from the row it read last), as
+  // a request on several records makes it: from its second step on, the
+  // rows that follow are read kReadAhead at a time and served from here,
+  // within that one request, until a change of this file.
+  struct AheadRow {
+    int64_t id;
+    std::string data, column;
+  };
+  struct ReadAhead {
+    int key = -1;
+    uint64_t request = 0;
+    std::string last;  // the index value served last
+    std::vector<AheadRow> rows;
+    size_t next = 0;
+    bool complete = false;  // the rows end the index
+  };
+  static constexpr int kReadAhead = 64;
+  bool Walking(int key, Seek seek, const std::string& bound) const;
+  StoreResult ReadAheadRows(int key, const std::string& bound);
+
   PgStorage& store_;
   std::string prefix_;
   std::string qualified_;
   std::string sequenceName_;
   int32_t oid_;
+  ReadAhead ahead_;
 };
 
 class PgStorage final : public StorageBackend {
@@ -230,7 +251,12 @@ class PgStorage final : public StorageBackend {
   StoreResult Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) override;
   OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) override;
 
-  void Enter(ClientId client) override { current_ = client; }
+  void Enter(ClientId client) override {
+    current_ = client;
+    ++request_;
+  }
+  // Counts the engine's requests: a read-ahead serves only the request that made it.
+  uint64_t request() const { return request_; }
 
   StoreResult Join(ClientId client, StoredFile&, std::string& error) override {
     if (transactions_.count(client)) return StoreResult::kOk;
@@ -346,6 +372,7 @@ class PgStorage final : public StorageBackend {
   std::vector<std::unique_ptr<Connection>> idle_;
   std::set<std::pair<int32_t, int64_t>> held_;
   ClientId current_ = 0;
+  uint64_t request_ = 0;
   int fileNumber_ = 0;
 };
 
@@ -634,8 +661,45 @@ uint64_t PgFile::NextSequence() {
   return sequence_;
 }
 
+bool PgFile::Walking(int key, Seek seek, const std::string& bound) const {
+  return seek == Seek::kGreater && ahead_.key == key && ahead_.request == store_.request() && bound == ahead_.last;
+}
+
+StoreResult PgFile::ReadAheadRows(int key, const std::string& bound) {
+  const std::string name = ColumnName(static_cast<size_t>(key));
+  Params params;
+  params.Bytes(bound);
+  Result result;
+  StoreResult status = Run("ahead_" + name,
+                           "SELECT id, data, " + name + " FROM " + qualified_ + " WHERE " + name + " > $1 ORDER BY " +
+                               name + " ASC LIMIT " + std::to_string(kReadAhead),
+                           params, result);
+  if (status != StoreResult::kOk) return status;
+  ahead_.rows.clear();
+  for (int i = 0; i < result.rows(); ++i) ahead_.rows.push_back({result.Int(i, 0), result.Bytes(i, 1), result.Bytes(i, 2)});
+  ahead_.next = 0;
+  ahead_.complete = result.rows() < kReadAhead;
+  return StoreResult::kOk;
+}
+
 StoreResult PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
                             std::string& column) {
+  if (Walking(key, seek, bound)) {
+    if (ahead_.next == ahead_.rows.size() && !ahead_.complete) {
+      if (StoreResult status = ReadAheadRows(key, bound); status != StoreResult::kOk) {
+        ahead_ = ReadAhead{};
+        return status;
+      }
+    }
+    if (ahead_.next == ahead_.rows.size()) return StoreResult::kNotFound;
+    const AheadRow& row = ahead_.rows[ahead_.next++];
+    rowid = row.id;
+    data = row.data;
+    column = row.column;
+    ahead_.last = column;
+    return StoreResult::kOk;
+  }
+  ahead_ = ReadAhead{};
   static const char* const kCompare[] = {">=", ">", "<=", "<"};
   static const char* const kOrder[] = {"ASC", "ASC", "DESC", "DESC"};
   const int kind = static_cast<int>(seek);
@@ -653,6 +717,11 @@ StoreResult PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_
   rowid = result.Int(0, 0);
   data = result.Bytes(0, 1);
   column = result.Bytes(0, 2);
+  if (seek == Seek::kGreater || seek == Seek::kGreaterOrEqual) {
+    ahead_.key = key;
+    ahead_.request = store_.request();
+    ahead_.last = column;
+  }
   return StoreResult::kOk;
 }
 
@@ -696,6 +765,7 @@ StoreResult PgFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* column
 // Keys with duplicates get their sequence number from the file's sequence
 // in the statement itself, in place of the stand-in the engine appended.
 StoreResult PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t, int64_t& rowid) {
+  ahead_ = ReadAhead{};
   Params params;
   params.Bytes(record, spec_.recordLength);
   params.Text(sequenceName_);
@@ -723,6 +793,7 @@ StoreResult PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t,
 }
 
 StoreResult PgFile::Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns, uint64_t) {
+  ahead_ = ReadAhead{};
   Params params;
   params.Bytes(record, spec_.recordLength);
   std::string assignments;
@@ -756,6 +827,7 @@ StoreResult PgFile::Update(int64_t rowid, const uint8_t* record, const KeyColumn
 }
 
 StoreResult PgFile::Delete(int64_t rowid) {
+  ahead_ = ReadAhead{};
   Params params;
   params.Int(rowid);
   const std::string remove = "DELETE FROM " + qualified_ + " WHERE id = $1";
@@ -779,6 +851,7 @@ StoreResult PgFile::Delete(int64_t rowid) {
 
 // One COPY in one transaction on the main connection.
 StoreResult PgFile::InsertMany(const std::vector<std::string>& records) {
+  ahead_ = ReadAhead{};
   if (store_.InTransaction()) {
     lastError_ = "a bulk load cannot join a transaction";
     return StoreResult::kError;
