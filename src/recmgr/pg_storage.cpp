@@ -631,23 +631,59 @@ StoreResult PgFile::Run(const std::string& name, const std::string& sql, const P
   return store_.Run(store_.Current(), prefix_ + name, sql, params, result, &lastError_, spin);
 }
 
+// Inside a transaction a change runs in a savepoint, so that a refused one
+// leaves the transaction's other changes: the savepoint, the statement and
+// its release go to the server together (one round trip, libpq's pipeline);
+// a statement that fails is rolled back to the savepoint after.
 StoreResult PgFile::Change(const std::string& name, const std::string& sql, const Params& params, Result& result) {
   if (!store_.InTransaction()) return Run(name, sql, params, result, false);  // it commits: no spin
-  PGconn* conn = store_.Current().conn;
-  Result savepoint(PQexec(conn, "SAVEPOINT shiptab_change"));
-  if (!savepoint.ok()) {
+  Connection& connection = store_.Current();
+  PGconn* conn = connection.conn;
+  const std::string statement = prefix_ + name;
+  if (!connection.prepared.count(statement)) {
+    Result prepared(PQprepare(conn, statement.c_str(), sql.c_str(), params.count(), nullptr));
+    if (!prepared.ok()) return Failure(prepared, conn, lastError_);
+    connection.prepared.insert(statement);
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  params.Fill(values, lengths, formats);
+  if (!PQenterPipelineMode(conn) ||
+      !PQsendQueryParams(conn, "SAVEPOINT shiptab_change", 0, nullptr, nullptr, nullptr, nullptr, 1) ||
+      !PQsendQueryPrepared(conn, statement.c_str(), params.count(), values.data(), lengths.data(), formats.data(),
+                           1) ||
+      !PQsendQueryParams(conn, "RELEASE SAVEPOINT shiptab_change", 0, nullptr, nullptr, nullptr, nullptr, 1) ||
+      !PQpipelineSync(conn)) {
     lastError_ = PQerrorMessage(conn);
+    PQexitPipelineMode(conn);
     return StoreResult::kError;
   }
-  StoreResult status = Run(name, sql, params, result);
-  Result end(PQexec(conn, status == StoreResult::kOk
-                              ? "RELEASE SAVEPOINT shiptab_change"
-                              : "ROLLBACK TO SAVEPOINT shiptab_change; RELEASE SAVEPOINT shiptab_change"));
-  if (!end.ok() && status == StoreResult::kOk) {
-    lastError_ = PQerrorMessage(conn);
-    return StoreResult::kError;
+  // The three results, each followed by a null one, then the sync.
+  Result savepoint, released;
+  bool synced = false;
+  for (int n = 0; n < 3; ++n) {
+    Result& into = n == 0 ? savepoint : n == 1 ? result : released;
+    into = PQgetResult(conn);
+    if (into.get() && PQresultStatus(into.get()) == PGRES_PIPELINE_SYNC) {
+      synced = true;
+      break;
+    }
+    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
   }
-  return status;
+  while (!synced) {
+    Result next(PQgetResult(conn));
+    if (!next.get() || PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC) synced = true;
+  }
+  PQexitPipelineMode(conn);
+  if (!savepoint.ok()) return Failure(savepoint, conn, lastError_);
+  if (!result.ok()) {
+    StoreResult status = Failure(result, conn, lastError_);
+    Result undone(PQexec(conn, "ROLLBACK TO SAVEPOINT shiptab_change; RELEASE SAVEPOINT shiptab_change"));
+    if (!undone.ok()) return StoreResult::kError;
+    return status;
+  }
+  if (!released.ok()) return Failure(released, conn, lastError_);
+  return StoreResult::kOk;
 }
 
 uint64_t PgFile::NextSequence() {
