@@ -130,4 +130,25 @@ const RateRecord& ZoneRatesFor(ChartFiles& files, RateRecord& buffer, const Ship
   return buffer;
 }
 
+int PackageServiceClass(int zone) {
+  if (zone >= 2 && zone <= 8) return zone;
+  if (zone >= 51 && zone <= 54) return 9;
+  if (zone >= 22 && zone <= 26) return 10;
+  if (zone >= 12 && zone <= 16) return 12;
+  if (zone >= 87 && zone <= 89) return 13;
+  if (zone >= 32 && zone <= 38) return 14;
+  return kNoServiceClass;
+}
+
+int LetterServiceClass(int zone) {
+  if (zone >= 87 && zone <= 89) return 13;
+  if (zone >= 22 && zone <= 26) return 11;
+  return 12;
+}
+
+int ServiceClass(const ShipmentEntry& entry) {
+  const int zone = entry.ZONE.get();
+  return IsLetter(entry) ? LetterServiceClass(zone) : PackageServiceClass(zone);
+}
+
 }  // namespace shiptab

@@ -69,4 +69,17 @@ ChargeParts ComputeChargeParts(const ShipmentEntry& entry, const ShipperSettings
 // PlatformFailure when the rate file cannot be read.
 const RateRecord& ZoneRatesFor(ChartFiles& files, RateRecord& buffer, const ShipmentEntry& entry);
 
+// The service classes the manifest counts pieces, weights and charges in,
+// 2 to 14, and 0 for none. A package's class comes from its zone: 2 to 8
+// Ground (the class is the zone), 9 Canada Ground (51-54), 10 Next Day Air
+// (22-26), 12 2nd Day Air (12-16), 13 Canada Air (87-89), 14 3 Day Select
+// (32-38), 0 any other zone. A letter's: 13 in zones 87-89, 11 in 22-26,
+// 12 in every other zone.
+constexpr int kNoServiceClass = 0;
+int PackageServiceClass(int zone);
+int LetterServiceClass(int zone);
+// The class of `entry`: LetterServiceClass for a letter (LBS 99), otherwise
+// PackageServiceClass.
+int ServiceClass(const ShipmentEntry& entry);
+
 }  // namespace shiptab

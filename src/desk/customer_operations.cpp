@@ -115,4 +115,15 @@ bool FindCustomerByAccount(std::string_view account, CustomerRecord& customer) {
   return true;
 }
 
+void CopyCustomerIntoEntry(const CustomerRecord& c, ShipmentEntry& e) {
+  std::memcpy(e.COMPANY, c.receiverCompany, sizeof e.COMPANY);
+  std::memcpy(e.NAME, c.receiverName, sizeof e.NAME);
+  std::memcpy(e.ADDRESS, c.address, sizeof e.ADDRESS);
+  std::memcpy(e.CITY, c.city, sizeof e.CITY);
+  std::memcpy(e.STATE, c.state, sizeof e.STATE);
+  std::memcpy(e.ZIP, c.zipCode, sizeof e.ZIP);
+  e.RESDEL = static_cast<int16_t>(IsResidentialCustomer(c) ? 1 : 0);
+  e.ZONE = c.zone.get();
+}
+
 }  // namespace shiptab

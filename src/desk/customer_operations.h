@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "desk/customer_record.h"
+#include "desk/shipment_entry.h"
 
 namespace shiptab {
 
@@ -85,5 +86,12 @@ void UnlockCustomer();
 // When there is none (or the read fails) `customer` becomes the blank
 // customer and the result is false.
 bool FindCustomerByAccount(std::string_view account, CustomerRecord& customer);
+
+// The customer's address as an entry takes it from the customer database:
+// receiverCompany to COMPANY, receiverName to NAME, address to ADDRESS, the
+// first 18 characters of city to CITY, state to STATE, the first 7 of
+// zipCode to ZIP, RESDEL 1 when the residential bit is set (else 0), and
+// ZONE the customer's zone. The other fields of `entry` stay.
+void CopyCustomerIntoEntry(const CustomerRecord& customer, ShipmentEntry& entry);
 
 }  // namespace shiptab

@@ -56,6 +56,8 @@ DeskLock::Result DeskLock::HoldShared() { return Lock(LOCK_SH); }
 
 DeskLock::Result DeskLock::TryExclusive() { return Lock(LOCK_EX | LOCK_NB); }
 
+DeskLock::Result DeskLock::TryShared() { return Lock(LOCK_SH | LOCK_NB); }
+
 bool DeskLock::OthersHoldIt() {
   if (!held_) return false;
   // flock converts a lock by dropping it first: a failed try leaves no

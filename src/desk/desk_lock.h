@@ -14,6 +14,12 @@ namespace shiptab {
 
 constexpr char kDeskLockFileName[] = "shiptab.lck";
 
+// What a desk is told when it would change the log while another program
+// has the directory to itself (a finalisation takes the log into the
+// history), after the line that says what did not happen.
+constexpr char kFinalisationElsewhereLine1[] = "A pickup is being finalized at another desk.";
+constexpr char kFinalisationElsewhereLine2[] = "Try again when the finalization has ended.";
+
 class DeskLock {
  public:
   enum class Result {
@@ -35,6 +41,11 @@ class DeskLock {
   // Takes the lock exclusive if no other process holds it at all; returns
   // kBusy at once otherwise.
   Result TryExclusive();
+
+  // Takes the lock shared as a desk does, but without waiting: kBusy at
+  // once while a program holds it exclusive (a finalisation or an import
+  // of charts runs). For programs that change the log beside the desks.
+  Result TryShared();
 
   // For the holder of the shared lock: true when another process holds it
   // too (another desk works in the directory). The shared lock is held again

@@ -6,26 +6,13 @@
 // found; touches no file.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string_view>
+
+#include "desk/zone_charts.h"  // ZipPrefix, FindZone, ServiceZoneList
 
 namespace shiptab {
 
-// The four zones of one US chart row, in this order.
-enum ServiceZoneIndex { kGroundService = 0, kThreeDaySelectService = 1, kSecondDayAirService = 2,
-                        kNextDayAirService = 3 };
-// The layout of ProgramState::serviceZones.
-using ServiceZoneList = std::array<int16_t, 4>;
-
 struct ProgramState;
-
-// The ZIP prefix of a ZIP field: its first three characters read as a decimal
-// numeral (leading blanks skipped, reading stops at the first character that
-// cannot continue the number; empty or non-numeric text gives 0), rounded to
-// the nearest whole number (halves to even) and kept within 16 bits.
-// "005" gives 5, "ABC" gives 0.
-int16_t ZipPrefix(std::string_view zip);
 
 // The zone of a consignee. `state` is the state field (up to 30 characters),
 // `zip` the ZIP or postal-code field (7 characters); zero bytes count as

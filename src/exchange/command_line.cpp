@@ -1,6 +1,7 @@
 // Parsing the arguments of shiptab-data.
 #include "exchange/command_line.h"
 
+#include "exchange/backup_command.h"
 #include "exchange/value_formats.h"
 #include "desk/julian_date.h"
 
@@ -22,7 +23,29 @@ constexpr SubjectName kSubjects[] = {
     {"rates", ExchangeSubject::kRates, true, false},
     {"zones", ExchangeSubject::kZones, true, false},
     {"canadian-zones", ExchangeSubject::kCanadianZones, true, false},
+    {"shipments", ExchangeSubject::kShipments, true, false},
 };
+
+// import shipments FILE.csv [--skip-bad] and watch DIR [--skip-bad]: the
+// one argument and the option, from `arguments[first]` on.
+bool ParsePathAndSkipBad(const std::vector<std::string>& arguments, size_t first, const std::string& usage,
+                         ExchangeCommand& command, std::string& error) {
+  for (size_t i = first; i < arguments.size(); ++i) {
+    if (arguments[i] == "--skip-bad") {
+      command.skipBad = true;
+    } else if (!arguments[i].empty() && arguments[i][0] != '-' && command.inputPath.empty()) {
+      command.inputPath = arguments[i];
+    } else {
+      error = "unexpected \"" + arguments[i] + "\": " + usage;
+      return false;
+    }
+  }
+  if (command.inputPath.empty()) {
+    error = usage;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -45,28 +68,38 @@ bool ParseExchangeCommand(const std::vector<std::string>& arguments, ExchangeCom
     error = "unknown option \"" + arguments[0] + "\" (shiptab-data --help tells more)";
     return false;
   }
+  if (IsBackupCommand(arguments[0])) return ParseBackupCommand(arguments, command, error);
+  if (arguments[0] == "watch") {
+    command.action = ExchangeAction::kWatch;
+    return ParsePathAndSkipBad(arguments, 1, "shiptab-data watch DIR [--skip-bad]", command, error);
+  }
   if (arguments[0] != "export" && arguments[0] != "import") {
-    error = "unknown command \"" + arguments[0] + "\" (export or import)";
+    error = "unknown command \"" + arguments[0] + "\" (export, import or watch)";
     return false;
   }
   command.action = arguments[0] == "export" ? ExchangeAction::kExport : ExchangeAction::kImport;
   const bool exporting = command.action == ExchangeAction::kExport;
   if (arguments.size() < 2) {
     error = exporting ? "export what? history, log, bills, customers, rates, zones or canadian-zones"
-                      : "import what? rates, zones, canadian-zones or customers";
+                      : "import what? rates, zones, canadian-zones, customers or shipments";
     return false;
   }
   const SubjectName* subject = nullptr;
   for (const SubjectName& s : kSubjects)
     if (arguments[1] == s.name) subject = &s;
-  if (subject == nullptr || (!exporting && !subject->importable)) {
+  if (subject == nullptr || (!exporting && !subject->importable) ||
+      (exporting && subject->subject == ExchangeSubject::kShipments)) {
     error = "cannot " + arguments[0] + " \"" + arguments[1] + "\"" +
             (exporting ? " (history, log, bills, customers, rates, zones or canadian-zones)"
-                       : " (rates, zones, canadian-zones or customers)");
+                       : " (rates, zones, canadian-zones, customers or shipments)");
     return false;
   }
   command.subject = subject->subject;
 
+  if (!exporting && command.subject == ExchangeSubject::kShipments) {
+    return ParsePathAndSkipBad(arguments, 2, "shiptab-data import shipments FILE.csv [--skip-bad]", command,
+                               error);
+  }
   if (!exporting) {
     if (arguments.size() != 3 || arguments[2].empty() || arguments[2][0] == '-') {
       error = "import " + arguments[1] + " takes one file: shiptab-data import " + arguments[1] + " FILE.csv";
@@ -131,6 +164,13 @@ std::string ExchangeHelpText() {
       "                      [--pickup NUMBER] [-o FILE]\n"
       "  shiptab-data export rates|zones|canadian-zones [-o FILE]\n"
       "  shiptab-data import rates|zones|canadian-zones|customers FILE.csv\n"
+      "  shiptab-data import shipments FILE.csv [--skip-bad]\n"
+      "  shiptab-data watch DIR [--skip-bad]\n"
+      "  shiptab-data report [--from DATE] [--to DATE] [--log] [-o FILE.pdf] [--text]\n"
+      "                      (shiptab-data report --help tells more)\n"
+      "  shiptab-data backup DEST | backup --keep N FOLDER\n"
+      "  shiptab-data verify [DIR]\n"
+      "  shiptab-data restore [--replace] SRC\n"
       "  shiptab-data --help | --version\n"
       "\n"
       "Exports write CSV (UTF-8, comma-separated, CRLF line ends, one header row) to\n"
@@ -156,8 +196,24 @@ std::string ExchangeHelpText() {
       "whole chart; imported rates replace the rates they name; customers on file\n"
       "are updated, others added.\n"
       "\n"
+      "Shipments (orders of a web shop) are added to the log beside the desks,\n"
+      "checked as the entry form checks them. Columns: those of the log's export in\n"
+      "any order (CHARGE, PICKUPRECORD, SHIPDATE, TAG, INSURANCE and COST are not\n"
+      "taken), plus ACCOUNT. REFERENCE and LBS are needed, and ACCOUNT (a customer of\n"
+      "the customer database) or COMPANY or NAME, ADDRESS, CITY, STATE and ZIP. An\n"
+      "empty REFERENCE takes the next default reference; an empty ZONE is looked up\n"
+      "in the zone chart. The file goes in whole or not at all; --skip-bad imports\n"
+      "the good rows and lists the refused ones. Refused while a pickup is being\n"
+      "finalized.\n"
+      "watch DIR imports every *.csv file moved (renamed) or written into DIR, once\n"
+      "each, and moves it to DIR/done/, or to DIR/failed/ with NAME.errors.txt.\n"
+      "Order systems write the file elsewhere on the same file system, then rename\n"
+      "it into DIR. SIGTERM ends the watch after the file in hand.\n"
+      "\n"
+      + BackupHelpText() +
+      "\n"
       "Exit status: 0 done, 1 refused or failed (nothing imported), 2 wrong command\n"
-      "line.\n";
+      "line, 3 (import shipments --skip-bad) some rows imported, others refused.\n";
 }
 
 }  // namespace shiptab

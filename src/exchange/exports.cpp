@@ -7,11 +7,11 @@
 
 #include "desk/chart_files.h"
 #include "desk/customer_record.h"
-#include "exchange/chart_reading.h"
+#include "desk/chart_reading.h"
 #include "exchange/record_columns.h"
 #include "desk/billing_file.h"
 #include "desk/billing_record.h"
-#include "desk/charges.h"
+#include "desk/day_charges.h"
 #include "desk/entry_files.h"
 #include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
@@ -67,27 +67,11 @@ ExportProblem Finish(CsvWriter& out, ExportProblem problem) {
   return problem;
 }
 
-// The charge of each entry, from the settings and rate charts read once.
-class EntryCharges {
- public:
-  EntryCharges() : settings_(ReadSettings()), rates_(ReadRateCharts()) {}
-  Currency operator()(const ShipmentEntry& e) const {
-    const int zone = e.ZONE.get();
-    static const RateRecord kNoRates{};
-    const RateRecord& rates = zone >= 1 && zone < static_cast<int>(rates_.size()) ? rates_[zone] : kNoRates;
-    return ComputeEntryCharges(e, settings_, rates);
-  }
-
- private:
-  ShipperSettings settings_;
-  RateTable rates_;
-};
-
 }  // namespace
 
 ExportProblem ExportHistory(const ExportFilter& filter, CsvWriter& out) {
   out.WriteRow(EntryColumns());
-  const EntryCharges charges;
+  const DayCharges charges;
   ShipmentEntry entry = BlankEntry();
   const std::string start = filter.pickup ? FourByteKey(*filter.pickup) : std::string();
   ExportProblem problem = WalkKeyedFile(kHistoryFileName, kPickupRecordKey, 4, start, entry, [&] {
@@ -100,7 +84,7 @@ ExportProblem ExportHistory(const ExportFilter& filter, CsvWriter& out) {
 
 ExportProblem ExportLog(CsvWriter& out) {
   out.WriteRow(EntryColumns());
-  const EntryCharges charges;
+  const DayCharges charges;
   ShipmentEntry entry = BlankEntry();
   ExportProblem problem = WalkKeyedFile(kLogFileName, kReferenceKey, 11, "", entry, [&] {
     out.WriteRow(EntryRow(entry, charges(entry)));

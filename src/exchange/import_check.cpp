@@ -20,30 +20,34 @@ void ImportReport::Refuse(int line, std::string_view column, std::string_view re
   lastLine_ = line;
 }
 
-bool ColumnLayout::Bind(const CsvRow& header, const std::vector<std::string>& expected,
-                        ImportReport& report) {
-  names_ = expected;
-  fieldOf_.assign(expected.size(), 0);
+bool ColumnLayout::BindNames(const CsvRow& header, const std::vector<std::string>& known,
+                            ImportReport& report) {
+  names_ = known;
+  fieldOf_.assign(known.size(), kAbsent);
   fieldCount_ = header.fields.size();
-  std::vector<bool> seen(expected.size(), false);
   bool ok = true;
   for (size_t field = 0; field < header.fields.size(); ++field) {
     const std::string& name = header.fields[field];
     size_t column = 0;
-    while (column < expected.size() && expected[column] != name) ++column;
-    if (column == expected.size()) {
+    while (column < known.size() && known[column] != name) ++column;
+    if (column == known.size()) {
       report.Refuse(header.line, "unknown column \"" + name + "\"");
       ok = false;
-    } else if (seen[column]) {
+    } else if (Has(column)) {
       report.Refuse(header.line, "column \"" + name + "\" appears twice");
       ok = false;
     } else {
-      seen[column] = true;
       fieldOf_[column] = field;
     }
   }
+  return ok;
+}
+
+bool ColumnLayout::Bind(const CsvRow& header, const std::vector<std::string>& expected,
+                        ImportReport& report) {
+  bool ok = BindNames(header, expected, report);
   for (size_t column = 0; column < expected.size(); ++column) {
-    if (!seen[column]) {
+    if (!Has(column)) {
       report.Refuse(header.line, "missing column \"" + expected[column] + "\"");
       ok = false;
     }
@@ -54,6 +58,15 @@ bool ColumnLayout::Bind(const CsvRow& header, const std::vector<std::string>& ex
     report.Refuse(header.line, "the first row must name the columns " + list);
   }
   return ok;
+}
+
+bool ColumnLayout::BindSome(const CsvRow& header, const std::vector<std::string>& known,
+                            ImportReport& report) {
+  if (BindNames(header, known, report)) return true;
+  std::string list;
+  for (const std::string& name : known) list += (list.empty() ? "" : ",") + name;
+  report.Refuse(header.line, "the columns may be " + list);
+  return false;
 }
 
 RowValues::RowValues(const CsvRow& row, const ColumnLayout& layout, ImportReport& report)
@@ -67,7 +80,7 @@ RowValues::RowValues(const CsvRow& row, const ColumnLayout& layout, ImportReport
 }
 
 std::string_view RowValues::Raw(size_t column) const {
-  if (!shapeOk_) return {};
+  if (!shapeOk_ || !layout_.Has(column)) return {};
   return row_.fields[layout_.FieldOf(column)];
 }
 

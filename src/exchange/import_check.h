@@ -48,12 +48,24 @@ class ColumnLayout {
   // unknown and repeated column name told to `report` at the header's line.
   bool Bind(const CsvRow& header, const std::vector<std::string>& expected, ImportReport& report);
 
+  // Binds `header` to some of `known`: any of them, in any order, each at
+  // most once; what the file leaves out reads as empty fields. Returns
+  // false, with every unknown and repeated name told, otherwise.
+  bool BindSome(const CsvRow& header, const std::vector<std::string>& known, ImportReport& report);
+
+  // True when the header names column `column` (always, after Bind).
+  bool Has(size_t column) const { return fieldOf_[column] != kAbsent; }
+
   // Index in the row of expected column `column` (its position in `expected`).
   size_t FieldOf(size_t column) const { return fieldOf_[column]; }
   const std::string& Name(size_t column) const { return names_[column]; }
   size_t FieldCount() const { return fieldCount_; }
 
  private:
+  static constexpr size_t kAbsent = static_cast<size_t>(-1);
+  // Binds the names of `header`; false when one is unknown or repeated.
+  bool BindNames(const CsvRow& header, const std::vector<std::string>& known, ImportReport& report);
+
   std::vector<size_t> fieldOf_;
   std::vector<std::string> names_;
   size_t fieldCount_ = 0;
@@ -75,7 +87,8 @@ class RowValues {
   bool ok() const { return ok_; }
   int line() const { return row_.line; }
 
-  // The field as the file holds it (UTF-8), or empty for a refused row.
+  // The field as the file holds it (UTF-8), or empty for a refused row and
+  // for a column the file does not have.
   std::string_view Raw(size_t column) const;
 
   // The field in code page 437, trailing blanks removed, at most

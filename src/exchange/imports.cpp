@@ -9,7 +9,7 @@
 #include "desk/chart_files.h"
 #include "desk/customer_file.h"
 #include "desk/customer_operations.h"
-#include "exchange/chart_reading.h"
+#include "desk/chart_reading.h"
 #include "exchange/cp437_text.h"
 #include "exchange/csv_reader.h"
 #include "exchange/import_check.h"

@@ -1,12 +1,15 @@
 // shiptab-data: CSV export and import of a SHIPTAB data directory (the
-// current directory). Exports read the keyed files through the record
-// manager and the chart files directly; imports hold the directory's lock
+// current directory), and the owner's report (report_command.h). Exports
+// read the keyed files through the record manager and the chart files
+// directly; imports hold the directory's lock
 // exclusive, so that they never run under a desk that has the charts in
 // memory. A command on keyed files starts the record manager beside the
 // program when none listens, and stops it again at the end (as shiptab
 // does, SHIPTAB_NO_AUTOSTART leaving it to the caller); nothing is written
-// before it has answered. Exit status 0 done, 1 refused or failed, 2 wrong
-// command line.
+// before it has answered. Shipments are imported beside the desks, and
+// watch waits for order files (and for a record manager) until it is
+// stopped. Exit status 0 done, 1 refused or failed, 2 wrong command line,
+// 3 some shipments imported and others refused.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +18,14 @@
 #include <vector>
 
 #include "desk/desk_lock.h"
+#include "exchange/backup_command.h"
 #include "exchange/command_line.h"
 #include "exchange/csv_writer.h"
 #include "exchange/exports.h"
 #include "exchange/imports.h"
+#include "exchange/order_watch.h"
+#include "exchange/report_command.h"
+#include "exchange/shipment_import.h"
 #include "platform/failure.h"
 #include "platform/program_options.h"
 #include "records/keyword_layer.h"
@@ -37,17 +44,20 @@ ExportProblem RunExport(const ExchangeCommand& command, CsvWriter& out) {
     case ExchangeSubject::kRates: return ExportRates(out);
     case ExchangeSubject::kZones: return ExportZones(out);
     case ExchangeSubject::kCanadianZones: return ExportCanadianZones(out);
+    case ExchangeSubject::kShipments: break;  // the log's export holds them
   }
   return "nothing to export";
 }
 
 // True when `command` reads or writes keyed files of the record manager.
 bool UsesKeyedFiles(const ExchangeCommand& command) {
+  if (command.action == ExchangeAction::kBackup) return true;  // the snapshot is the record manager's
   switch (command.subject) {
     case ExchangeSubject::kHistory:
     case ExchangeSubject::kLog:
     case ExchangeSubject::kBills:
-    case ExchangeSubject::kCustomers: return true;
+    case ExchangeSubject::kCustomers:
+    case ExchangeSubject::kShipments: return true;
     default: return false;
   }
 }
@@ -97,6 +107,9 @@ int Export(const ExchangeCommand& command) {
 }
 
 int Import(const ExchangeCommand& command) {
+  // Shipments go into the log beside the desks, under a lock of their own.
+  if (command.subject == ExchangeSubject::kShipments)
+    return WithRecordManager(command, [&] { return RunShipmentImport(command.inputPath, command.skipBad); });
   DeskLock lock;
   const DeskLock::Result result = lock.TryExclusive();
   if (result == DeskLock::Result::kBusy) {
@@ -130,6 +143,7 @@ int Import(const ExchangeCommand& command) {
 int main(int argc, char** argv) {
   using namespace shiptab;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments[0] == "report") return RunReportCommand({arguments.begin() + 1, arguments.end()});
   ExchangeCommand command;
   std::string error;
   if (!ParseExchangeCommand(arguments, command, error)) {
@@ -142,6 +156,10 @@ int main(int argc, char** argv) {
       case ExchangeAction::kVersion: std::cout << ProgramVersionText("shiptab-data"); return 0;
       case ExchangeAction::kExport: return WithRecordManager(command, [&] { return Export(command); });
       case ExchangeAction::kImport: return Import(command);
+      case ExchangeAction::kBackup: return WithRecordManager(command, [&] { return RunBackupCommand(command); });
+      case ExchangeAction::kVerify:
+      case ExchangeAction::kRestore: return RunBackupCommand(command);
+      case ExchangeAction::kWatch: return WatchOrders(command.inputPath, command.skipBad);
     }
   } catch (const PlatformFailure& failure) {
     std::cerr << "shiptab-data: " << failure.what() << "\n";

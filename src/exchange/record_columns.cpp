@@ -8,6 +8,7 @@
 #include "desk/julian_date.h"
 #include "desk/state_codes.h"
 #include "desk/valid_zones.h"
+#include "desk/zone_charts.h"
 #include "exchange/cp437_text.h"
 #include "exchange/value_formats.h"
 
@@ -127,6 +128,23 @@ std::vector<std::string> BillRow(const BillingRecord& bill) {
           FormatMoney(bill.amount.get())};
 }
 
+// ---- addresses ----
+
+std::string StateProblem(const std::string& state) {
+  if (state.empty()) return "a state is needed (a US state code, or a Canadian province written out)";
+  if (IsUsState(state) && IsStateCode(state) == 0)
+    return "\"" + Cp437TextToUtf8(state) + "\" is not a US state code (a Canadian province is written out)";
+  return "";
+}
+
+std::string ZipProblem(const std::string& state, const std::string& zip) {
+  if (IsUsState(state) && !(zip.size() == 5 && IsAllDigits(zip)))
+    return "\"" + Cp437TextToUtf8(zip) + "\" is not a five-digit ZIP code";
+  if (!IsUsState(state) && !IsCanadianPostalCode(zip))
+    return "\"" + Cp437TextToUtf8(zip) + "\" is not a Canadian postal code (A9A 9A9)";
+  return "";
+}
+
 // ---- customers ----
 
 const std::vector<std::string>& CustomerColumns() {
@@ -153,13 +171,9 @@ CustomerValues ReadCustomerValues(RowValues& row) {
   bool stateOk = row.ok();
   v.state = row.Text(kStateColumn, 30, TextCase::kUpper);
   stateOk = stateOk ? row.ok() : false;
-  const bool us = v.state.size() < 3;
-  if (v.state.empty()) {
-    row.Refuse(kStateColumn, "a state is needed (a US state code, or a Canadian province written out)");
-    stateOk = false;
-  } else if (us && IsStateCode(v.state) == 0) {
-    row.Refuse(kStateColumn, "\"" + Cp437TextToUtf8(v.state) +
-                                 "\" is not a US state code (a Canadian province is written out)");
+  const bool us = IsUsState(v.state);
+  if (const std::string problem = StateProblem(v.state); !problem.empty()) {
+    row.Refuse(kStateColumn, problem);
     stateOk = false;
   }
   const bool zipGiven = !row.Raw(kZipColumn).empty();
@@ -167,12 +181,8 @@ CustomerValues ReadCustomerValues(RowValues& row) {
   if (!zipGiven) {
     row.Refuse(kZipColumn, us ? "a ZIP code is needed" : "a postal code is needed");
   } else if (stateOk && !v.zip.empty()) {
-    if (us && !(v.zip.size() == 5 && IsAllDigits(v.zip))) {
-      row.Refuse(kZipColumn, "\"" + Cp437TextToUtf8(v.zip) + "\" is not a five-digit ZIP code");
-    } else if (!us && !IsCanadianPostalCode(v.zip)) {
-      row.Refuse(kZipColumn, "\"" + Cp437TextToUtf8(v.zip) +
-                                 "\" is not a Canadian postal code (A9A 9A9)");
-    }
+    if (const std::string problem = ZipProblem(v.state, v.zip); !problem.empty())
+      row.Refuse(kZipColumn, problem);
   }
   v.phone = row.PhoneNumber(kPhoneColumn, 10);
   if (!row.Raw(kCustomerZoneColumn).empty()) {

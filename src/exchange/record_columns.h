@@ -24,6 +24,12 @@ namespace shiptab {
 
 // REFERENCE ... ALTCONTROL, the column names of the history table, then CHARGE.
 const std::vector<std::string>& EntryColumns();
+enum EntryColumn : size_t {
+  kEntryReference, kEntryName, kEntryCompany, kEntryAddress, kEntryCity, kEntryState, kEntryZip,
+  kEntryResidential, kEntryZone, kEntryWeight, kEntryOversize, kEntryValue, kEntryCod,
+  kEntryCallTag, kEntryTag, kEntryInsurance, kEntryCost, kEntryInstructions, kEntryPickupRecord,
+  kEntryShipDate, kEntryGroundTrac, kEntryAltControl, kEntryCharge, kEntryColumnCount
+};
 // Every field of the entry (dates YYYY-MM-DD, empty for 0; money with two
 // places; yes/no fields Y or N; zone and weight as numbers) and `charge`,
 // the total as the main screen shows it.
@@ -34,6 +40,18 @@ std::vector<std::string> EntryRow(const ShipmentEntry& entry, Currency charge);
 // pickupRecord, shipDate, amount.
 const std::vector<std::string>& BillColumns();
 std::vector<std::string> BillRow(const BillingRecord& bill);
+
+// ---- addresses ----
+
+// Why `state` (upper case, trailing blanks gone) is no state of an address,
+// or "" when it is one: a US state code the state check accepts, or a
+// Canadian province written out in 3 characters or more.
+std::string StateProblem(const std::string& state);
+
+// Why `zip` is no ZIP or postal code of an address in `state`, or "" when
+// it is one: five digits for a US state (IsUsState), "A9A 9A9" for a
+// province.
+std::string ZipProblem(const std::string& state, const std::string& zip);
 
 // ---- customers ----
 

@@ -59,27 +59,6 @@ void Step(ProgramState& state, const char* word) {
 
 }  // namespace
 
-double NumberInText(const std::string& text) {
-  std::string number;
-  bool digits = false, point = false;
-  for (char ch : text) {
-    if (ch == ' ') continue;
-    if ((ch == '-' || ch == '+') && number.empty()) {
-      number += ch;
-    } else if (std::isdigit(static_cast<unsigned char>(ch))) {
-      number += ch;
-      digits = true;
-    } else if (ch == '.' && !point) {
-      number += ch;
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return 0;
-  return std::strtod(number.c_str(), nullptr);
-}
-
 std::string SearchKey(int index, const std::string& text) {
   if (index == kPickupRecordIndex) return LittleEndian32(RoundedToInt32(NumberInText(text)));
   if (index == kPickupDateIndex) return LittleEndian32(DateTextToJulian(text));

@@ -8,15 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "desk/reference_number.h"  // NumberInText
+
 namespace shiptab {
 
 struct ProgramState;
-
-// The number written at the start of `text`, as BASIC's VAL reads it:
-// blanks skipped anywhere, an optional sign, digits with at most one point;
-// reading stops at the first other character (a zero byte too). No number
-// gives 0: "1045" is 1045, " - 12.5x" -12.5, "ABC" 0.
-double NumberInText(const std::string& text);
 
 // The key for index `index` (1 to 5) from the text typed in the search box:
 // indexes 1 to 3 the text itself; 4 the number written in it, rounded to a

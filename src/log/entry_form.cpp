@@ -156,23 +156,8 @@ void ShowFieldHelp(int fieldIndex) {
   WriteText(line.text, 25, 14, kHelpText);
 }
 
-double ReferenceAsNumber(const std::string& reference) {
-  std::string text = reference;
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  return NumberInText(text);
-}
-
 void CopyCustomerToEntry(ProgramState& state) {
-  const CustomerRecord& c = state.customerBuffer;
-  ShipmentEntry& e = state.currentEntry;
-  std::memcpy(e.COMPANY, c.receiverCompany, sizeof e.COMPANY);
-  std::memcpy(e.NAME, c.receiverName, sizeof e.NAME);
-  std::memcpy(e.ADDRESS, c.address, sizeof e.ADDRESS);
-  std::memcpy(e.CITY, c.city, sizeof e.CITY);
-  std::memcpy(e.STATE, c.state, sizeof e.STATE);
-  std::memcpy(e.ZIP, c.zipCode, sizeof e.ZIP);
-  e.RESDEL = static_cast<int16_t>(IsResidentialCustomer(c) ? 1 : 0);
-  e.ZONE = c.zone.get();
+  CopyCustomerIntoEntry(state.customerBuffer, state.currentEntry);
   ShowCurrentEntry(state);
 }
 

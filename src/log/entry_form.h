@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "desk/reference_number.h"  // ReferenceAsNumber
 #include "desk/shipment_entry.h"
 
 #include "terminal/console.h"
@@ -80,11 +81,5 @@ void RunEntryForm(ProgramState& state, EntryFormState& form);
 // ZIP code, the residential answer from the customer's residential bit, the
 // zone), then shows the entry (ShowCurrentEntry).
 void CopyCustomerToEntry(ProgramState& state);
-
-// A reference read as a number, the way the default reference is compared:
-// blanks (and zero bytes) skipped, an optional sign, digits with at most one
-// point; reading stops at the first other character. "1045" is 1045, "ABC"
-// and a blank reference 0, "12AB" 12.
-double ReferenceAsNumber(const std::string& reference);
 
 }  // namespace shiptab

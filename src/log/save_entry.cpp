@@ -11,6 +11,7 @@
 #include "desk/customer_operations.h"
 #include "desk/desk_lock.h"
 #include "desk/entry_files.h"
+#include "desk/reference_number.h"
 #include "desk/field_text.h"
 #include "desk/valid_zones.h"
 #include "desk_services/data_files.h"
@@ -49,13 +50,12 @@ void ShowNotSaved(ProgramState& state, int16_t status, const std::string& refere
 // writes the settings back; the number is the one on file now, which other
 // desks advance too.
 void AdvanceDefaultReference(ProgramState& state, const ShipmentEntry& saved) {
-  const double reference = ReferenceAsNumber(RawText(saved.REFERENCE));
+  const std::string reference = RawText(saved.REFERENCE);
   HandleRuntimeError(state, [&] {
     UpdateSettingsUnderLock(state, [&](ShipperSettings& settings) {
-      // The settings keep the number as an amount (times 10,000).
-      const int64_t next = settings.defaultReference.get() / kCurrencyUnit;
-      if (next == 0 || reference != static_cast<double>(next)) return false;
-      settings.defaultReference = (next + 1) * kCurrencyUnit;
+      const int64_t next = DefaultReference(settings);
+      if (!TakesDefaultReference(reference, next)) return false;
+      SetDefaultReference(settings, next + 1);
       return true;
     });
   });
@@ -148,9 +148,7 @@ bool InsertNewEntry(ProgramState& state, EntryFormState& form) {
 // the log into the history, and a change now could be lost.
 bool FinalisationElsewhere(const ProgramState& state, const char* first) {
   if (!DeskLock::HeldExclusivelyElsewhere()) return false;
-  ShowWarningBox(state, {"", "", first, "A pickup is being finalized at another desk.",
-                         "Try again when the finalization has ended."},
-                 4);
+  ShowWarningBox(state, {"", "", first, kFinalisationElsewhereLine1, kFinalisationElsewhereLine2}, 4);
   return true;
 }
 

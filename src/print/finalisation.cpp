@@ -15,6 +15,7 @@
 #include "desk/desk_lock.h"
 #include "desk/entry_files.h"
 #include "desk/julian_date.h"
+#include "desk/reference_lookup.h"
 #include "desk/shipment_entry.h"
 #include "desk_services/data_files.h"
 #include "desk_services/program_state.h"
@@ -246,23 +247,23 @@ Check CheckForClashes(ProgramState& state, int32_t pickupRecord) {
   int16_t status = RecordManagerStatus;
   std::vector<std::string> clashes;
   if (status == rm_status::kSuccess) {
-    // The log's references, then all of them looked up at once.
+    // The log's references, walked many per request, then looked up.
+    std::vector<std::string> references;
     std::string log = kLogFileName;
-    std::vector<std::string> references, keys;
     std::string logKey(sizeof(ShipmentEntry::REFERENCE), ' ');
     ForEachRecord(log, kReferenceKey, rm_bulk::kFirst, logKey, kShipmentEntrySize,
                   [&](std::string_view record, std::string_view) {
-                    const ShipmentEntry entry = EntryFromBytes(record);
-                    references.push_back(FieldText(entry.REFERENCE));
-                    keys.push_back(RawText(entry.REFERENCE));
+                    references.push_back(RawText(EntryFromBytes(record).REFERENCE));
                     return true;
                   });
     status = RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
     if (status == rm_status::kSuccess) {
-      const std::vector<FoundRecord> found = GetEqualRecords(history, kReferenceKey, keys, true, kShipmentEntrySize);
-      status = RecordManagerStatus;
-      for (size_t i = 0; i < found.size(); ++i) {
-        if (found[i].status == rm_status::kSuccess) clashes.push_back(references[i]);
+      Result<std::vector<std::string>> held = ReferencesHeldIn(history, std::move(references));
+      if (held.ok()) {
+        for (const std::string& reference : *held)
+          clashes.push_back(reference.substr(0, reference.find_last_not_of(' ') + 1));
+      } else {
+        status = RecordManagerStatus;
       }
     }
     CloseKeyedFile(history);

@@ -124,17 +124,6 @@ struct Summary {
 
 bool IsLetter(const ShipmentEntry& e) { return e.LBS.get() == kLetterWeight; }
 
-// The service class of a package, or 0 when its zone belongs to none.
-int PackageClass(int zone) {
-  if (zone >= 2 && zone <= 8) return zone;
-  if (zone >= 51 && zone <= 54) return 9;
-  if (zone >= 22 && zone <= 26) return 10;
-  if (zone >= 12 && zone <= 16) return 12;
-  if (zone >= 87 && zone <= 89) return 13;
-  if (zone >= 32 && zone <= 38) return 14;
-  return 0;
-}
-
 // Adds one entry to the totals (steps 2 to 7 of an entry). `rates` is the
 // rate record of the entry's zone (read for every package of zone 2 or more).
 void AddEntry(ManifestTotals& t, const ShipmentEntry& e, Currency totalCharge,
@@ -145,7 +134,7 @@ void AddEntry(ManifestTotals& t, const ShipmentEntry& e, Currency totalCharge,
 
   Add16(t.extraValueUnits, static_cast<int>(InsuranceUnits(e.VALUE.get())));
   if (e.COD.get() != 0) {
-    const int codClass = letter ? 11 : PackageClass(zone);
+    const int codClass = letter ? 11 : PackageServiceClass(zone);
     if (codClass != 0) Add16(t.byClass[static_cast<size_t>(codClass)].cods, 1);
   }
   if (e.CALLTAG.get() != 0) Add16(t.callTags, 1);
@@ -159,18 +148,15 @@ void AddEntry(ManifestTotals& t, const ShipmentEntry& e, Currency totalCharge,
   }
 
   if (letter) {
-    int letterClass = 12;
-    if (zone >= 87 && zone <= 89) letterClass = 13;
-    else if (zone >= 22 && zone <= 26) letterClass = 11;
-    ClassTotals& c = t.byClass[static_cast<size_t>(letterClass)];
+    ClassTotals& c = t.byClass[static_cast<size_t>(LetterServiceClass(zone))];
     Add16(c.pieces, 1);
     AddMoney(c.charges, LetterRate(s, zone));  // 0 in a zone without a letter rate
     return;
   }
 
   const Currency base = RateForWeight(rates, BilledWeight(e));
-  const int serviceClass = PackageClass(zone);
-  if (serviceClass == 0) return;
+  const int serviceClass = PackageServiceClass(zone);
+  if (serviceClass == kNoServiceClass) return;
   ClassTotals& c = t.byClass[static_cast<size_t>(serviceClass)];
   Add16(c.pieces, 1);
   Add16(c.weight, pounds);

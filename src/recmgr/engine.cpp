@@ -47,7 +47,7 @@ enum Op : int {
   kGetFirst = 12, kGetLast = 13, kCreate = 14, kStat = 15, kBeginTransaction = 19,
   kEndTransaction = 20, kAbortTransaction = 21, kGetPosition = 22, kGetDirect = 23,
   kStepNext = 24, kStop = 25, kVersion = 26, kUnlock = 27, kReset = 28, kStepFirst = 33,
-  kStepLast = 34, kStepPrevious = 35,
+  kStepLast = 34, kStepPrevious = 35, kSnapshot = 47, kLoad = 48,
 };
 
 bool IsKeyedRead(int op) { return op >= kGetEqual && op <= kGetLast; }
@@ -142,6 +142,7 @@ ClientId Engine::AddClient() { return nextClient_++; }
 
 void Engine::RemoveClient(ClientId client) {
   FinishTransaction(client, false, nullptr);
+  EndSnapshot(client);
   std::vector<uint32_t> owned;
   for (const auto& [id, handle] : handles_) {
     if (handle->owner == client) owned.push_back(id);
@@ -154,6 +155,7 @@ void Engine::CloseAll() {
   std::vector<ClientId> open;
   for (const auto& [client, transaction] : transactions_) open.push_back(client);
   for (ClientId client : open) FinishTransaction(client, false, nullptr);
+  while (!snapshots_.empty()) EndSnapshot(snapshots_.begin()->first);
   for (const auto& [key, holder] : locks_) {
     auto file = files_.end();
     for (auto it = files_.begin(); it != files_.end(); ++it) {
@@ -240,6 +242,10 @@ int16_t Engine::Dispatch(Context& c) {
       return BeginTransaction(c);
     case kEndTransaction:
       return EndTransaction(c, true);
+    case kSnapshot:
+      return Snapshot(c.client, c.r, c.offered, c.returned);
+    case kLoad:
+      return Load(c.r, c.offered, c.returned);
     case kAbortTransaction:
       return EndTransaction(c, false);
     default:

@@ -34,10 +34,12 @@
 // Less or Equal, 12 First, 13 Last, 14 Create, 15 Stat, 19 Begin
 // Transaction, 20 End Transaction, 21 Abort Transaction, 22 Get Position, 23
 // Get Direct, 24 Step Next, 25 Stop, 26 Version, 27 Unlock, 28 Reset, 33
-// Step First, 34 Step Last, 35 Step Previous; 45 Read Many, 46 Get Equal
-// Many, 47 Insert Many: several records per request, each worked as the
+// Step First, 34 Step Last, 35 Step Previous; 41 Read Many, 42 Get Equal
+// Many, 43 Insert Many: several records per request, each worked as the
 // single-record requests it stands for (records/bulk_protocol.h,
-// engine_bulk.cpp). Keyed reads + 50 return the key only. 16-18, 29-32 and 36-40 are refused with kOperationNotSupported;
+// engine_bulk.cpp); 47 Snapshot and 48 Load (the backup's,
+// records/snapshot_request.h and backup_snapshot.cpp). Keyed reads + 50
+// return the key only. 16-18, 29-32 and 36-40 are refused with kOperationNotSupported;
 // any other code with kInvalidOperation.
 //
 // Record locks: reads take a lock bias, +100 single-record lock with wait,
@@ -85,6 +87,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -113,6 +116,7 @@ struct EngineRequest {
   bool mayWait = false;           // in: a refused "with wait" request will be tried again
   bool wouldWait = false;         // out: refused only because another client holds a lock or
                                   // a transaction on the file; worth trying again later
+  uid_t peerUid = ::geteuid();    // the user asking (the server sets its peer's)
 };
 
 class Engine {
@@ -196,6 +200,15 @@ class Engine {
   int16_t StepRecord(Context& c);
   int16_t Stat(Context& c);
   int16_t Version(Context& c);
+  // Backups (backup_snapshot.cpp): operations 47 and 48 on the request's
+  // data buffer, `offered` bytes in, `returned` bytes of answer out.
+  struct SnapshotSession;
+  int16_t Snapshot(ClientId client, EngineRequest& r, uint16_t offered, uint16_t& returned);
+  int16_t ContinueSnapshot(ClientId client, EngineRequest& r, uint16_t offered, uint16_t& returned);
+  Result<std::shared_ptr<StoredFile>> OpenForSnapshot(const std::string& path);
+  // Ends the client's snapshot: its files thawed and let go.
+  void EndSnapshot(ClientId client);
+  int16_t Load(EngineRequest& r, uint16_t offered, uint16_t& returned);
   int16_t Reset(Context& c);
   int16_t Deliver(Context& c, int key, int64_t rowid, const std::string& data);
   void WriteKey(Context& c, int key, const std::string& record);
@@ -212,6 +225,7 @@ class Engine {
   std::map<LockKey, LockHolder> locks_;
   std::unordered_map<uint32_t, std::unique_ptr<Handle>> handles_;
   std::unordered_map<ClientId, size_t> handleCounts_;
+  std::unordered_map<ClientId, std::shared_ptr<SnapshotSession>> snapshots_;  // backup_snapshot.cpp
   ClientId nextClient_ = 1;
   uint32_t nextHandle_ = 1;
   uint64_t nonceState_ = 0;

@@ -25,14 +25,7 @@ constexpr int16_t kGetEqual = 5, kGetNext = 6, kGetGreater = 8, kGetGreaterOrEqu
 constexpr int16_t kInsert = 2, kGetDirect = 23, kKeyOnly = 50;
 
 template <typename T>
-T Load(const uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Store(uint8_t* p, const T& value) {
+void StoreAt(uint8_t* p, const T& value) {
   std::memcpy(p, &value, sizeof value);
 }
 
@@ -80,7 +73,7 @@ int16_t Engine::ExecuteMany(ClientId client, EngineRequest& r, int op, uint16_t&
 int16_t Engine::ReadMany(ClientId client, EngineRequest& r, uint16_t& returned) {
   const size_t room = r.dataLength;
   if (room < sizeof(bulk::ReadManyRequest)) return st::kDataBufferTooShort;
-  const auto request = Load<bulk::ReadManyRequest>(r.data);
+  const auto request = bulk::LoadAt<bulk::ReadManyRequest>(r.data);
   int16_t first;
   switch (request.start) {
     case bulk::kAfterCurrent: first = kGetNext; break;
@@ -98,7 +91,7 @@ int16_t Engine::ReadMany(ClientId client, EngineRequest& r, uint16_t& returned) 
   while (count < wanted) {
     const size_t fixed = at + sizeof(bulk::RecordItem) + r.keyLength;
     if (fixed >= room) break;
-    if (count == 0 && first == kGetDirect) Store(scratch.data(), request.position);
+    if (count == 0 && first == kGetDirect) StoreAt(scratch.data(), request.position);
     EngineRequest sub = SubRequest(r, count == 0 ? first : kGetNext, scratch.data(), room - fixed);
     int64_t position = 0;
     const int16_t status = Single(client, sub, position);
@@ -111,7 +104,7 @@ int16_t Engine::ReadMany(ClientId client, EngineRequest& r, uint16_t& returned) 
       stoppedBy = status == st::kDataBufferTooShort ? st::kSuccess : status;
       break;
     }
-    Store(r.data + at, Item(status, position, sub.dataLength));
+    StoreAt(r.data + at, Item(status, position, sub.dataLength));
     at += sizeof(bulk::RecordItem);
     std::memcpy(r.data + at, scratch.data(), sub.dataLength);
     at += sub.dataLength;
@@ -123,7 +116,7 @@ int16_t Engine::ReadMany(ClientId client, EngineRequest& r, uint16_t& returned) 
   bulk::ReadManyAnswer answer;
   answer.count = static_cast<uint16_t>(count);
   answer.stoppedBy = stoppedBy;
-  Store(r.data, answer);
+  StoreAt(r.data, answer);
   returned = static_cast<uint16_t>(at);
   return st::kSuccess;
 }
@@ -153,7 +146,7 @@ int16_t Engine::GetEqualMany(ClientId client, EngineRequest& r, uint16_t& return
       }
       break;  // the keys from here on may be asked again
     }
-    Store(r.data + at, Item(status, position, sub.dataLength));
+    StoreAt(r.data + at, Item(status, position, sub.dataLength));
     at += sizeof(bulk::RecordItem);
     std::memcpy(r.data + at, scratch.data(), sub.dataLength);
     at += sub.dataLength;
@@ -163,7 +156,7 @@ int16_t Engine::GetEqualMany(ClientId client, EngineRequest& r, uint16_t& return
   bulk::GetEqualManyAnswer answer;
   answer.count = static_cast<uint16_t>(answered);
   answer.found = static_cast<uint16_t>(found);
-  Store(r.data, answer);
+  StoreAt(r.data, answer);
   returned = static_cast<uint16_t>(at);
   return st::kSuccess;
 }
@@ -228,10 +221,10 @@ int16_t Engine::InsertMany(ClientId client, EngineRequest& r, uint16_t& returned
   bulk::InsertManyAnswer answer;
   answer.count = static_cast<uint16_t>(items.size());
   answer.inserted = static_cast<uint16_t>(inserted);
-  Store(r.data, answer);
+  StoreAt(r.data, answer);
   size_t at = sizeof answer;
   for (const bulk::InsertItem& item : items) {
-    Store(r.data + at, item);
+    StoreAt(r.data + at, item);
     at += sizeof item;
   }
   returned = static_cast<uint16_t>(at);

@@ -117,6 +117,14 @@ class KeyedFile final : public StoredFile {
   bool ApplyJournalPart(const JournalPart& part, uint64_t transaction, std::string& error) {
     return Replay(part, transaction, error);
   }
+  // For a snapshot (backup_sqlite.cpp), not inside a client's transaction:
+  // ends the shared read transaction, moves the whole write-ahead log into
+  // the database file and stops automatic checkpoints, so that the file's
+  // bytes stay those of this moment (changes go on into the log) until
+  // Thaw. Returns the file's size.
+  Result<uint64_t> Freeze();
+  // Automatic checkpoints again.
+  void Thaw();
 
  private:
   KeyedFile() = default;

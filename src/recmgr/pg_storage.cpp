@@ -19,6 +19,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,9 @@
 
 #include "platform/side_files.h"
 #include "platform/spin_wait.h"
+#include "recmgr/backup_pg.h"
+#include "recmgr/backup_snapshot.h"
+#include "recmgr/backup_sqlite.h"
 #include "recmgr/transaction_journal.h"
 
 namespace shiptab {
@@ -302,6 +306,12 @@ class PgStorage final : public StorageBackend {
     Run(*main_, "unlock", "SELECT pg_advisory_unlock($1::int4, $2::int4)", params, result);
     held_.erase({static_cast<PgFile&>(file).oid(), rowid});
   }
+
+  Status WriteSnapshot(const std::string& sourceDir, int destinationFd,
+                       const std::function<StoredFile*(const std::string&)>&,
+                       std::vector<SnapshotEntry>& written) override;
+  Status LoadSnapshot(int sourceFd, const std::string& intoDir, bool replace,
+                      std::vector<SnapshotEntry>& loaded) override;
 
   bool HoldsLock(int32_t oid, int64_t rowid) const { return held_.count({oid, rowid}) != 0; }
   bool InTransaction() const { return transactions_.count(current_) != 0; }
@@ -622,6 +632,63 @@ OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>&
   std::string sequence = s + "." + Quote(names.table + "$seq");
   file = std::make_shared<PgFile>(*this, NextFileNumber(), path, names, qualified, sequence, oid, std::move(spec));
   return OpenResult::kOk;
+}
+
+// --- snapshots (backup_pg.h) ----------------------------------------------
+
+// The placeholders of `dir` that name tables of `schema`.
+std::vector<PgFileTable> PlaceholdersIn(const std::string& dir, const std::string& schema) {
+  std::vector<PgFileTable> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      Placeholder names;
+      if (entry->d_name[0] != '.' && ReadPlaceholder(dir + "/" + entry->d_name, names) && names.schema == schema) {
+        files.push_back({entry->d_name, names.table});
+      }
+    }
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.file < b.file; });
+  return files;
+}
+
+Status PgStorage::WriteSnapshot(const std::string& sourceDir, int destinationFd,
+                                const std::function<StoredFile*(const std::string&)>&,
+                                std::vector<SnapshotEntry>& written) {
+  std::string error;
+  std::unique_ptr<Connection> connection = OpenConnection(error);
+  if (!connection) return Status::Unavailable("cannot reach the database: " + error);
+  const std::string schema = SchemaFor(sourceDir + "/");
+  return WritePgSnapshot(connection->conn, schema, PlaceholdersIn(sourceDir, schema), destinationFd, written);
+}
+
+Status PgStorage::LoadSnapshot(int sourceFd, const std::string& intoDir, bool replace,
+                               std::vector<SnapshotEntry>& loaded) {
+  std::string error;
+  std::unique_ptr<Connection> connection = OpenConnection(error);
+  if (!connection) return Status::Unavailable("cannot reach the database: " + error);
+  const std::string schema = SchemaFor(intoDir + "/");
+  std::vector<std::string> tables;
+  Result catalog(PQexec(connection->conn, ("SELECT name FROM " + Quote(schema) + ".shiptab_files").c_str()));
+  for (int i = 0; catalog.ok() && i < catalog.rows(); ++i) tables.push_back(PQgetvalue(catalog.get(), i, 0));
+  shiptab::Result<bool> holds = PgTablesHoldData(connection->conn, schema, tables);
+  if (!holds.ok()) return holds.status();
+  if (*holds && !replace) return Status::Exists("the site " + schema + " holds records");
+  for (const std::string& name : KeyedFileNamesIn(sourceFd)) {
+    const std::string source = PathInOpenDirectory(sourceFd, name);
+    FileSpec spec;
+    uint64_t sequence = 0;
+    Status head = ReadKeyedFileHead(source, spec, sequence);
+    if (!head.ok()) return head;
+    const std::string path = intoDir + "/" + name;
+    if (Create(path, spec, true, error) != StoreResult::kOk) return Status::IoError(path + ": " + error);
+    Placeholder names;
+    if (!ReadPlaceholder(path, names)) return Status::IoError(path + ": no placeholder after its creation");
+    shiptab::Result<uint64_t> rows = LoadPgTable(connection->conn, names.schema, names.table, source);
+    if (!rows.ok()) return rows.status().Annotate(name);
+    loaded.push_back({name, *rows});
+  }
+  return Status::Ok();
 }
 
 // --- the file's statements ---------------------------------------------

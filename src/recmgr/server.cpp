@@ -588,6 +588,7 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   request.key = body + (view.key - body);
   request.keyLength = view.keyLength;
   request.path = view.path;
+  request.peerUid = connection.uid;
   int16_t status;
   if (view.operation == 25 && options_.shared && connection.uid != geteuid() && connection.uid != 0) {
     // One desk leaving does not stop the record manager of all of them.

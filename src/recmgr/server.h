@@ -34,8 +34,9 @@
 //
 // It touches the socket, a lock file beside it (socket path + ".lock",
 // held while it runs, so that a second server finds it is not alone), its
-// log, and the keyed files its clients name (created 0600, or 0660 in the
-// shared mode; recmgr/created_file_modes.h).
+// log, the keyed files its clients name (created 0600, or 0660 in the
+// shared mode; recmgr/created_file_modes.h), and the copies a backup's
+// snapshot makes in a folder of the asking user (recmgr/backup_snapshot.h).
 #pragma once
 
 #include <sys/types.h>

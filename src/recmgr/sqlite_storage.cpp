@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/side_files.h"
+#include "recmgr/backup_sqlite.h"
 #include "recmgr/keyed_file.h"
 #include "recmgr/sqlite_storage.h"
 #include "recmgr/storage.h"
@@ -62,6 +63,12 @@ class SqliteStorage final : public StorageBackend {
   void Rollback(ClientId, const std::vector<StoredFile*>& files) override {
     for (StoredFile* file : files) static_cast<KeyedFile*>(file)->RollbackTransaction();
   }
+
+  Result<std::vector<std::string>> KeyedFileNames(const std::string& dir) override {
+    return SqliteKeyedFileNames(dir);
+  }
+  Result<uint64_t> FreezeFile(StoredFile& file) override { return static_cast<KeyedFile&>(file).Freeze(); }
+  void ThawFile(StoredFile& file) override { static_cast<KeyedFile&>(file).Thaw(); }
 
  private:
   uint64_t NextTransactionNumber(const std::vector<KeyedFile*>& files) {

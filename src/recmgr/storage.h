@@ -13,11 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
 #include "recmgr/file_spec.h"
 
 namespace shiptab {
@@ -45,6 +47,12 @@ enum class OpenResult {
 
 // Index values of every key of one record; nullopt for a null key.
 using KeyColumns = std::vector<std::optional<std::string>>;
+
+// One keyed file written by a snapshot: its name and size in bytes.
+struct SnapshotEntry {
+  std::string name;
+  uint64_t bytes = 0;
+};
 
 // One open keyed file of a back end.
 class StoredFile {
@@ -148,6 +156,46 @@ class StorageBackend {
     return StoreResult::kOk;
   }
   virtual void UnlockRow(StoredFile& file, int64_t rowid) { (void)file, (void)rowid; }
+
+  // The snapshot of a backup (backup_snapshot.h), on a back end whose
+  // files are not SQLite files: writes every keyed file of the data
+  // directory `sourceDir` as it is now into the directory open at
+  // `destinationFd`, each as an SQLite keyed file of its own name, and
+  // lists them in `written`. `findOpen` gives the file the engine has open
+  // under an identity (nullptr when none). The engine calls it between
+  // requests, while no client's transaction holds changes.
+  virtual Status WriteSnapshot(const std::string& sourceDir, int destinationFd,
+                               const std::function<StoredFile*(const std::string&)>& findOpen,
+                               std::vector<SnapshotEntry>& written) {
+    (void)sourceDir, (void)destinationFd, (void)findOpen, (void)written;
+    return Status::Refused("this back end takes no snapshots");
+  }
+  // The snapshot on SQLite files: the names of the keyed files of `dir`
+  // (kRefused: this back end writes its snapshot with WriteSnapshot), and
+  // the freeze of one open file: its bytes stay those of this moment, all
+  // changes going on elsewhere (the write-ahead log), until ThawFile. Gives
+  // the file's size then.
+  virtual Result<std::vector<std::string>> KeyedFileNames(const std::string& dir) {
+    (void)dir;
+    return Status::Refused("not SQLite files");
+  }
+  virtual Result<uint64_t> FreezeFile(StoredFile& file) {
+    (void)file;
+    return Status::Refused("not SQLite files");
+  }
+  virtual void ThawFile(StoredFile& file) { (void)file; }
+
+  // The restore of a snapshot into a back end of tables: puts every keyed
+  // file of the snapshot directory open at `sourceFd` into the store as the
+  // files of the data directory `intoDir`, rows, positions and sequence
+  // numbers as they are, all or nothing. Status::Code::kExists when the
+  // store holds records of that directory and `replace` is false. SQLite
+  // files need no loading (a restore copies them): kRefused.
+  virtual Status LoadSnapshot(int sourceFd, const std::string& intoDir, bool replace,
+                              std::vector<SnapshotEntry>& loaded) {
+    (void)sourceFd, (void)intoDir, (void)replace, (void)loaded;
+    return Status::Refused("keyed files are SQLite files here; copy them");
+  }
 };
 
 // The default back end: one SQLite database file per keyed file.

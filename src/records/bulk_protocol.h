@@ -13,7 +13,7 @@
 // operation); like any read without a lock, a bulk read ends the handle's
 // single-record lock.
 //
-// Read Many (45), on index `key number`: the request's data buffer starts
+// Read Many (41), on index `key number`: the request's data buffer starts
 // with a ReadManyRequest and offers room for the answer (up to 65535 bytes).
 // The walk starts as `start` says and goes on as Get Next would, until
 // `wanted` records are read, the next one does not fit, or a read fails
@@ -23,7 +23,7 @@
 // none succeeded; otherwise 0, with the failure that ended the walk in
 // `stoppedBy` (0 when `wanted` was reached or the room was full).
 //
-// Get Equal Many (46), on index `key number`: the data buffer holds a
+// Get Equal Many (42), on index `key number`: the data buffer holds a
 // GetEqualManyRequest, then `count` keys of the request's key length each,
 // and offers room for the answer. Each key is looked up as Get Equal (with
 // `keysOnly`, as Get Equal for the key only: no record travels). The
@@ -34,7 +34,7 @@
 // answered so far are returned (`count`) and the rest may be asked again.
 // The room may also end the walk before every key is answered.
 //
-// Insert Many (47): the data buffer holds an InsertManyRequest, then
+// Insert Many (43): the data buffer holds an InsertManyRequest, then
 // `count` records of `recordLength` bytes. Each is inserted as Insert on
 // index `key number`, inside the client's transaction when it has one, or
 // in one transaction of its own that commits when the last is done
@@ -57,9 +57,9 @@
 namespace shiptab {
 namespace rm_bulk {
 
-constexpr int16_t kReadMany = 45;
-constexpr int16_t kGetEqualMany = 46;
-constexpr int16_t kInsertMany = 47;
+constexpr int16_t kReadMany = 41;
+constexpr int16_t kGetEqualMany = 42;
+constexpr int16_t kInsertMany = 43;
 
 // The most a request's data buffer holds.
 constexpr size_t kMaxData = 65535;

@@ -34,6 +34,7 @@ TEST_F(ExamplesTest, EachExampleImportsIntoAnEmptyDirectory) {
       {"canadian-zones", "example-canadian-zones.csv", "5 rows of the Canadian zone chart written"},
       {"rates", "example-rates.csv", "70 rates and the letter rate for zone 89"},
       {"customers", "example-customers.csv", "4 customers added, 0 updated"},
+      {"shipments", "example-orders.csv", "4 shipments added to the log, charges "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Import(c.kind, c.file), 0) << c.file << ": " << err_;

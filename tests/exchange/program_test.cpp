@@ -31,13 +31,23 @@ TEST(ExchangeCommandLine, ReadsEveryCommandAndRefusesWhatIsWrong) {
       {{"export", "rates"}, true, ""},
       {{"import", "customers", "c.csv"}, true, ""},
       {{}, false, "say what to do: export or import (shiptab-data --help tells more)"},
-      {{"copy"}, false, "unknown command \"copy\" (export or import)"},
+      {{"copy"}, false, "unknown command \"copy\" (export, import or watch)"},
+      {{"import", "shipments", "o.csv", "--skip-bad"}, true, ""},
+      {{"import", "shipments", "--skip-bad", "o.csv"}, true, ""},
+      {{"watch", "orders"}, true, ""},
+      {{"import", "shipments"}, false, "shiptab-data import shipments FILE.csv [--skip-bad]"},
+      {{"import", "shipments", "a.csv", "b.csv"}, false,
+       "unexpected \"b.csv\": shiptab-data import shipments FILE.csv [--skip-bad]"},
+      {{"watch", "orders", "--skip"}, false, "unexpected \"--skip\": shiptab-data watch DIR [--skip-bad]"},
+      {{"watch"}, false, "shiptab-data watch DIR [--skip-bad]"},
+      {{"export", "shipments"}, false,
+       "cannot export \"shipments\" (history, log, bills, customers, rates, zones or canadian-zones)"},
       {{"--verbose"}, false, "unknown option \"--verbose\" (shiptab-data --help tells more)"},
       {{"export"}, false, "export what? history, log, bills, customers, rates, zones or canadian-zones"},
       {{"export", "rate"}, false,
        "cannot export \"rate\" (history, log, bills, customers, rates, zones or canadian-zones)"},
       {{"import", "history", "h.csv"}, false,
-       "cannot import \"history\" (rates, zones, canadian-zones or customers)"},
+       "cannot import \"history\" (rates, zones, canadian-zones, customers or shipments)"},
       {{"import", "rates"}, false, "import rates takes one file: shiptab-data import rates FILE.csv"},
       {{"import", "rates", "a.csv", "b.csv"}, false,
        "import rates takes one file: shiptab-data import rates FILE.csv"},
@@ -68,6 +78,14 @@ TEST(ExchangeCommandLine, ReadsEveryCommandAndRefusesWhatIsWrong) {
   EXPECT_EQ(command.filter.toDay, JulianDayNumber({2024, 6, 30}));
   EXPECT_EQ(command.filter.pickup, 12);
   EXPECT_EQ(command.outputPath, "h.csv");
+  ASSERT_TRUE(ParseExchangeCommand({"import", "shipments", "--skip-bad", "o.csv"}, command, error));
+  EXPECT_EQ(command.subject, ExchangeSubject::kShipments);
+  EXPECT_TRUE(command.skipBad);
+  EXPECT_EQ(command.inputPath, "o.csv");
+  ASSERT_TRUE(ParseExchangeCommand({"watch", "orders"}, command, error));
+  EXPECT_EQ(command.action, ExchangeAction::kWatch);
+  EXPECT_FALSE(command.skipBad);
+  EXPECT_EQ(command.inputPath, "orders");
 }
 
 class ProgramTest : public ExchangeTest {

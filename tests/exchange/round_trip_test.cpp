@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "desk/charges.h"
-#include "exchange/chart_reading.h"
+#include "desk/chart_reading.h"
 #include "exchange/exports.h"
 #include "exchange/imports.h"
 #include "exchange/record_columns.h"

@@ -25,6 +25,7 @@
 #include "print/manifest.h"
 #include "records/bulk_protocol.h"
 #include "support/end_of_day_fixture.h"
+#include "support/recmgr_process.h"
 
 namespace shiptab {
 namespace {
@@ -428,48 +429,6 @@ TEST_F(InterruptedFinalisationTest, JournalThatIsNotWholeIsDropped) {
 }
 
 // --- the real record manager, killed ------------------------------------------------
-
-// recmgr --foreground on the fixture's socket.
-class RecmgrProcess {
- public:
-  explicit RecmgrProcess(const std::string& socketPath) : socketPath_(socketPath) { Start(); }
-  ~RecmgrProcess() { Kill(); }
-  void Start() {
-    const std::string binary = std::string(SHIPTAB_BIN_DIR) + "/recmgr";
-    ASSERT_TRUE(std::filesystem::exists(binary)) << "build the recmgr target: " << binary;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-      execl(binary.c_str(), binary.c_str(), "--foreground", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline && !Accepting()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(Accepting()) << "recmgr did not come up";
-  }
-  // SIGKILL, and wait for it.
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  bool Accepting() const {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath_.c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) close(fd);
-    return ok;
-  }
-  std::string socketPath_;
-  pid_t pid_ = -1;
-};
 
 // The socket transport to recmgr, which kills recmgr with SIGKILL right
 // after it carried out request `killAt` (whose answer is then lost).

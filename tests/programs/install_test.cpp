@@ -93,6 +93,8 @@ TEST_F(Installed, EveryProgramWithItsManualPageAndTheUnitsNamingTheInstalledReco
   EXPECT_NE(ReadWhole(units / "system/recmgr-shared@.service")
                 .find("ExecStart=" + Bin("recmgr") + " --foreground --shared %i\n"),
             std::string::npos);
+  EXPECT_NE(ReadWhole(units / "user/shiptab-watch@.service").find("ExecStart=" + Bin("shiptab-data") + " watch orders\n"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(Prefix() / "bin/recmgr_tests")) << "tests are not installed";
 }
 

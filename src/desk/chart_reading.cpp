@@ -1,5 +1,5 @@
 // The chart and settings files read whole, never created.
-#include "exchange/chart_reading.h"
+#include "desk/chart_reading.h"
 
 #include "desk/chart_files.h"
 #include "platform/dos_files.h"
