@@ -30,12 +30,12 @@ int RunShiptab(ProgramState& state, const std::vector<std::string>& arguments) {
 }
 
 int RunShiptab(const std::vector<std::string>& arguments) {
-  // Held shared until exit: tells shiptab-data that a desk works here. A
-  // directory where the lock cannot be made is run without it.
+  // Taken shared at start-up and held until exit: tells shiptab-data and
+  // the other desks that a desk works here. A directory where it cannot be
+  // taken is not run.
   DeskLock deskLock;
-  deskLock.HoldShared();
   ProgramState state;
-  state.deskLock = deskLock.held() ? &deskLock : nullptr;
+  state.deskLock = &deskLock;
   const int code = RunShiptab(state, arguments);
   ResetProgramState(state);
   return code;

@@ -6,12 +6,43 @@
 
 #include "app/main_menu.h"
 #include "desk/chart_files.h"
+#include "desk/desk_lock.h"
 #include "desk_services/data_files.h"
 #include "desk_services/program_state.h"
 #include "desk_services/runtime_errors.h"
 #include "print/finalisation.h"
+#include "records/keyword_layer.h"
+#include "records/record_manager_status.h"
+#include "ui/screen_primitives.h"
 
 namespace shiptab {
+
+namespace {
+
+// Takes the run's lock on the data directory shared, once the program will
+// run: a record manager answers (without one the program ends as at any
+// start without it, and leaves no lock file behind). A lock that cannot be
+// taken (the lock file a link, a FIFO, not to be opened by this user) ends
+// the program with a box naming the file: a desk without the lock could
+// save into a log that a finalisation at another desk is emptying.
+void HoldDeskLock(ProgramState& state) {
+  DeskLock* const lock = state.deskLock;
+  if (lock == nullptr || lock->held()) return;
+  std::string version;
+  GetVersion(version);
+  if (RecordManagerStatus == rm_status::kNotLoaded) EndForMissingRecordManager(state);
+  if (lock->HoldShared() == DeskLock::Result::kTaken) return;
+  ClearScreen();
+  ShowWarningBox(state, {"", "", std::string("The lock file ") + kDeskLockFileName + " of this directory",
+                         "cannot be used: " + lock->reason().substr(0, 54) + ".",
+                         "Remove it (it is made again at the next start) or ask",
+                         "the system administrator. Nothing has been changed."},
+                 5);
+  ClearScreen();
+  throw ProgramExit(kUnusableDeskLockExitCode);
+}
+
+}  // namespace
 
 bool CommandLineKeepsRecordManager(const std::vector<std::string>& arguments) {
   std::string line;
@@ -32,6 +63,8 @@ void StartUp(ProgramState& state, const std::vector<std::string>& arguments) {
 
   // 1. Console, menu bar record and menus, hidden cursor.
   SetUpUserInterface(state);
+  // 1a. The data directory's lock, held until exit.
+  HoldDeskLock(state);
   // 2. The customer indexes.
   state.customerIndexTable = MakeCustomerIndexTable();
   // 3. From here on a run-time failure goes to the run-time error handler

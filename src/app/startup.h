@@ -12,6 +12,9 @@ namespace shiptab {
 
 struct ProgramState;
 
+// The exit code of a program whose data directory's lock cannot be taken.
+constexpr int kUnusableDeskLockExitCode = 1;
+
 // True when the command line, taken in upper case, holds "/BT" anywhere.
 bool CommandLineKeepsRecordManager(const std::vector<std::string>& arguments);
 
@@ -19,7 +22,9 @@ bool CommandLineKeepsRecordManager(const std::vector<std::string>& arguments);
 // state ready for the main loop. `arguments` are the command-line arguments
 // after the program name. Throws ConsoleUnavailable when no console is
 // active, ProgramExit when the record manager is not loaded (after its
-// warning) or when the operator ends the program after a failure reading or
+// warning), when the run's lock (state.deskLock, if any) cannot be taken
+// (after a box naming the lock file; it is taken only once a record manager
+// answers), or when the operator ends the program after a failure reading or
 // creating a chart file.
 void StartUp(ProgramState& state, const std::vector<std::string>& arguments);
 

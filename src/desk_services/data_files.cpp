@@ -19,12 +19,7 @@
 
 namespace shiptab {
 
-namespace {
-
-// Shows why no record manager answers and ends the program: one that runs
-// but took no more connections, or a socket this side does not trust, is
-// told as such; otherwise the warning that it is not active.
-[[noreturn]] void EndForMissingRecordManager(const ProgramState& state) {
+void EndForMissingRecordManager(const ProgramState& state) {
   ClearScreen();
   const RecordManagerFailure failure = LastRecordManagerFailure();
   if (failure.kind == RecordManagerFailureKind::kBusy ||
@@ -50,6 +45,8 @@ namespace {
   ClearScreen();
   throw ProgramExit(kNoRecordManagerExitCode);
 }
+
+namespace {
 
 // Shows that the keyed file `name` exists but cannot be used (status
 // `status` of its open) and ends the program; nothing is changed or made.
@@ -95,6 +92,7 @@ bool ReadFirstEntry(ProgramState& state) {
 void OpenLogAndCustomerFiles(ProgramState& state) {
   if (!DosFileExists(state.currentFileName)) CreateLogFile(state.currentFileName);
   OpenOrEnd(state, state.currentFileName, kShipmentEntrySize);
+  state.logIdentity = DosFileIdentity(state.currentFileName);
   if (!ReadFirstEntry(state)) {
     // A record manager gone since the files were opened: the keyword layer
     // keeps the slot of a file whose close failed and so "opens" it without
@@ -106,6 +104,11 @@ void OpenLogAndCustomerFiles(ProgramState& state) {
   std::string customers = kCustomerFileName;
   if (!DosFileExists(customers)) CreateCustomerFile();
   OpenOrEnd(state, customers, kCustomerRecordSize);
+}
+
+bool LogReplacedSinceOpened(const ProgramState& state) {
+  if (state.historyMode != 0 || state.logIdentity == FileIdentity{}) return false;
+  return DosFileIdentity(kLogFileName) != state.logIdentity;
 }
 
 void CloseEveryFile(ProgramState& state) {

@@ -25,6 +25,13 @@ constexpr int kUnusableDataFileExitCode = 1;
 // the warning shown when the record manager is missing.
 constexpr char kLauncherName[] = "shiptab.sh";
 
+// Shows why no record manager answered the last request and ends the
+// program (throws ProgramExit(kNoRecordManagerExitCode)): one that runs but
+// took no more connections, or a socket this side does not trust, is told as
+// such; otherwise the warning box "The RECORD MANAGER is NOT active!" naming
+// the launcher.
+[[noreturn]] void EndForMissingRecordManager(const ProgramState& state);
+
 // Makes the current file and the customer file ready:
 //  1. the current file missing on disk: created with the log specification;
 //  2. opened with 246-byte records;
@@ -42,6 +49,12 @@ constexpr char kLauncherName[] = "shiptab.sh";
 //  5. "upscust.dat" missing on disk: created with its eight keys; then opened
 //     with 445-byte records, ending the program as in 3 and 3a.
 void OpenLogAndCustomerFiles(ProgramState& state);
+
+// True in log mode when the log on disk is no longer the file the program
+// opened (deleted, or deleted and made again, by a finalisation at another
+// desk): a change written now would go to a file nobody reads again. The
+// caller rebuilds the set of files (ReopenDataFiles) first.
+bool LogReplacedSinceOpened(const ProgramState& state);
 
 // Rebuilds the set of files: closes every keyed file and the chart files,
 // makes the log current again (OpenLogAndCustomerFiles, history mode 0) and

@@ -20,6 +20,7 @@
 #include "desk/customer_record.h"
 #include "desk/entry_files.h"
 #include "desk/shipment_entry.h"
+#include "platform/dos_files.h"
 #include "ui/window_record.h"
 
 namespace shiptab {
@@ -89,8 +90,11 @@ struct ProgramState {
   bool keepRecordManager = false;
 
   // The run's shared hold on the data directory (desk/desk_lock.h), or null
-  // when the run has none (tests, a directory where it cannot be made).
+  // when the run has none (tests).
   DeskLock* deskLock = nullptr;
+  // The log file as it was when the program opened it: another file under
+  // its name means a finalisation elsewhere has emptied it since.
+  FileIdentity logIdentity{};
 
   // One state per run, passed by reference: never copied by mistake.
   ProgramState() = default;

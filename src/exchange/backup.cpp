@@ -19,6 +19,7 @@
 #include "desk/desk_lock.h"
 #include "exchange/backup_files.h"
 #include "exchange/following_hasher.h"
+#include "platform/progress_line.h"
 #include "recmgr/backup_snapshot.h"
 #include "records/snapshot_request.h"
 
@@ -206,10 +207,21 @@ Result<BackupReport> TakeBackup(const std::string& dataDirGiven, const BackupOpt
   request.copies.push_back(journal.empty() ? kFinalisationJournalFile : journal);
   const auto start = std::chrono::steady_clock::now();
   FollowingHasher hasher(partial.path);
+  ProgressLine progress("backing up", "bytes");
+  uint64_t copied = 0;  // bytes of the files finished so far
   Result<SnapshotAnswer> snapshot = RequestSnapshot(request, [&](const SnapshotAnswer& part) {
-    for (const SnapshotFile& file : part.files) hasher.Finished(file.name, file.bytes);
-    for (const SnapshotFile& file : part.progress) hasher.Grown(file.name, file.bytes);
+    uint64_t growing = 0;
+    for (const SnapshotFile& file : part.files) {
+      hasher.Finished(file.name, file.bytes);
+      copied += file.bytes;
+    }
+    for (const SnapshotFile& file : part.progress) {
+      hasher.Grown(file.name, file.bytes);
+      growing += file.bytes;
+    }
+    progress.Update(copied + growing);
   });
+  progress.Clear();
   if (!snapshot.ok()) return snapshot.status();
   auto sums = hasher.Sums();
   if (!sums.ok()) return sums.status();

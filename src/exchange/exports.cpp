@@ -16,6 +16,7 @@
 #include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
 #include "records/bulk_records.h"
+#include "platform/progress_line.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -44,8 +45,11 @@ ExportProblem WalkKeyedFile(const char* name, int16_t key, size_t keyLength,
   if (RecordManagerStatus != rm_status::kSuccess) return StatusProblem(name, "open", RecordManagerStatus);
   std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
   ExportProblem problem;
+  ProgressLine progress(std::string("exporting ") + name, "records");
+  uint64_t read = 0;
   ForEachRecord(file, key, startKey.empty() ? rm_bulk::kFirst : rm_bulk::kGreaterOrEqual, keyBuffer,
                 sizeof(Record), [&](std::string_view bytes, std::string_view) {
+                  progress.Update(++read);
                   std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof(Record)));
                   return visit();
                 });

@@ -7,17 +7,18 @@
 
 namespace shiptab {
 
-void ImportReport::Refuse(int line, std::string_view reason) {
-  messages_.push_back("line " + std::to_string(line) + ": " + std::string(reason));
+void ImportReport::Record(int line, std::string message) {
   if (line != lastLine_) ++refusedLines_;
   lastLine_ = line;
+  if (refusedLines_ <= kShownRefusedLines) messages_.push_back(std::move(message));
+}
+
+void ImportReport::Refuse(int line, std::string_view reason) {
+  Record(line, "line " + std::to_string(line) + ": " + std::string(reason));
 }
 
 void ImportReport::Refuse(int line, std::string_view column, std::string_view reason) {
-  messages_.push_back("line " + std::to_string(line) + ", " + std::string(column) + ": " +
-                      std::string(reason));
-  if (line != lastLine_) ++refusedLines_;
-  lastLine_ = line;
+  Record(line, "line " + std::to_string(line) + ", " + std::string(column) + ": " + std::string(reason));
 }
 
 bool ColumnLayout::BindNames(const CsvRow& header, const std::vector<std::string>& known,
@@ -92,7 +93,7 @@ void RowValues::Refuse(size_t column, std::string_view reason) {
 std::string RowValues::Text(size_t column, size_t maxLength, TextCase textCase) {
   if (!shapeOk_) return {};
   std::string bytes, refusal;
-  if (!Utf8ToCp437Text(Raw(column), bytes, refusal)) {
+  if (!Utf8ToCp437Text(UnguardFormula(Raw(column)), bytes, refusal)) {
     Refuse(column, refusal);
     return {};
   }

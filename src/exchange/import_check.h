@@ -1,5 +1,6 @@
 // The checking half of every import: a file is checked whole before anything
-// is written, and every refusal is told with the line it stands on. Holds
+// is written, and the refusals of the first 20 lines refused are told with
+// the line they stand on, the rest counted. Holds
 // the report of problems, the binding of the header row to the columns an
 // import expects, and the reader of one data row that turns each field into
 // a record value (code page text, number, amount, flag, date) or refuses it
@@ -20,20 +21,29 @@
 
 namespace shiptab {
 
-// Every refusal of one import, in the order found.
+// The refusals of one import, in the order found: every refusal of the
+// first kShownRefusedLines lines refused is kept; later lines are only
+// counted, so that a file of any size gives a report of bounded size.
 class ImportReport {
  public:
+  static constexpr int kShownRefusedLines = 20;
+
   // Records "line LINE: REASON".
   void Refuse(int line, std::string_view reason);
   // Records "line LINE, COLUMN: REASON".
   void Refuse(int line, std::string_view column, std::string_view reason);
 
-  bool ok() const { return messages_.empty(); }
+  bool ok() const { return refusedLines_ == 0; }
+  // The refusals kept (those of the first kShownRefusedLines lines refused).
   const std::vector<std::string>& messages() const { return messages_; }
   // Number of distinct lines refused.
   int refusedLines() const { return refusedLines_; }
+  // Number of lines refused beyond those whose refusals are kept.
+  int untoldLines() const { return refusedLines_ > kShownRefusedLines ? refusedLines_ - kShownRefusedLines : 0; }
 
  private:
+  void Record(int line, std::string message);
+
   std::vector<std::string> messages_;
   int lastLine_ = -1;
   int refusedLines_ = 0;
@@ -92,7 +102,9 @@ class RowValues {
   std::string_view Raw(size_t column) const;
 
   // The field in code page 437, trailing blanks removed, at most
-  // `maxLength` characters ("longer than 30 characters" otherwise).
+  // `maxLength` characters ("longer than 30 characters" otherwise); the
+  // apostrophe an export puts before a formula-like text is taken off
+  // (UnguardFormula of exchange/value_formats.h).
   std::string Text(size_t column, size_t maxLength, TextCase textCase);
   // A phone number of a field of `digits` characters: as Text (upper case),
   // but one written longer with separators around exactly that many digits

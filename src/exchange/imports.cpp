@@ -1,9 +1,12 @@
-// The imports: read and check the whole file, then write.
+// The imports: read and check the whole file a row at a time, then write.
 #include "exchange/imports.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "desk/chart_files.h"
@@ -15,7 +18,7 @@
 #include "exchange/import_check.h"
 #include "exchange/record_columns.h"
 #include "platform/dos_files.h"
-#include "records/bulk_records.h"
+#include "platform/progress_line.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -30,10 +33,15 @@ std::string ColumnList(const std::vector<std::string>& columns) {
   return list;
 }
 
-// The refusals as the outcome, closed by the line that says nothing was written.
+// The refusals as the outcome: those of the first lines refused, how many
+// more lines were refused, and the line that says nothing was written.
 ImportOutcome Refused(const ImportReport& report, const std::string& path) {
   ImportOutcome outcome;
   outcome.lines = report.messages();
+  if (const int untold = report.untoldLines(); untold > 0) {
+    outcome.lines.push_back("... and " + std::to_string(untold) + (untold == 1 ? " more line" : " more lines") +
+                            " refused");
+  }
   const int lines = report.refusedLines();
   outcome.lines.push_back(path + ": " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
                           " refused; nothing was written");
@@ -46,31 +54,70 @@ ImportOutcome Failed(const std::string& message) {
   return outcome;
 }
 
-// Reads `path` and binds its first row to `columns`. Returns false when
-// the file cannot be read as CSV (csv.error says why) or its columns are
-// wrong (the refusals are in `report`).
-bool ReadAndBind(const std::string& path, const std::vector<std::string>& columns,
-                 CsvReadResult& csv, ColumnLayout& layout, ImportReport& report) {
-  csv = ReadCsvFile(path);
-  if (!csv.ok()) return false;
-  if (csv.rows.empty()) {
-    report.Refuse(1, "the file is empty; the first row must name the columns " + ColumnList(columns));
-    return false;
+// The import file, open for one or more passes over its rows.
+class ImportFile {
+ public:
+  explicit ImportFile(const std::string& path) : path_(path), in_(std::fopen(path.c_str(), "rb")) {
+    if (in_ == nullptr) problem_ = "cannot read " + path + ": " + std::strerror(errno);
   }
-  return layout.Bind(csv.rows[0], columns, report);
-}
+  ~ImportFile() {
+    if (in_ != nullptr) std::fclose(in_);
+  }
+  ImportFile(const ImportFile&) = delete;
+  ImportFile& operator=(const ImportFile&) = delete;
 
-// A CSV that could not be parsed gives its own message instead of the report's.
-ImportOutcome Unreadable(const CsvReadResult& csv, const std::string& path) {
-  ImportOutcome outcome;
-  if (csv.error.rfind("cannot read", 0) == 0) {
-    outcome.lines.push_back(csv.error);
-  } else {
-    outcome.lines.push_back(csv.error);
-    outcome.lines.push_back(path + ": not read as CSV; nothing was written");
+  // Reads the file from its start: binds its first row to `columns` (the
+  // refusals of a wrong header go to `report`) and hands each data row to
+  // `visit` with its index (from 1), until `visit` returns false. Returns
+  // false when the file cannot be read as CSV or its header is wrong
+  // (Outcome() then tells it); the rows read before a CSV error were
+  // handed over. `digest` becomes a digest of every field read, so that a
+  // second pass can tell whether the file is still the one checked.
+  bool EachRow(const std::vector<std::string>& columns, ImportReport& report,
+               const std::function<bool(RowValues&, size_t)>& visit, uint64_t* digest = nullptr) {
+    if (in_ == nullptr) return false;
+    std::rewind(in_);
+    ColumnLayout layout;
+    bool header = true, bound = false;
+    size_t index = 0;
+    uint64_t hash = 14695981039346656037ull;
+    ProgressLine progress("reading " + path_, "rows");
+    csvError_ = ForEachCsvRow(in_, path_, [&](CsvRow& row) {
+      for (const std::string& field : row.fields) {
+        for (const char c : field) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ 0x100) * 1099511628211ull;  // the end of a field
+      }
+      if (header) {
+        header = false;
+        return bound = layout.Bind(row, columns, report);
+      }
+      RowValues values(row, layout, report);
+      progress.Update(index + 1);
+      return visit(values, ++index);
+    });
+    if (digest != nullptr) *digest = hash;
+    if (!csvError_.empty()) return false;
+    if (header) report.Refuse(1, "the file is empty; the first row must name the columns " + ColumnList(columns));
+    return bound;
   }
-  return outcome;
-}
+
+  // Why the last pass stopped short: the file could not be opened or read
+  // as CSV, or its refusals.
+  ImportOutcome Outcome(const ImportReport& report) const {
+    if (!problem_.empty()) return Failed(problem_);
+    if (csvError_.empty()) return Refused(report, path_);
+    ImportOutcome outcome;
+    outcome.lines.push_back(csvError_);
+    if (csvError_.rfind("cannot read", 0) != 0) outcome.lines.push_back(path_ + ": not read as CSV; nothing was written");
+    return outcome;
+  }
+
+ private:
+  std::string path_;
+  std::FILE* in_;
+  std::string problem_;
+  std::string csvError_;
+};
 
 std::string Plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -79,30 +126,25 @@ std::string Plural(int n, const char* one, const char* many) {
 }  // namespace
 
 ImportOutcome ImportRates(const std::string& path) {
-  CsvReadResult csv;
-  ColumnLayout layout;
+  ImportFile file(path);
   ImportReport report;
-  if (!ReadAndBind(path, RateColumns(), csv, layout, report)) {
-    if (!csv.ok()) return Unreadable(csv, path);
-    return Refused(report, path);
-  }
   std::vector<RateValue> values;
   std::map<std::pair<int, int>, int> lineOf;  // (zone, weight) -> line
-  for (size_t i = 1; i < csv.rows.size(); ++i) {
-    RowValues row(csv.rows[i], layout, report);
+  const bool read = file.EachRow(RateColumns(), report, [&](RowValues& row, size_t) {
     const RateValue v = ReadRateValue(row);
-    if (!row.ok()) continue;
+    if (!row.ok()) return true;
     const auto [at, fresh] = lineOf.emplace(std::make_pair(v.zone, v.weight), row.line());
     if (!fresh) {
       const std::string what = v.weight == kLetterWeight ? "the letter rate of zone " + std::to_string(v.zone)
                                                          : "zone " + std::to_string(v.zone) + " weight " +
                                                                std::to_string(v.weight);
       row.Refuse(kRateWeightColumn, what + " is given on line " + std::to_string(at->second) + " already");
-      continue;
+      return true;
     }
     values.push_back(v);
-  }
-  if (!report.ok()) return Refused(report, path);
+    return true;
+  });
+  if (!read || !report.ok()) return file.Outcome(report);
   if (values.empty()) return Failed(path + ": no rates in the file; nothing was written");
 
   RateTable rates = ReadRateCharts();
@@ -143,92 +185,26 @@ ImportOutcome ImportRates(const std::string& path) {
 
 namespace {
 
-struct PendingCustomer {
-  int line;
-  CustomerValues values;
-};
-
-struct CustomerTally {
-  int added = 0, updated = 0, unchanged = 0;
-  size_t failedAt = 0;  // the customer the record manager refused (with a failure)
-};
-
-// Writes the customers into the open customer file inside the caller's
-// transaction: the new accounts inserted many per request, those on file
-// looked up many per request and rewritten where they change. Returns 0, or
-// the status of the customer `tally.failedAt` that stopped it.
-int16_t StoreCustomers(std::string& file, const std::vector<PendingCustomer>& customers, CustomerTally& tally) {
-  std::vector<std::string> records;
-  for (const PendingCustomer& p : customers) {
-    CustomerRecord customer = BlankCustomer();
-    ApplyCustomerValues(p.values, customer);
-    records.emplace_back(reinterpret_cast<const char*>(&customer), kCustomerRecordSize);
-  }
-  std::string key(sizeof(CustomerRecord::accountNumber), ' ');
-  const std::vector<FoundRecord> inserted = InsertRecords(file, customer_key::kAccount, records, key);
-  if (RecordManagerStatus != rm_status::kSuccess) {
-    tally.failedAt = inserted.size();
-    return RecordManagerStatus;
-  }
-  std::vector<size_t> onFile;
-  std::vector<std::string> accounts;
-  for (size_t i = 0; i < inserted.size(); ++i) {
-    if (inserted[i].status == rm_status::kSuccess) {
-      ++tally.added;
-    } else {
-      onFile.push_back(i);
-      accounts.push_back(AccountKey(customers[i].values.account));
-    }
-  }
-  const std::vector<FoundRecord> found =
-      GetEqualRecords(file, customer_key::kAccount, accounts, false, kCustomerRecordSize);
-  for (size_t n = 0; n < onFile.size(); ++n) {
-    tally.failedAt = onFile[n];
-    if (n >= found.size()) return RecordManagerStatus;
-    if (found[n].status != rm_status::kSuccess) return found[n].status;
-    CustomerRecord stored = BlankCustomer();
-    std::memcpy(&stored, found[n].record.data(), std::min(found[n].record.size(), sizeof stored));
-    CustomerRecord changed = stored;
-    ApplyCustomerValues(customers[onFile[n]].values, changed);
-    if (std::memcmp(&changed, &stored, sizeof stored) == 0) {
-      ++tally.unchanged;
-      continue;
-    }
-    // The rewrite goes to the record on file: it becomes current first.
-    CustomerRecord current = BlankCustomer();
-    std::string account = accounts[n];
-    int16_t status = ReadCustomer("EQ", customer_key::kAccount, current, account);
-    if (status == rm_status::kSuccess) status = UpdateCustomer(changed);
-    if (status != rm_status::kSuccess) return status;
-    ++tally.updated;
-  }
-  return rm_status::kSuccess;
-}
-
 // The zone charts: rows become records 1..n, the rest empty.
 template <typename Record, size_t N, typename ReadRow>
 ImportOutcome ImportChart(const std::string& path, const std::vector<std::string>& columns,
                           const char* fileName, const char* chartName, ReadRow readRow) {
-  CsvReadResult csv;
-  ColumnLayout layout;
+  ImportFile csv(path);
   ImportReport report;
-  if (!ReadAndBind(path, columns, csv, layout, report)) {
-    if (!csv.ok()) return Unreadable(csv, path);
-    return Refused(report, path);
-  }
   std::array<Record, N> chart{};
-  for (size_t i = 1; i < csv.rows.size(); ++i) {
-    RowValues row(csv.rows[i], layout, report);
+  size_t rows = 0;
+  const bool read = csv.EachRow(columns, report, [&](RowValues& row, size_t i) {
+    rows = i;
     if (i > N) {
       report.Refuse(row.line(), "the " + std::string(chartName) + " holds " + std::to_string(N) +
                                     " rows; this is row " + std::to_string(i));
-      continue;
+      return true;
     }
     const Record record = readRow(row);
     if (row.ok()) chart[i - 1] = record;
-  }
-  if (!report.ok()) return Refused(report, path);
-  const size_t rows = csv.rows.size() - 1;
+    return true;
+  });
+  if (!read || !report.ok()) return csv.Outcome(report);
   FixedRecordFile file(fileName, sizeof(Record));
   for (size_t i = 0; i < N; ++i) file.Write(static_cast<uint32_t>(i + 1), &chart[i]);
   ImportOutcome outcome;
@@ -252,50 +228,88 @@ ImportOutcome ImportCanadianZones(const std::string& path) {
       ReadCanadianZoneRecord);
 }
 
-ImportOutcome ImportCustomers(const std::string& path) {
-  CsvReadResult csv;
-  ColumnLayout layout;
-  ImportReport report;
-  if (!ReadAndBind(path, CustomerColumns(), csv, layout, report)) {
-    if (!csv.ok()) return Unreadable(csv, path);
-    return Refused(report, path);
+namespace {
+
+struct CustomerTally {
+  int added = 0, updated = 0, unchanged = 0;
+};
+
+// Opens "upscust.dat" (as `file`), creating it when missing. Returns "" or
+// the line that tells why it cannot be used.
+std::string OpenCustomerFile(std::string& file) {
+  if (!DosFileExists(kCustomerFile)) {
+    CreateCustomerFile();
+    if (RecordManagerStatus == rm_status::kNotLoaded)
+      return "no record manager answers (start it with recmgr); nothing was written";
+    if (RecordManagerStatus != rm_status::kSuccess)
+      return "the record manager refused to create " + file + " (status " + std::to_string(RecordManagerStatus) +
+             "); nothing was written";
   }
-  std::vector<PendingCustomer> customers;
-  std::map<std::string, int> lineOf;  // account number -> line
-  for (size_t i = 1; i < csv.rows.size(); ++i) {
-    RowValues row(csv.rows[i], layout, report);
-    CustomerValues v = ReadCustomerValues(row);
-    if (!row.ok()) continue;
+  OpenKeyedFile(file, 0, kCustomerRecordSize, kCustomerRecordSize);
+  if (RecordManagerStatus == rm_status::kNotLoaded)
+    return "no record manager answers (start it with recmgr); nothing was written";
+  if (RecordManagerStatus != rm_status::kSuccess)
+    return "the record manager refused to open " + file + " (status " + std::to_string(RecordManagerStatus) +
+           "); nothing was written";
+  return "";
+}
+
+// One customer of the file into the open "upscust.dat": a new account is
+// one insert; one on file is read, and updated only when the values change
+// it. Returns the status and counts what was done in `tally`.
+int16_t StoreCustomer(const CustomerValues& values, CustomerTally& tally) {
+  CustomerRecord customer = BlankCustomer();
+  ApplyCustomerValues(values, customer);
+  int16_t status = InsertCustomer(customer);
+  if (status == rm_status::kSuccess) ++tally.added;
+  if (status != rm_status::kDuplicateKey) return status;
+  CustomerRecord onFile = BlankCustomer();
+  std::string key = AccountKey(values.account);
+  status = ReadCustomer("EQ", 0, onFile, key);
+  if (status != rm_status::kSuccess) return status;
+  CustomerRecord changed = onFile;
+  ApplyCustomerValues(values, changed);
+  if (std::memcmp(&changed, &onFile, sizeof onFile) == 0) {
+    ++tally.unchanged;
+    return rm_status::kSuccess;
+  }
+  status = UpdateCustomer(changed);
+  if (status == rm_status::kSuccess) ++tally.updated;
+  return status;
+}
+
+// The check of a customer file, a row at a time: only the account numbers
+// are kept, for the duplicates. Returns false when the file is refused
+// (`report` or the file tell why); `digest` is the file's as checked.
+bool CheckCustomers(ImportFile& csv, ImportReport& report, uint64_t& digest) {
+  std::unordered_map<std::string, int> lineOf;  // account number -> line
+  const bool read = csv.EachRow(CustomerColumns(), report, [&](RowValues& row, size_t) {
+    const CustomerValues v = ReadCustomerValues(row);
+    if (!row.ok()) return true;
     const auto [at, fresh] = lineOf.emplace(v.account, row.line());
     if (!fresh) {
       row.Refuse(kAccountColumn, "account number " + Cp437TextToUtf8(v.account) + " is on line " +
                                      std::to_string(at->second) + " already");
-      continue;
     }
-    customers.push_back({row.line(), std::move(v)});
-  }
-  if (!report.ok()) return Refused(report, path);
+    return true;
+  }, &digest);
+  return read && report.ok();
+}
+
+}  // namespace
+
+ImportOutcome ImportCustomers(const std::string& path) {
+  ImportFile csv(path);
+  ImportReport report;
+  uint64_t checked = 0;
+  if (!CheckCustomers(csv, report, checked)) return csv.Outcome(report);
 
   std::string file = kCustomerFile;
-  if (!DosFileExists(kCustomerFile)) {
-    CreateCustomerFile();
-    if (RecordManagerStatus == rm_status::kNotLoaded)
-      return Failed("no record manager answers (start it with recmgr); nothing was written");
-    if (RecordManagerStatus != rm_status::kSuccess)
-      return Failed("the record manager refused to create " + file + " (status " +
-                    std::to_string(RecordManagerStatus) + "); nothing was written");
-  }
-  OpenKeyedFile(file, 0, kCustomerRecordSize, kCustomerRecordSize);
-  if (RecordManagerStatus == rm_status::kNotLoaded)
-    return Failed("no record manager answers (start it with recmgr); nothing was written");
-  if (RecordManagerStatus != rm_status::kSuccess)
-    return Failed("the record manager refused to open " + file + " (status " +
-                  std::to_string(RecordManagerStatus) + "); nothing was written");
-
-  int added = 0, updated = 0, unchanged = 0;
-  ImportOutcome outcome;
+  if (const std::string problem = OpenCustomerFile(file); !problem.empty()) return Failed(problem);
   // All or nothing: the customers go in as one transaction of the record
-  // manager, ended only when every one of them is written.
+  // manager, read from the file a second time, a row at a time, and ended
+  // only when every one of them is written and the file is still the one
+  // checked.
   BeginTransaction();
   if (RecordManagerStatus != rm_status::kSuccess) {
     const int16_t status = RecordManagerStatus;
@@ -303,32 +317,39 @@ ImportOutcome ImportCustomers(const std::string& path) {
     return Failed("the record manager refused to begin the import (status " + std::to_string(status) +
                   "); nothing was written");
   }
+  ImportOutcome outcome;
   CustomerTally tally;
-  const int16_t status = StoreCustomers(file, customers, tally);
-  const bool stopped = status != rm_status::kSuccess;
-  if (stopped) {
-    const PendingCustomer& p = customers[std::min(tally.failedAt, customers.size() - 1)];
-    outcome.lines.push_back("line " + std::to_string(p.line) + ": the record manager refused customer " +
-                            Cp437TextToUtf8(p.values.account) + " (status " + std::to_string(status) +
+  ImportReport again;
+  uint64_t written = 0;
+  bool refused = false;
+  const bool reread = csv.EachRow(CustomerColumns(), again, [&](RowValues& row, size_t) {
+    const CustomerValues v = ReadCustomerValues(row);
+    if (!row.ok()) return false;
+    const int16_t status = StoreCustomer(v, tally);
+    if (status == rm_status::kSuccess) return true;
+    outcome.lines.push_back("line " + std::to_string(row.line()) + ": the record manager refused customer " +
+                            Cp437TextToUtf8(v.account) + " (status " + std::to_string(status) +
                             "); nothing was written");
-  }
-  added = tally.added;
-  updated = tally.updated;
-  unchanged = tally.unchanged;
-  if (stopped) {
+    refused = true;
+    return false;
+  }, &written);
+  const bool same = reread && again.ok() && written == checked;
+  if (!refused && !same) outcome.lines.push_back(path + ": the file changed while it was imported; nothing was written");
+  if (refused || !same) {
     AbortTransaction();
-    added = updated = unchanged = 0;
+    tally = {};
   } else {
     EndTransaction();
     if (RecordManagerStatus != rm_status::kSuccess) {
       outcome.lines.push_back("the record manager refused to store the import (status " +
                               std::to_string(RecordManagerStatus) + "); nothing was written");
-      added = updated = unchanged = 0;
+      tally = {};
     }
   }
   CloseKeyedFile(file);
-  std::string summary = Plural(added, "customer", "customers") + " added, " + std::to_string(updated) + " updated";
-  if (unchanged > 0) summary += ", " + std::to_string(unchanged) + " unchanged";
+  std::string summary = Plural(tally.added, "customer", "customers") + " added, " + std::to_string(tally.updated) +
+                        " updated";
+  if (tally.unchanged > 0) summary += ", " + std::to_string(tally.unchanged) + " unchanged";
   outcome.lines.insert(outcome.lines.begin(), summary);
   outcome.written = outcome.lines.size() == 1;
   return outcome;

@@ -1,10 +1,13 @@
 // The imports of shiptab-data: rate charts with letter rates, the US and
 // Canadian zone charts, and customers, each from a CSV file in the layout
 // its export writes. All or nothing: the whole file is read and checked
-// first (columns, values, duplicates), every refused line is told, and on
-// any refusal nothing is written and no file is created. Then the charts
-// and settings files are written by record number and the customers
-// through the keyword layer, in the current directory. The caller holds
+// first (columns, values, duplicates), a row at a time; the first 20
+// refused lines are told and the rest counted, and on any refusal nothing
+// is written and no file is created. Then the charts and settings files
+// are written by record number, and the customers through the keyword
+// layer in one transaction, the file read a second time row by row (so
+// that a file of any size costs the memory of its account numbers), in
+// the current directory. The caller holds
 // the data directory's lock exclusive, so that no desk has the charts in
 // memory meanwhile.
 #pragma once

@@ -15,9 +15,10 @@
 namespace shiptab {
 namespace {
 
+// A text field as a column: never a live formula in a spreadsheet.
 template <size_t N>
 std::string Text(const char (&field)[N]) {
-  return Cp437TextToUtf8(FieldText(field));
+  return GuardFormula(Cp437TextToUtf8(FieldText(field)));
 }
 
 std::string Number(int64_t value) { return std::to_string(value); }

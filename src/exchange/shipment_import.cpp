@@ -32,6 +32,7 @@
 #include "exchange/value_formats.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
+#include "platform/progress_line.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -373,7 +374,9 @@ Status RefuseHeldReferences(Batch& batch, OpenedFile& log, OpenedFile& history) 
 std::vector<int16_t> InsertEntries(std::string& log, std::vector<ShipmentEntry>& entries) {
   std::vector<int16_t> statuses;
   statuses.reserve(entries.size());
+  ProgressLine progress("adding shipments to the log", "entries");
   for (ShipmentEntry& entry : entries) {
+    progress.Update(statuses.size(), entries.size());
     std::string key = RawText(entry.REFERENCE);
     InsertRecord(log, kReferenceKey, entry, key, kShipmentEntrySize);
     statuses.push_back(RecordManagerStatus);
@@ -485,7 +488,9 @@ Status RunImport(Batch& batch, const CsvReadResult& csv, const ShipmentImportOpt
   if (!BindHeader(csv.rows[0], layout, batch.report)) return Status::Ok();
   CustomerLookup lookup(customers);
   batch.shipments.reserve(csv.rows.size());
+  ProgressLine progress("checking shipments", "rows");
   for (size_t i = 1; i < csv.rows.size(); ++i) {
+    progress.Update(i, csv.rows.size() - 1);
     RowValues row(csv.rows[i], layout, batch.report);
     batch.shipments.push_back(ReadShipment(row, batch.charts, lookup));
     if (!lookup.failure().ok()) return lookup.failure();

@@ -1,6 +1,7 @@
 // Money, dates, flags and numbers as exchanged text.
 #include "exchange/value_formats.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace shiptab {
@@ -147,6 +148,28 @@ bool ParseWholeNumber(std::string_view text, int64_t minimum, int64_t maximum, i
   }
   value = n;
   return true;
+}
+
+namespace {
+
+// True when `text` starts with apostrophes (`minimum` at least) and then a
+// character with which a spreadsheet begins a formula.
+bool LooksLikeFormula(std::string_view text, size_t minimum) {
+  const size_t quotes = std::min(text.find_first_not_of('\''), text.size());
+  return quotes >= minimum && quotes < text.size() &&
+         std::string_view("=+-@\t\r").find(text[quotes]) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string GuardFormula(std::string text) {
+  if (LooksLikeFormula(text, 0)) text.insert(text.begin(), '\'');
+  return text;
+}
+
+std::string_view UnguardFormula(std::string_view text) {
+  if (LooksLikeFormula(text, 1)) text.remove_prefix(1);
+  return text;
 }
 
 }  // namespace shiptab

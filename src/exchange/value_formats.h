@@ -45,6 +45,17 @@ bool ParseIsoDate(std::string_view text, CalendarDate& date, std::string& reason
 bool ParseWholeNumber(std::string_view text, int64_t minimum, int64_t maximum, int64_t& value,
                       std::string& reason);
 
+// A text value as written to a file that a spreadsheet may open: one that a
+// spreadsheet would take for a formula (it starts with "=", "+", "-", "@",
+// a tab or a carriage return, after any apostrophes) gets one apostrophe in
+// front ("=HYPERLINK(...)" becomes "'=HYPERLINK(...)"); others stay as they are.
+std::string GuardFormula(std::string text);
+
+// The text value as stored: the one apostrophe GuardFormula put in front
+// taken off again (one or more apostrophes, then one of those characters),
+// so that GuardFormula's output reads back unchanged.
+std::string_view UnguardFormula(std::string_view text);
+
 // Days in `month` of `year` (Gregorian); 0 for a month outside 1..12.
 int DaysInMonth(int year, int month);
 

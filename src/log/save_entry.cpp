@@ -145,10 +145,42 @@ bool InsertNewEntry(ProgramState& state, EntryFormState& form) {
 
 // True, after telling the operator (`first` says what did not happen), when
 // another desk has the data directory to itself: a finalisation is taking
-// the log into the history, and a change now could be lost.
+// the log into the history, and a change now could be lost. A desk whose
+// lock file was replaced under it takes the lock on the new one first (or
+// learns that a finalisation holds it), so that it is never left holding a
+// lock nobody else sees.
 bool FinalisationElsewhere(const ProgramState& state, const char* first) {
-  if (!DeskLock::HeldExclusivelyElsewhere()) return false;
+  DeskLock::Result renewed = DeskLock::Result::kTaken;
+  if (state.deskLock != nullptr && state.deskLock->held()) {
+    renewed = state.deskLock->Renew();
+  } else if (DeskLock::HeldExclusivelyElsewhere()) {
+    renewed = DeskLock::Result::kBusy;
+  }
+  if (renewed == DeskLock::Result::kTaken) return false;
+  if (renewed == DeskLock::Result::kFailed) {
+    ShowWarningBox(state, {"", "", first, std::string("The lock file ") + kDeskLockFileName + " cannot be used:",
+                           state.deskLock->reason().substr(0, 60) + "."},
+                   4);
+    return true;
+  }
   ShowWarningBox(state, {"", "", first, kFinalisationElsewhereLine1, kFinalisationElsewhereLine2}, 4);
+  return true;
+}
+
+// True, after telling the operator, when the log this desk has open was
+// finalized at another desk since, so that an update or a delete would act
+// on an entry that is in the history now. Either way the files are opened
+// again, so that a new entry (`newEntry`, never refused here) goes into the
+// new log; the entry in memory stays as typed when `keepEntry`.
+bool LogFinalizedElsewhere(ProgramState& state, bool newEntry, bool keepEntry, const char* first) {
+  if (!LogReplacedSinceOpened(state)) return false;
+  const ShipmentEntry typed = state.currentEntry;
+  ReopenDataFiles(state);
+  if (keepEntry) state.currentEntry = typed;
+  if (newEntry) return false;
+  ShowWarningBox(state, {"", "", first, "The log was finalized at another desk meanwhile:",
+                         "this entry is in the shipping history now."},
+                 4);
   return true;
 }
 
@@ -207,7 +239,9 @@ bool SaveEntry(ProgramState& state, EntryFormState& form) {
     ShowWarningBox(state, {"", "", "Invalid data has been entered for this record.", kCorrectOrEscape}, 3);
     return false;
   }
-  if (FinalisationElsewhere(state, "This record has NOT been saved!")) return false;
+  constexpr char kNotSaved[] = "This record has NOT been saved!";
+  if (FinalisationElsewhere(state, kNotSaved)) return false;
+  if (LogFinalizedElsewhere(state, !form.updateMode, true, kNotSaved)) return false;
   const bool saved = form.updateMode ? UpdateStoredEntry(state, form) : InsertNewEntry(state, form);
   if (!saved) return false;
   ShowMainScreenImage();
@@ -229,6 +263,10 @@ void DeleteCurrentEntry(ProgramState& state) {
   if (state.historyMode != 0 || EntryIsAbsent(state.currentEntry)) return;
   if (AskYesNo("Delete this record") == 0) return;
   if (FinalisationElsewhere(state, "This record has NOT been deleted!")) return;
+  if (LogFinalizedElsewhere(state, false, false, "This record has NOT been deleted!")) {
+    ShowMainScreenImage();
+    return;
+  }
   // Stand on the entry shown, locked, so that the delete removes exactly
   // that one, and only as the operator saw it.
   ShipmentEntry stored = BlankEntry();

@@ -156,6 +156,12 @@ bool DosFileExists(std::string_view dosName) {
   return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+FileIdentity DosFileIdentity(std::string_view dosName) {
+  struct stat info;
+  if (lstat(ResolveDosPath(dosName).c_str(), &info) != 0) return {};
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 bool DeleteDosFile(std::string_view dosName) {
   std::string path = ResolveDosPath(dosName);
   bool existed = true;

@@ -22,6 +22,18 @@ std::string ResolveDosPath(std::string_view dosName);
 // True when a file of that name exists (case-insensitive match).
 bool DosFileExists(std::string_view dosName);
 
+// Which file a name stands for: its device and inode; both 0 for none.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file of that name (not followed through a link), or
+// the empty one when there is none: a file deleted and made again under the
+// same name has another.
+FileIdentity DosFileIdentity(std::string_view dosName);
+
 // Deletes the file and the engine's side files (kSideFileSuffixes of
 // side_files.h). Returns false when the file did not exist; throws
 // PlatformFailure on any other failure, a directory that cannot be synced

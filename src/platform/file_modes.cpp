@@ -45,4 +45,50 @@ int CreateFileWithOwnMode(const std::string& path, int flags) {
   return fd;
 }
 
+mode_t NewFolderMode(const std::string& directory) { return IsSharedDataDirectory(directory) ? 02770 : 0700; }
+
+namespace {
+
+// The group a shared data directory gives what is made for it; -1 (left as
+// it is) for a directory of one user.
+gid_t GroupFor(const std::string& dataDirectory) {
+  struct stat st{};
+  if (stat(dataDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_ISGID)) {
+    return static_cast<gid_t>(-1);
+  }
+  return st.st_gid;
+}
+
+}  // namespace
+
+int CreateFileForDataDirectory(const std::string& path, const std::string& dataDirectory, int flags) {
+  const mode_t mode = NewFileMode(dataDirectory);
+  const int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+  if (fd < 0) return -1;
+  const gid_t group = GroupFor(dataDirectory);
+  // The group first: a change of group may clear bits the mode then sets.
+  if ((group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) != 0) || fchmod(fd, mode) != 0) {
+    const int error = errno;
+    close(fd);
+    unlink(path.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+int MakeFolderForDataDirectory(const std::string& path, const std::string& dataDirectory) {
+  const mode_t mode = NewFolderMode(dataDirectory);
+  if (mkdir(path.c_str(), 0700) != 0) return -1;
+  const gid_t group = GroupFor(dataDirectory);
+  if ((group != static_cast<gid_t>(-1) && chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) ||
+      chmod(path.c_str(), mode) != 0) {
+    const int error = errno;
+    rmdir(path.c_str());
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace shiptab

@@ -191,24 +191,27 @@ void WarnAlreadyBilled(ProgramState& state, int32_t pickupRecord) {
 // --- the directory to itself --------------------------------------------------
 
 // Holds the run's lock on the data directory exclusive while it lives, when
-// no other desk holds it; a run without the lock goes on as before.
+// no other desk holds it; a run without a lock of its own (tests) goes on as
+// before.
 class DirectoryToItself {
  public:
   explicit DirectoryToItself(ProgramState& state) : lock_(state.deskLock) {
     if (lock_ == nullptr) return;
-    taken_ = lock_->HoldExclusiveWhileAlone() != DeskLock::Result::kBusy;
-    exclusive_ = taken_;
+    result_ = lock_->HoldExclusiveWhileAlone();
+    exclusive_ = result_ == DeskLock::Result::kTaken;
   }
   ~DirectoryToItself() {
     if (exclusive_) lock_->BackToShared();
   }
   DirectoryToItself(const DirectoryToItself&) = delete;
   DirectoryToItself& operator=(const DirectoryToItself&) = delete;
-  bool taken() const { return taken_; }
+  DeskLock::Result result() const { return result_; }
+  // Why the lock could not be taken (result() kFailed).
+  std::string reason() const { return lock_ == nullptr ? "" : lock_->reason(); }
 
  private:
   DeskLock* lock_;
-  bool taken_ = true;
+  DeskLock::Result result_ = DeskLock::Result::kTaken;
   bool exclusive_ = false;
 };
 
@@ -428,8 +431,15 @@ void FinalisePickup(ProgramState& state, const std::string& shipDateText) {
   // The log is this desk's alone for the whole finalisation: another desk
   // that has it open must close it first.
   const DirectoryToItself alone(state);
-  if (!alone.taken()) {
+  if (alone.result() == DeskLock::Result::kBusy) {
     ShowWarningBox(state, {"", "", kOpenAtAnotherDeskLine1, kOpenAtAnotherDeskLine2}, 3);
+    ReopenDataFiles(state);
+    return;
+  }
+  if (alone.result() == DeskLock::Result::kFailed) {
+    ShowWarningBox(state, {"", "", std::string("The lock file ") + kDeskLockFileName + " cannot be used:",
+                           alone.reason().substr(0, 60) + ".", "Nothing has been printed or stored."},
+                   4);
     ReopenDataFiles(state);
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/failure.h"
+#include "platform/file_modes.h"
 #include "printing/pdf_printout.h"
 
 namespace shiptab {
@@ -25,11 +26,15 @@ std::string TwoDigits(int n) {
   return text;
 }
 
-// Creates `path` new (never replacing a file) and writes `data` whole.
-// Returns 0, EEXIST when the name is taken, or the errno of the failure
-// (the file is then removed).
+// The data directory whose modes PDF files and folders take: the current one.
+constexpr char kDataDirectory[] = ".";
+
+// Creates `path` new (never replacing a file, never through a link) with
+// the data directory's file mode and writes `data` whole. Returns 0, EEXIST
+// when the name is taken, or the errno of the failure (the file is then
+// removed).
 int WriteNewFile(const std::string& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = CreateFileForDataDirectory(path, kDataDirectory, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
   size_t done = 0;
   int error = 0;
@@ -95,7 +100,7 @@ std::string WriteDatedPdf(const std::string& folder, const std::string& title, s
 std::string PreparePdfFolder(const std::string& folder) {
   struct stat info;
   if (::stat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT || ::mkdir(folder.c_str(), 0755) != 0) {
+    if (errno != ENOENT || MakeFolderForDataDirectory(folder, kDataDirectory) != 0) {
       return "PDF folder \"" + folder + "\" cannot be made: " + std::strerror(errno);
     }
     return {};

@@ -7,7 +7,9 @@
 // so no file is ever replaced. A file is written whole at the end of its
 // printout; when that fails (disk full, no permission) the half-written file
 // is removed and the failure thrown, and ending the printout again writes it
-// again. Relies on the clock of platform/clock.h.
+// again. Files and folders made take the modes of the data directory (the
+// current one): 0600 and 0700, or 0660 and 2770 with its group when it is
+// shared (platform/file_modes.h). Relies on the clock of platform/clock.h.
 #pragma once
 
 #include <memory>

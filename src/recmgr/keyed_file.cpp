@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -554,16 +555,8 @@ StoreResult KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
   return Finish(result, sequenceUsed != 0, sequenceUsed);
 }
 
-void KeyedFile::Remember(bool remove, int64_t rowid, const uint8_t* record, const KeyColumns& columns) {
-  if (!inTransaction_) return;
-  JournalChange change;
-  change.remove = remove;
-  change.rowid = rowid;
-  if (!remove) {
-    change.data.assign(reinterpret_cast<const char*>(record), spec_.recordLength);
-    change.columns = columns;
-  }
-  changes_.push_back(std::move(change));
+void KeyedFile::Remember(int64_t rowid) {
+  if (inTransaction_) touched_.push_back(rowid);
 }
 
 StoreResult KeyedFile::BeginTransaction() {
@@ -572,7 +565,7 @@ StoreResult KeyedFile::BeginTransaction() {
   if (StoreResult begun = Run(begin_); begun != StoreResult::kOk) return begun;
   inTransaction_ = true;
   sequenceBeforeTransaction_ = sequence_;
-  changes_.clear();
+  touched_.clear();
   return StoreResult::kOk;
 }
 
@@ -586,7 +579,7 @@ StoreResult KeyedFile::CommitTransaction(uint64_t transaction) {
   }
   if (StoreResult committed = Run(commit_); committed != StoreResult::kOk) return committed;
   inTransaction_ = false;
-  changes_.clear();
+  std::vector<int64_t>().swap(touched_);
   if (transaction) committedTransaction_ = transaction;
   return StoreResult::kOk;
 }
@@ -596,16 +589,51 @@ void KeyedFile::RollbackTransaction() {
   if (!sqlite3_get_autocommit(db_)) Run(rollback_);
   inTransaction_ = false;
   sequence_ = sequenceBeforeTransaction_;
-  changes_.clear();
+  std::vector<int64_t>().swap(touched_);
 }
 
-JournalPart KeyedFile::JournalPartOfTransaction() const {
-  JournalPart part;
+bool KeyedFile::JournalPartOfTransaction(JournalPart& part, std::string& error) {
+  part = JournalPart{};
   part.path = path_;
   part.uid = uid_;
   part.sequence = sequence_;
-  part.changes = changes_;
-  return part;
+  std::vector<int64_t> rows = touched_;
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  for (const int64_t rowid : rows) part.changes.push_back({true, rowid, {}, {}});
+  const size_t keys = spec_.keys.size();
+  std::string columns;
+  for (size_t k = 0; k < keys; ++k) columns += ", " + ColumnName(k);
+  sqlite3_stmt* read = nullptr;
+  bool ok = sqlite3_prepare_v2(db_, ("SELECT data" + columns + " FROM shiptab_records WHERE id = ?1").c_str(), -1,
+                               &read, nullptr) == SQLITE_OK;
+  for (size_t i = 0; ok && i < rows.size(); ++i) {
+    sqlite3_bind_int64(read, 1, rows[i]);
+    const int code = sqlite3_step(read);
+    if (code == SQLITE_ROW) {
+      JournalChange change;
+      change.rowid = rows[i];
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(read, 0));
+      change.data.assign(data != nullptr ? data : "", static_cast<size_t>(sqlite3_column_bytes(read, 0)));
+      for (size_t k = 0; k < keys; ++k) {
+        const int column = static_cast<int>(k) + 1;
+        if (sqlite3_column_type(read, column) == SQLITE_NULL) {
+          change.columns.emplace_back(std::nullopt);
+        } else {
+          const auto* bytes = static_cast<const char*>(sqlite3_column_blob(read, column));
+          change.columns.emplace_back(std::string(bytes != nullptr ? bytes : "",
+                                                  static_cast<size_t>(sqlite3_column_bytes(read, column))));
+        }
+      }
+      part.changes.push_back(std::move(change));
+    } else if (code != SQLITE_DONE) {
+      ok = false;
+    }
+    sqlite3_reset(read);
+  }
+  if (!ok) error = path_ + ": cannot read the transaction's rows back: " + sqlite3_errmsg(db_);
+  sqlite3_finalize(read);
+  return ok;
 }
 
 StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
@@ -646,7 +674,7 @@ StoreResult KeyedFile::Insert(const uint8_t* record, KeyColumns& columns, uint64
   StoreResult result = Write(insert_, sequenceUsed);
   if (result == StoreResult::kOk) {
     rowid = sqlite3_last_insert_rowid(db_);
-    Remember(false, rowid, record, columns);
+    Remember(rowid);
   }
   return result;
 }
@@ -660,7 +688,7 @@ StoreResult KeyedFile::Update(int64_t rowid, const uint8_t* record, const KeyCol
     return Fail(sqlite3_errcode(db_));
   }
   StoreResult result = Write(update_, sequenceUsed);
-  if (result == StoreResult::kOk) Remember(false, rowid, record, columns);
+  if (result == StoreResult::kOk) Remember(rowid);
   return result;
 }
 
@@ -668,7 +696,7 @@ StoreResult KeyedFile::Delete(int64_t rowid) {
   ResetGuard guard(delete_);
   sqlite3_bind_int64(delete_, 1, rowid);
   StoreResult result = Write(delete_, 0);
-  if (result == StoreResult::kOk) Remember(true, rowid, nullptr, {});
+  if (result == StoreResult::kOk) Remember(rowid);
   return result;
 }
 

@@ -108,8 +108,12 @@ class KeyedFile final : public StoredFile {
   StoreResult CommitTransaction(uint64_t transaction);
   // Undoes every change since BeginTransaction.
   void RollbackTransaction();
-  // This file's part of a journal: its identity, sequence number and changes.
-  JournalPart JournalPartOfTransaction() const;
+  // This file's part of a journal: its identity, sequence number and
+  // changes, read back from the open transaction: every row it touched
+  // removed, then those still there written as they stand now (a replay
+  // in that order meets no key of an intermediate state). False, with
+  // `error`, when a row cannot be read.
+  bool JournalPartOfTransaction(JournalPart& part, std::string& error);
   // The last transaction over several files this file holds.
   uint64_t committedTransaction() const { return committedTransaction_; }
   // Writes `part` of transaction `transaction` into the file, all or nothing
@@ -144,7 +148,10 @@ class KeyedFile final : public StoredFile {
   StoreResult Finish(StoreResult result, bool storeSequence, uint64_t sequence);
   StoreResult Write(sqlite3_stmt* statement, uint64_t sequenceUsed);
   bool BindColumns(sqlite3_stmt* statement, int first, const KeyColumns& columns);
-  void Remember(bool remove, int64_t rowid, const uint8_t* record, const KeyColumns& columns);
+  // Notes a row a client's transaction has changed (only its position: the
+  // rows are read back if a journal needs them, so that a transaction of a
+  // million changes does not hold them in memory).
+  void Remember(int64_t rowid);
   // Finishes the transaction of a journal beside this file, if any.
   bool Recover(std::string& error);
   // Writes `part` of transaction `transaction` into the file, all or nothing.
@@ -158,7 +165,7 @@ class KeyedFile final : public StoredFile {
   bool inTransaction_ = false;
   bool reading_ = false;
   uint64_t sequenceBeforeTransaction_ = 0;
-  std::vector<JournalChange> changes_;
+  std::vector<int64_t> touched_;  // positions changed in the open transaction (repeats kept)
 
   std::vector<sqlite3_stmt*> seek_[4];
   sqlite3_stmt* step_[4] = {};

@@ -16,7 +16,10 @@
 //   --database URL       keeps the keyed files in that PostgreSQL database
 //                        (libpq connection string or URL) instead of SQLite
 //                        files; --site NAME names the schema (by default
-//                        each data directory's name)
+//                        each data directory's own, from its real path)
+//   --database-file FILE the same with the connection string kept in FILE
+//                        (mode 0600), out of sight of ps; a password given
+//                        on the command line is warned about
 //
 // Handed a listening socket by a service manager (LISTEN_PID is this
 // process, LISTEN_FDS 1: descriptor 3), it serves that socket in the
@@ -225,6 +228,7 @@ struct Invocation {
   std::string socketPath;
   ServerOptions server;
   std::string database;  // --database: the PostgreSQL back end
+  std::string databaseFile;  // --database-file: the same, kept in a file
   std::string site;
 };
 
@@ -271,13 +275,20 @@ const std::vector<Option>& Options() {
        },
        "URL", "keep the keyed files in the PostgreSQL database URL (a libpq\n"
               "connection string; keep passwords in ~/.pgpass) instead of SQLite files"},
+      {"--database-file", true,
+       [](Invocation& in, const std::string& value, std::string&) {
+         in.databaseFile = value;
+         return true;
+       },
+       "FILE", "as --database, the connection string read from FILE\n"
+               "(mode 0600): no password in the process list"},
       {"--site", true,
        [](Invocation& in, const std::string& value, std::string&) {
          in.site = value;
          return true;
        },
-       "NAME", "with --database: the schema of this data directory (default: the\n"
-               "directory's name)"},
+       "NAME", "with --database: the schema of this data directory\n"
+               "(default: one per directory, from its real path)"},
       {"--frame-timeout", true,
        [](Invocation& in, const std::string& value, std::string& error) {
          char* end = nullptr;
@@ -298,7 +309,8 @@ const shiptab::ProgramHelp& Help() {
   static const shiptab::ProgramHelp help = {
       "recmgr",
       "recmgr [--foreground] [--shared GROUP] [--socket PATH]\n"
-      "       [--frame-timeout SECONDS] [--database URL [--site NAME]]\n"
+      "       [--frame-timeout SECONDS]\n"
+      "       [--database URL | --database-file FILE [--site NAME]]\n"
       "recmgr --stop [--socket PATH]\n",
       "The record manager of SHIPTAB: keeps the keyed files of the shipping log\n"
       "(SQLite databases, or a PostgreSQL database with --database) and serves\n"
@@ -333,7 +345,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Invocation& in) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (auto status = shiptab::ParseProgramCommandLine(Help(), Options(), arguments, in)) return status;
   if (in.foreground && in.stop) return shiptab::RefuseCommandLine("recmgr", "--foreground and --stop exclude each other");
-  if (!in.site.empty() && in.database.empty()) return shiptab::RefuseCommandLine("recmgr", "--site needs --database");
+  if (!in.database.empty() && !in.databaseFile.empty())
+    return shiptab::RefuseCommandLine("recmgr", "--database and --database-file exclude each other");
+  if (!in.site.empty() && in.database.empty() && in.databaseFile.empty())
+    return shiptab::RefuseCommandLine("recmgr", "--site needs --database");
   return std::nullopt;
 }
 
@@ -381,6 +396,18 @@ int main(int argc, char** argv) {
   // exactly (recmgr/created_file_modes.h).
   umask(in.server.shared ? 007 : 077);
   InstallSignals();
+  if (!in.databaseFile.empty()) {
+    shiptab::Result<std::string> conninfo = shiptab::recmgr::ReadConninfoFile(in.databaseFile);
+    if (!conninfo.ok()) {
+      std::fprintf(stderr, "recmgr: %s\n", conninfo.status().message().c_str());
+      return 1;
+    }
+    in.database = std::move(conninfo).value();
+  } else if (shiptab::recmgr::ConninfoHoldsPassword(in.database)) {
+    std::fprintf(stderr,
+                 "recmgr: warning: the password of --database shows in the process list to every user;\n"
+                 "recmgr: keep it in ~/.pgpass, a service file or a file named by --database-file\n");
+  }
   std::unique_ptr<shiptab::recmgr::StorageBackend> storage;
   if (in.database.empty()) {
     storage = shiptab::recmgr::MakeSqliteStorage();

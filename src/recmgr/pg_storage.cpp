@@ -8,20 +8,25 @@
 // under the keyed file's name there: "SHIPTAB-PG", the schema and the
 // table, one per line. Opening reads it (a renamed placeholder opens its
 // table under its new name; a deleted one means the file is gone). Create
-// writes it after the table; it first drops the tables of the schema that
-// no placeholder of the directory names any more (deleted files), and
-// names the new table after the file, or after the file with "~N" when a
-// renamed file's table still has that name.
+// writes it after the table; it drops only the table the file replaces (the
+// one its placeholder names, or a table of the same name that a deleted
+// file of the same directory left), and names the new table after the
+// file, or after the file with "~N" when that name is taken by a renamed
+// file's table or by another directory's.
 #include "recmgr/pg_storage.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <sys/stat.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -41,6 +46,10 @@ namespace {
 
 constexpr char kPlaceholderMagic[] = "SHIPTAB-PG";
 constexpr size_t kMaxNameBytes = 48;  // leaves room for "$k63" within PostgreSQL's 63
+// A data directory's own schema: up to 24 bytes of its name, "_", 20 hex
+// digits of the SHA-256 of its real path.
+constexpr size_t kSchemaNameBytes = 24;
+constexpr size_t kSchemaDigestDigits = 20;
 constexpr int64_t kMaxPosition = 0xFFFFFFFFll;
 // Every session: a change waits at most 2 s for a row another session holds,
 // and is durable when its commit returns.
@@ -156,6 +165,25 @@ bool ReadPlaceholder(const std::string& path, Placeholder& placeholder, bool* is
     return false;
   }
   return true;
+}
+
+// Puts the placeholder of `names` at `path`: written under a temporary
+// name, synced, then renamed into place (the side files of an SQLite file
+// of that name removed) and the directory synced. False with `error`.
+bool PutPlaceholder(const std::string& path, const Placeholder& names, std::string& error) {
+  const std::string dir = DirectoryOfPath(path);
+  const std::string temp = dir + "/." + BaseName(path) + ".recmgr-new";
+  if (!WriteFileDurably(temp, std::string(kPlaceholderMagic) + "\n" + names.schema + "\n" + names.table + "\n",
+                        error)) {
+    return false;
+  }
+  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    error = "cannot put the placeholder in place: " + std::string(std::strerror(errno));
+    unlink(temp.c_str());
+    return false;
+  }
+  return SyncDirectory(dir, error);
 }
 
 class PgStorage;
@@ -331,9 +359,12 @@ class PgStorage final : public StorageBackend {
     PQfreemem(quoted);
     return text;
   }
-  std::string SchemaFor(const std::string& path) const {
-    return site_.empty() ? BaseName(DirectoryOfPath(path)) : site_;
-  }
+  // The schema of the data directory `canonical` (its real path): the
+  // site, or without one the directory's own (DirectorySchema).
+  StoreResult SchemaFor(const std::string& canonical, std::string& schema, std::string& error);
+  // The schema of the data directory `dir` (resolved to its real path), as
+  // SchemaFor names it.
+  Status DirectorySchema(const std::string& dir, std::string& schema);
   std::string lastError;
 
  private:
@@ -371,12 +402,19 @@ class PgStorage final : public StorageBackend {
     return ok ? StoreResult::kOk : StoreResult::kError;
   }
 
-  // Tables of `schema` that no placeholder in `dir` names any more.
-  std::vector<std::string> OrphanTables(const std::string& dir, const std::string& schema,
-                                        const std::string& catalog, std::set<std::string>& claimed);
+  // The tables of `schema` that placeholders in `dir` name.
+  std::set<std::string> ClaimedTables(const std::string& dir, const std::string& schema);
+  // The name the table of the new file `base` in `canonical` gets: `base`,
+  // or "base~N" past the names that placeholders claim or that other
+  // directories' files hold. A table of that name left by a deleted file
+  // of this same directory is dropped (`drop`) and its name taken again.
+  bool ChooseTableName(const std::string& base, const std::string& canonical, const std::string& catalog,
+                       const std::set<std::string>& claimed, const std::function<bool(const std::string&)>& drop,
+                       std::string& table, std::string& error);
 
   std::string conninfo_;
   std::string site_;
+  std::unordered_map<std::string, std::string> directorySchemas_;  // real path -> schema
   std::unique_ptr<Connection> main_;
   std::unordered_map<ClientId, std::unique_ptr<Connection>> transactions_;
   std::vector<std::unique_ptr<Connection>> idle_;
@@ -482,9 +520,8 @@ StoreResult PgStorage::Run(Connection& connection, const std::string& name, cons
   return StoreResult::kError;
 }
 
-std::vector<std::string> PgStorage::OrphanTables(const std::string& dir, const std::string& schema,
-                                                 const std::string& catalog, std::set<std::string>& claimed) {
-  claimed.clear();
+std::set<std::string> PgStorage::ClaimedTables(const std::string& dir, const std::string& schema) {
+  std::set<std::string> claimed;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* entry = readdir(d)) {
       Placeholder names;
@@ -494,22 +531,72 @@ std::vector<std::string> PgStorage::OrphanTables(const std::string& dir, const s
     }
     closedir(d);
   }
-  std::vector<std::string> orphans;
-  Result tables(PQexec(main_->conn, ("SELECT name FROM " + catalog).c_str()));
-  for (int i = 0; tables.ok() && i < tables.rows(); ++i) {
-    std::string name(PQgetvalue(tables.get(), i, 0));
-    if (!claimed.count(name)) orphans.push_back(name);
+  return claimed;
+}
+
+StoreResult PgStorage::SchemaFor(const std::string& canonical, std::string& schema, std::string& error) {
+  if (!site_.empty()) {
+    schema = site_;
+    return StoreResult::kOk;
   }
-  return orphans;
+  if (auto known = directorySchemas_.find(canonical); known != directorySchemas_.end()) {
+    schema = known->second;
+    return StoreResult::kOk;
+  }
+  // The directory's name for the reader, and a digest of its whole path for
+  // uniqueness: "/srv/a/shipping" and "/srv/b/shipping" never meet.
+  Params p;
+  p.Bytes(canonical);
+  std::vector<const char*> v;
+  std::vector<int> l, f;
+  p.Fill(v, l, f);
+  Result digest(PQexecParams(main_->conn, "SELECT encode(sha256($1::bytea), 'hex')", 1, nullptr, v.data(),
+                             l.data(), f.data(), 0));
+  if (!digest.ok() || digest.rows() != 1) {
+    error = PQresultErrorMessage(digest.get());
+    return StoreResult::kError;
+  }
+  schema = BaseName(canonical).substr(0, kSchemaNameBytes) + "_" +
+           std::string(PQgetvalue(digest.get(), 0, 0)).substr(0, kSchemaDigestDigits);
+  directorySchemas_[canonical] = schema;
+  return StoreResult::kOk;
+}
+
+bool PgStorage::ChooseTableName(const std::string& base, const std::string& canonical, const std::string& catalog,
+                                const std::set<std::string>& claimed,
+                                const std::function<bool(const std::string&)>& drop, std::string& table,
+                                std::string& error) {
+  table = base;
+  for (int n = 2;; table = base + "~" + std::to_string(n++)) {
+    if (claimed.count(table)) continue;
+    Params p;
+    p.Text(table);
+    std::vector<const char*> v;
+    std::vector<int> l, f;
+    p.Fill(v, l, f);
+    Result owner(PQexecParams(main_->conn, ("SELECT directory FROM " + catalog + " WHERE name = $1").c_str(), 1,
+                              nullptr, v.data(), l.data(), f.data(), 0));
+    if (!owner.ok()) {
+      error = PQresultErrorMessage(owner.get());
+      return false;
+    }
+    if (owner.rows() == 0) return true;
+    // Only this directory's own deleted file is replaced; a table of
+    // another directory (or of unknown origin) is never touched.
+    if (!PQgetisnull(owner.get(), 0, 0) && canonical == PQgetvalue(owner.get(), 0, 0)) return drop(table);
+  }
 }
 
 StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) {
   const std::string base = BaseName(path);
-  const std::string schema = SchemaFor(path);
   const std::string dir = DirectoryOfPath(path);
-  if (base.empty() || schema.empty() || base.size() > kMaxNameBytes || schema.size() > kMaxNameBytes) {
-    return StoreResult::kNotFound;
-  }
+  char* real = realpath(dir.c_str(), nullptr);
+  const std::string canonical = real != nullptr ? real : dir;
+  std::free(real);
+  std::string schema;
+  if (base.empty() || base.size() > kMaxNameBytes) return StoreResult::kNotFound;
+  if (StoreResult named = SchemaFor(canonical, schema, error); named != StoreResult::kOk) return named;
+  if (schema.empty() || schema.size() > kMaxNameBytes) return StoreResult::kNotFound;
   Placeholder previous;
   bool other = false;
   bool exists = ReadPlaceholder(path, previous, &other) || other;
@@ -534,23 +621,20 @@ StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, boo
     return r.ok() && exec("DROP TABLE IF EXISTS " + s + "." + Quote(table)) &&
            exec("DROP SEQUENCE IF EXISTS " + s + "." + Quote(table + "$seq"));
   };
+  // The catalog names the directory of each file's table (its real path),
+  // so that a Create replaces only a table of its own directory.
   if (!exec("CREATE SCHEMA IF NOT EXISTS " + s) ||
       !exec("CREATE TABLE IF NOT EXISTS " + catalog + "(name text PRIMARY KEY, spec bytea NOT NULL)") ||
-      !exec("BEGIN")) {
+      !exec("ALTER TABLE " + catalog + " ADD COLUMN IF NOT EXISTS directory text") || !exec("BEGIN")) {
     return StoreResult::kError;
   }
   bool ok = exec("LOCK TABLE " + catalog + " IN EXCLUSIVE MODE");
-  // The file's previous table and the tables of deleted files go.
-  std::set<std::string> claimed;
+  // Only the table the file replaces goes: the one its placeholder names.
   if (ok && exists && !other && previous.schema == schema) ok = dropTable(previous.table);
-  if (ok) {
-    for (const std::string& orphan : OrphanTables(dir, schema, catalog, claimed)) {
-      if (!(ok = dropTable(orphan))) break;
-    }
-  }
-  if (ok && exists && !other) claimed.erase(previous.table);
-  std::string table = base;
-  for (int n = 2; ok && claimed.count(table); ++n) table = base + "~" + std::to_string(n);
+  std::set<std::string> claimed = ClaimedTables(dir, schema);
+  if (exists && !other) claimed.erase(previous.table);
+  std::string table;
+  ok = ok && ChooseTableName(base, canonical, catalog, claimed, dropTable, table, error);
   if (ok) {
     const std::string t = s + "." + Quote(table);
     std::string sql = "CREATE TABLE " + t +
@@ -569,11 +653,12 @@ StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, boo
     Params p;
     p.Text(table);
     p.Bytes(spec.bytes);
+    p.Text(canonical);
     std::vector<const char*> v;
     std::vector<int> l, f;
     p.Fill(v, l, f);
-    Result r(PQexecParams(conn, ("INSERT INTO " + catalog + "(name, spec) VALUES ($1, $2)").c_str(), 2, nullptr,
-                          v.data(), l.data(), f.data(), 0));
+    Result r(PQexecParams(conn, ("INSERT INTO " + catalog + "(name, spec, directory) VALUES ($1, $2, $3)").c_str(),
+                          3, nullptr, v.data(), l.data(), f.data(), 0));
     ok = r.ok();
     if (!ok) error = PQresultErrorMessage(r.get());
   }
@@ -583,20 +668,9 @@ StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, boo
     error = reason;
     return StoreResult::kError;
   }
-  // The placeholder once the table is committed: under a temporary name,
-  // synced, then renamed into place.
+  // The placeholder once the table is committed.
   if (!exec("COMMIT")) return StoreResult::kError;
-  const std::string temp = dir + "/." + base + ".recmgr-new";
-  if (!WriteFileDurably(temp, std::string(kPlaceholderMagic) + "\n" + schema + "\n" + table + "\n", error)) {
-    return StoreResult::kError;
-  }
-  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot put the placeholder in place: " + std::string(std::strerror(errno));
-    unlink(temp.c_str());
-    return StoreResult::kError;
-  }
-  return SyncDirectory(dir, error) ? StoreResult::kOk : StoreResult::kError;
+  return PutPlaceholder(path, {schema, table}, error) ? StoreResult::kOk : StoreResult::kError;
 }
 
 OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) {
@@ -652,13 +726,23 @@ std::vector<PgFileTable> PlaceholdersIn(const std::string& dir, const std::strin
   return files;
 }
 
+Status PgStorage::DirectorySchema(const std::string& dir, std::string& schema) {
+  char* real = realpath(dir.c_str(), nullptr);
+  const std::string canonical = real != nullptr ? real : dir;
+  std::free(real);
+  std::string error;
+  if (SchemaFor(canonical, schema, error) != StoreResult::kOk) return Status::IoError("the site of " + dir + ": " + error);
+  return Status::Ok();
+}
+
 Status PgStorage::WriteSnapshot(const std::string& sourceDir, int destinationFd,
                                 const std::function<StoredFile*(const std::string&)>&,
                                 std::vector<SnapshotEntry>& written) {
   std::string error;
   std::unique_ptr<Connection> connection = OpenConnection(error);
   if (!connection) return Status::Unavailable("cannot reach the database: " + error);
-  const std::string schema = SchemaFor(sourceDir + "/");
+  std::string schema;
+  if (Status named = DirectorySchema(sourceDir, schema); !named.ok()) return named;
   return WritePgSnapshot(connection->conn, schema, PlaceholdersIn(sourceDir, schema), destinationFd, written);
 }
 
@@ -667,7 +751,8 @@ Status PgStorage::LoadSnapshot(int sourceFd, const std::string& intoDir, bool re
   std::string error;
   std::unique_ptr<Connection> connection = OpenConnection(error);
   if (!connection) return Status::Unavailable("cannot reach the database: " + error);
-  const std::string schema = SchemaFor(intoDir + "/");
+  std::string schema;
+  if (Status named = DirectorySchema(intoDir, schema); !named.ok()) return named;
   std::vector<std::string> tables;
   Result catalog(PQexec(connection->conn, ("SELECT name FROM " + Quote(schema) + ".shiptab_files").c_str()));
   for (int i = 0; catalog.ok() && i < catalog.rows(); ++i) tables.push_back(PQgetvalue(catalog.get(), i, 0));
@@ -1056,6 +1141,47 @@ std::unique_ptr<StorageBackend> MakePostgresStorage(const std::string& conninfo,
   auto storage = std::make_unique<PgStorage>(conninfo, site);
   if (!storage->Connect(error)) return nullptr;
   return storage;
+}
+
+shiptab::Result<std::string> ReadConninfoFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Status::NotFound("cannot read " + path + ": " + std::strerror(errno));
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular || (info.st_mode & 077) != 0) {
+    close(fd);
+    return Status::Refused(path + (regular ? " may be read by others than its owner (make it mode 0600)"
+                                           : " is not a regular file"));
+  }
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < 65536) bytes.append(buffer, got);
+  close(fd);
+  if (got < 0) return Status::IoError("cannot read " + path + ": " + std::strerror(errno));
+  std::string conninfo;
+  std::istringstream lines(bytes);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const size_t last = line.find_last_not_of(" \t\r");
+    conninfo += (conninfo.empty() ? "" : " ") + line.substr(first, last - first + 1);
+  }
+  if (conninfo.empty()) return Status::InvalidArgument(path + " holds no connection string");
+  return conninfo;
+}
+
+bool ConninfoHoldsPassword(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return false;
+  bool holds = false;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && o->val[0] != '\0') holds = true;
+  }
+  PQconninfoFree(options);
+  return holds;
 }
 
 }  // namespace recmgr

@@ -134,7 +134,14 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   Journal journal;
   journal.transaction = number;
   journal.coordinator = true;
-  for (KeyedFile* file : files) journal.parts.push_back(file->JournalPartOfTransaction());
+  for (KeyedFile* file : files) {
+    journal.parts.emplace_back();
+    if (!file->JournalPartOfTransaction(journal.parts.back(), error)) {
+      removeWritten();
+      rollbackAll();
+      return StoreResult::kError;
+    }
+  }
   if (!WriteFileDurably(coordinatorPath, EncodeJournal(journal), error)) {
     unlink(coordinatorPath.c_str());
     removeWritten();

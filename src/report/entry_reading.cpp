@@ -5,6 +5,7 @@
 
 #include "desk/entry_files.h"
 #include "platform/dos_files.h"
+#include "platform/progress_line.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -39,7 +40,9 @@ Status WalkEntryFile(const char* name, int16_t key, size_t keyLength, const std:
   ShipmentEntry entry = BlankEntry();
   std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
   GetByKeyword(file, key, entry, keyBuffer, "", startKey.empty() ? "LO" : "GE");
-  while (RecordManagerStatus == rm_status::kSuccess && visit(entry)) {
+  ProgressLine progress(std::string("reading ") + name, "entries");
+  for (uint64_t read = 1; RecordManagerStatus == rm_status::kSuccess && visit(entry); ++read) {
+    progress.Update(read);
     GetByKeyword(file, key, entry, keyBuffer, "", "NX");
   }
   const int16_t ended = RecordManagerStatus;

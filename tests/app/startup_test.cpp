@@ -1,7 +1,11 @@
 // Start-up and exit of the whole program: the files an empty directory
 // gets, the start without a record manager, and "/BT" at exit.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "desk/billing_record.h"
 #include "desk/customer_file.h"
@@ -9,6 +13,7 @@
 #include "print/finalisation.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
+#include "app/startup.h"
 #include "shiptab_fixture.h"
 
 namespace shiptab {
@@ -170,6 +175,18 @@ TEST_F(NoRecordManagerTest, ShowsTheWarningNamingTheLauncherAndTouchesNoFile) {
   EXPECT_EQ(script().ScreenText().find_first_not_of(" \n"), std::string::npos)
       << "the screen is clear at the end";
   EXPECT_TRUE(DirectoryListing().empty()) << "no file was made";
+
+  // The same through the run that takes the data directory's lock: it is
+  // taken only once the program will run, so no lock file is left either.
+  NewConsole();
+  PrepareRun();
+  CallUntilScriptEnds([] { RunShiptab(std::vector<std::string>{}); });
+  EXPECT_TRUE(script().ScreenContains("The RECORD MANAGER is NOT active!"));
+  NewConsole();
+  script().Type("x");
+  PrepareRun();
+  EXPECT_EQ(RunShiptab(std::vector<std::string>{}), kNoRecordManagerExitCode);
+  EXPECT_TRUE(DirectoryListing().empty()) << "no lock file left behind";
 }
 
 }  // namespace
@@ -298,6 +315,44 @@ TEST_F(ShiptabTest, TheStartUpBoxSaysWhyNoRecordManagerAnswers) {
     EXPECT_EQ(script().ScreenContains(c.reason), !absent) << "the reason is shown unless it is absent";
     EXPECT_EQ(script().ScreenContains("The RECORD MANAGER is NOT active!"), absent);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "shiptab.dat")) << "no file was made";
+  }
+}
+
+// A lock file that cannot be used (a dangling link, a FIFO) is never run
+// beside: a desk without the lock could save into a log that a finalisation
+// at another desk empties. The box names the file; nothing is made, nothing
+// through the link.
+TEST_F(ShiptabTest, ADeskWhoseLockFileCannotBeUsedDoesNotRun) {
+  struct Planted {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason;
+  };
+  const Planted cases[] = {
+      {"a dangling link", [] { ASSERT_EQ(symlink("elsewhere", "shiptab.lck"), 0); }, "it is a symbolic link"},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("shiptab.lck", 0660), 0); }, "it is not a regular file"},
+  };
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("shiptab.lck");
+    c.plant();
+    NewConsole();
+    PrepareRun();
+    CallUntilScriptEnds([] { RunShiptab(std::vector<std::string>{}); });
+    EXPECT_TRUE(script().ScreenContains("The lock file shiptab.lck of this directory"));
+    EXPECT_TRUE(script().ScreenContains(std::string("cannot be used: ") + c.reason + "."));
+    EXPECT_FALSE(script().ScreenContains("Reference #")) << "the log is never shown";
+    NewConsole();
+    script().Type("x");
+    PrepareRun();
+    EXPECT_EQ(RunShiptab(std::vector<std::string>{}), kUnusableDeskLockExitCode);
+    const std::map<std::string, uintmax_t> files = [&] {
+      std::map<std::string, uintmax_t> names;
+      for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        names[entry.path().filename().string()] = 0;
+      return names;
+    }();
+    EXPECT_EQ(files.size(), 1u) << "only the planted file: no data file, nothing through the link";
   }
 }
 

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -463,6 +464,38 @@ TEST_F(DesksEndToEnd, ADeskOutsideTheGroupIsRefusedByTheRecordManager) {
   EXPECT_NE(log.find("refused a client of uid " + std::to_string(uid) + " "), std::string::npos) << log;
   EXPECT_NE(log.find("not a member of the group shiptab-desks"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(own / "shiptab.dat")) << "no keyed file was made for it";
+}
+
+// A member plants the lock file as a dangling link or as a file of mode
+// 000: a desk started now refuses with the box naming the file instead of
+// running without the lock, and makes no data file.
+TEST_F(DesksEndToEnd, ADeskRefusesAPlantedLockFileAndMakesNothing) {
+  const std::string socket = (root_ / "run" / "recmgr.sock").string();
+  ASSERT_GE(StartRecordManager({"--shared", kGroup}, socket), 0) << FileBytes(RecmgrLog());
+  const fs::path lock = data_ / "shiptab.lck";
+  const std::pair<const char*, std::function<void()>> plants[] = {
+      {"a dangling link", [&] { fs::create_symlink(root_ / "nowhere", lock); }},
+      {"mode 000", [&] {
+         std::ofstream(lock).put('\n');
+         ASSERT_EQ(chmod(lock.c_str(), 0), 0);
+       }},
+  };
+  int round = 0;
+  for (const auto& [what, plant] : plants) {
+    SCOPED_TRACE(what);
+    fs::remove(lock);
+    plant();
+    Desk desk(*tmux_, "planted" + std::to_string(++round));
+    desk.Start(kDesk1, data_, socket);
+    ASSERT_TRUE(desk.WaitFor("The lock file shiptab.lck of this directory")) << desk.Screen();
+    EXPECT_NE(desk.Screen().find("cannot be used:"), std::string::npos) << desk.Screen();
+    desk.Keys("Enter");
+    ASSERT_TRUE(WaitUntil([&] { return !desk.ExitStatus().empty(); }, kPatience)) << desk.Screen();
+    EXPECT_NE(desk.ExitStatus(), "0");
+    EXPECT_FALSE(fs::exists(data_ / "shiptab.dat")) << "the desk made no data file";
+    EXPECT_FALSE(fs::exists(root_ / "nowhere")) << "nothing made through the link";
+    desk.Close();
+  }
 }
 
 TEST_F(DesksEndToEnd, TwoMachinesOnOnePostgresDatabaseKeepEverySavedPackage) {

@@ -55,6 +55,62 @@ TEST(CsvReader, ReadsQuotingLineEndsAndLineNumbers) {
   }
 }
 
+// The same cases read from a file a piece at a time, each with the end of
+// a piece falling on every one of its bytes in turn (after a first row that
+// fills the piece up to there): the rows and their lines are the same.
+TEST(CsvReader, AFileReadInPiecesGivesTheSameRowsWhereverAPieceEnds) {
+  const ReadCase cases[] = {
+      {"CRLF", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
+      {"lone CR", "a,b\r1,2\r", {{"a", "b"}, {"1", "2"}}, {1, 2}},
+      {"CRLF inside quotes", "\"a\r\nb\",c\r\nd,e\r\n", {{"a\r\nb", "c"}, {"d", "e"}}, {1, 3}},
+      {"blank lines", "a\r\n\r\n\rb\n", {{"a"}, {"b"}}, {1, 4}},
+      {"no line end at the end", "a,b\n1,\"2\r\"", {{"a", "b"}, {"1", "2\r"}}, {1, 2}},
+  };
+  constexpr size_t kPiece = 64 * 1024;
+  for (const ReadCase& c : cases) {
+    for (size_t at = 0; at <= c.text.size(); ++at) {
+      SCOPED_TRACE(std::string(c.name) + ", a piece ends before byte " + std::to_string(at));
+      const std::string first(kPiece - at - 1, 'p');
+      std::string text = first + "\n" + c.text;
+      std::FILE* in = fmemopen(text.data(), text.size(), "rb");
+      ASSERT_NE(in, nullptr);
+      std::vector<CsvRow> rows;
+      const std::string error = ForEachCsvRow(in, "case.csv", [&](CsvRow& row) {
+        rows.push_back(row);
+        return true;
+      });
+      std::fclose(in);
+      EXPECT_EQ(error, "");
+      ASSERT_EQ(rows.size(), c.rows.size() + 1);
+      EXPECT_EQ(rows[0].fields, Fields{first});
+      for (size_t i = 0; i < c.rows.size(); ++i) {
+        EXPECT_EQ(rows[i + 1].fields, c.rows[i]) << "row " << i;
+        EXPECT_EQ(rows[i + 1].line, c.lines[i] + 1) << "row " << i;
+      }
+    }
+  }
+}
+
+// A file without line ends costs at most one long row; a visitor may stop
+// the reading.
+TEST(CsvReader, ARowTooLongIsRefusedAndAVisitorMayStop) {
+  std::string text = "a,b\n\"" + std::string(kMaxCsvRowBytes + 10, 'x') + "\"\nc,d\n";
+  int seen = 0;
+  std::FILE* in = fmemopen(text.data(), text.size(), "rb");
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(ForEachCsvRow(in, "long.csv", [&](CsvRow&) { return ++seen > 0; }),
+            "line 2: a row longer than " + std::to_string(kMaxCsvRowBytes) + " bytes");
+  std::fclose(in);
+  EXPECT_EQ(seen, 1) << "the row before it was handed over";
+
+  text = "a\nb\nc\n";
+  seen = 0;
+  in = fmemopen(text.data(), text.size(), "rb");
+  EXPECT_EQ(ForEachCsvRow(in, "short.csv", [&](CsvRow&) { return ++seen < 2; }), "");
+  std::fclose(in);
+  EXPECT_EQ(seen, 2) << "nothing handed over after the stop";
+}
+
 TEST(CsvReader, TellsMalformedQuotingWithItsLine) {
   const struct {
     const char* name;

@@ -4,13 +4,13 @@
 // byte for byte, and nothing is created.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "exchange/exports.h"
 #include "exchange/imports.h"
 #include "exchange_fixture.h"
-#include "records/bulk_protocol.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "records/keyword_layer.h"
@@ -47,6 +47,21 @@ std::string ManyZoneRows(int n) {
   std::string rows = "lowPrefix,highPrefix,groundZone,threeDaySelectZone,secondDayAirZone,nextDayAirZone\n";
   for (int i = 0; i < n; ++i) rows += std::to_string(i) + "," + std::to_string(i) + ",2,32,12,22\n";
   return rows;
+}
+
+// `n` customers of zone 13 (no UPS zone), each refused, and what is told:
+// the first 20 lines refused, then how many more.
+std::string BadCustomers(int n) {
+  std::string rows = kCustomerHeader;
+  for (int i = 0; i < n; ++i) rows += "C" + std::to_string(i) + ",A,B,C,D,IL,62701,,13,Y\n";
+  return rows;
+}
+std::vector<std::string> BadCustomersTold(int n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < std::min(n, 20); ++i) lines.push_back("line " + std::to_string(i + 2) + ", zone: 13 is not a UPS zone");
+  if (n > 20) lines.push_back("... and " + std::to_string(n - 20) + (n == 21 ? " more line refused" : " more lines refused"));
+  lines.push_back("rates.csv: " + std::to_string(n) + " lines refused; nothing was written");
+  return lines;
 }
 
 const ImportCase kCases[] = {
@@ -189,6 +204,10 @@ const ImportCase kCases[] = {
       "line 4, receiverName: U+00C0 LATIN CAPITAL LETTER A WITH GRAVE is not in code page 437",
       "line 5, receiverName: byte 0xC9 is not UTF-8",
       "rates.csv: 4 lines refused; nothing was written"}},
+    {"20 lines refused, every one told", Kind::kCustomers, BadCustomers(20), false, BadCustomersTold(20)},
+    {"21 lines refused", Kind::kCustomers, BadCustomers(21), false, BadCustomersTold(21)},
+    {"3000 lines refused, the first 20 told", Kind::kCustomers, BadCustomers(3000), false,
+     BadCustomersTold(3000)},
     {"a line break inside a quoted field, and the lines after it", Kind::kCustomers,
      kCustomerHeader + "C1,A,B,\"12 MAIN ST\r\nSUITE 4\",D,IL,62701,,2,Y\r\n"
                        "C2,A,B,C,D,IL,62701,,2,Y\r\n"
@@ -242,13 +261,11 @@ TEST_F(ImportCasesTest, MissingFileIsTold) {
   EXPECT_EQ(outcome.lines[0], "cannot read nowhere.csv: No such file or directory");
 }
 
-// The in-process record manager without the insert of several records (so
-// each customer is one request), refusing the third customer insert.
+// The in-process record manager, refusing the third customer insert.
 class ThirdInsertRefused : public RecordManagerTransport {
  public:
   int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
                uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
-    if (operation == rm_bulk::kInsertMany) return rm_status::kInvalidOperation;
     if (operation == rm_op::kInsert && ++inserts_ == 3) return rm_status::kDiskFull;
     return inner_.Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
   }

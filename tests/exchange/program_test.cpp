@@ -4,7 +4,11 @@
 // directory's lock, which leaves every file as it was and goes through
 // once the desk has ended.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,8 @@
 #include "exchange/command_line.h"
 #include "exchange_fixture.h"
 #include "records/record_manager_autostart.h"
+
+extern char** environ;
 
 namespace shiptab {
 namespace {
@@ -172,6 +178,41 @@ TEST_F(ProgramTest, AKeyedFileCommandStartsTheRecordManagerAndStopsItAgain) {
     EXPECT_EQ(err_, "shiptab-data: no record manager answers (start it with recmgr); nothing was done\n") << command;
     EXPECT_FALSE(std::filesystem::exists("log.csv")) << command;
   }
+}
+
+// Long work tells how far it is on a terminal: an export with standard
+// error on a pseudo-terminal draws its progress line there and clears it;
+// with standard error in a pipe or a file nothing of it is written.
+TEST_F(ProgramTest, AnExportShowsItsProgressOnATerminalOnly) {
+  WriteCustomers({Customer("A1", "PAT SMITH", "SMITH SUPPLY", "IL", "62701", 2, true)});
+  int controller = -1, terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  std::string program = std::string(SHIPTAB_BIN_DIR) + "/shiptab-data";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "out.csv", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, controller);
+  char* argv[] = {program.data(), const_cast<char*>("export"), const_cast<char*>("customers"), nullptr};
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ::close(terminal);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(controller, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  ::close(controller);
+  EXPECT_EQ(status, 0) << shown;
+  EXPECT_NE(shown.find("\rexporting "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(": 1 records"), std::string::npos) << shown;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), '\r') << "the line is cleared at the end";
+  EXPECT_NE(ReadText("out.csv").find("A1,PAT SMITH"), std::string::npos);
+
+  EXPECT_EQ(Run("export customers"), 0) << err_;
+  EXPECT_EQ(err_, "") << "no progress line in a file";
 }
 
 }  // namespace

@@ -142,6 +142,38 @@ TEST_F(RoundTripTest, UpdatedCustomerKeepsWhatTheColumnsDoNotHold) {
   CloseKeyedFile(file);
 }
 
+// Text that a spreadsheet would run as a formula is written with an
+// apostrophe in front and read back without it; numbers stay as they are.
+TEST_F(RoundTripTest, FormulasAreExportedHarmlessAndImportedBackUnchanged) {
+  CustomerRecord hyperlink = Customer("F1", "+1 555 0100", "=HYPERLINK(\"HTTP://X\",\"Y\")", "IL", "62701", 2, false);
+  SetFieldText(hyperlink.address, "-5 MAIN ST");
+  SetFieldText(hyperlink.city, "@SUM(A1:A9)");
+  CustomerRecord quoted = Customer("F2", "'=ALREADY QUOTED", "''+TWICE", "OH", "45402", 3, false);
+  SetFieldText(quoted.address, "'PLAIN QUOTE");
+  WriteCustomers({hyperlink, quoted});
+  const std::string csv = Exported(ExportCustomers);
+  for (const char* guarded : {",'+1 555 0100,", ",\"'=HYPERLINK(\"\"HTTP://X\"\",\"\"Y\"\")\",", ",'-5 MAIN ST,",
+                              ",'@SUM(A1:A9),", ",''=ALREADY QUOTED,", ",'''+TWICE,", ",'PLAIN QUOTE,"})
+    EXPECT_NE(csv.find(guarded), std::string::npos) << guarded << "\n" << csv;
+  EXPECT_NE(csv.find(",62701,,2,N\r\n"), std::string::npos) << "numbers untouched\n" << csv;
+
+  EnterNewDirectory();
+  WriteText("customers.csv", csv);
+  EXPECT_EQ(ImportCustomers("customers.csv").lines, std::vector<std::string>{"2 customers added, 0 updated"});
+  EXPECT_EQ(Exported(ExportCustomers), csv);
+  std::string file = "upscust.dat";
+  OpenKeyedFile(file, 0, kCustomerRecordSize, kCustomerRecordSize);
+  for (const CustomerRecord& written : {hyperlink, quoted}) {
+    CustomerRecord back = BlankCustomer();
+    std::string key = AccountKey(FieldText(written.accountNumber));
+    ASSERT_EQ(ReadCustomer("EQ", 0, back, key), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&back), sizeof back),
+              std::string(reinterpret_cast<const char*>(&written), sizeof written))
+        << FieldText(written.accountNumber) << " comes back byte for byte";
+  }
+  CloseKeyedFile(file);
+}
+
 TEST_F(RoundTripTest, ChartsOfAnEmptyDirectoryExportWithoutCreatingFiles) {
   const Exports exports = ExportAll();
   EXPECT_EQ(exports.zones,

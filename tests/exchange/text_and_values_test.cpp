@@ -103,6 +103,22 @@ TEST(ValueFormats, MoneyOutAndIn) {
   }
 }
 
+TEST(ValueFormats, FormulaGuardBothWays) {
+  const struct {
+    const char* stored;
+    const char* written;
+  } cases[] = {
+      {"=1+2", "'=1+2"},   {"+1 555", "'+1 555"}, {"-5 MAIN", "'-5 MAIN"}, {"@A1", "'@A1"},
+      {"\tTAB", "'\tTAB"}, {"\rCR", "'\rCR"},     {"'=X", "''=X"},         {"''-", "'''-"},
+      {"'PLAIN", "'PLAIN"}, {"'", "'"},           {"A=B", "A=B"},          {"", ""},
+      {"12.50", "12.50"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GuardFormula(c.stored), c.written) << c.stored;
+    EXPECT_EQ(UnguardFormula(c.written), c.stored) << c.written;
+  }
+}
+
 TEST(ValueFormats, FlagsDatesAndNumbers) {
   EXPECT_EQ(FormatFlag(1), "Y");
   EXPECT_EQ(FormatFlag(-7), "Y");

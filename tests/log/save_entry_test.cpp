@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "desk_services/data_files.h"
 #include "desk/desk_lock.h"
+#include "platform/dos_files.h"
 #include "support/entry_fixture.h"
 #include "log/entry_form.h"
 #include "log/save_entry.h"
@@ -426,6 +428,55 @@ TEST_F(SaveEntryTest, WhileAnotherDeskFinalisesNothingIsSavedOrDeleted) {
   Call([&] { finished = SaveEntry(state, form); });
   EXPECT_TRUE(finished) << "saved once the finalisation has ended";
   EXPECT_TRUE(Stored("77").has_value());
+}
+
+// The lock file replaced by a member while this desk held it, so that a
+// finalisation at another desk ran beside it and emptied the log: this
+// desk is refused while the finalisation holds the new lock file; after it,
+// an update of an entry that went into the history is refused and told, and
+// a new entry goes into the new log, never into the one deleted.
+TEST_F(SaveEntryTest, AfterTheLogWasFinalizedUnderThisDeskANewEntryGoesIntoTheNewLog) {
+  AddEntries({StoredEntry("42", "FORTY TWO")});
+  DeskLock mine(".");
+  ASSERT_EQ(mine.HoldShared(), DeskLock::Result::kTaken);
+  state.deskLock = &mine;
+  WriteFile("planted", "");
+  ASSERT_EQ(std::rename("planted", kDeskLockFileName), 0);
+  DeskLock finalising(".");
+  ASSERT_EQ(finalising.TryExclusive(), DeskLock::Result::kTaken) << "the other desk sees no desk";
+
+  EntryFormState form;
+  state.currentEntry = StoredEntry("77", "NEW ONE");
+  Enter();
+  bool finished = true;
+  Call([&] { finished = SaveEntry(state, form); });
+  EXPECT_FALSE(finished);
+  EXPECT_TRUE(script().EverShowed("A pickup is being finalized at another desk."));
+
+  // The finalisation ends: the log is deleted.
+  ASSERT_TRUE(DeleteDosFile(kLogFileName));
+  finalising.Release();
+
+  EntryFormState update;
+  update.updateMode = true;
+  update.returnReference = "42         ";
+  update.startedFrom = StoredEntry("42", "FORTY TWO");
+  state.currentEntry = StoredEntry("42", "CHANGED HERE");
+  Enter();
+  Call([&] { finished = SaveEntry(state, update); });
+  EXPECT_FALSE(finished) << "the entry is in the history now";
+  EXPECT_TRUE(script().EverShowed("The log was finalized at another desk meanwhile:"));
+  EXPECT_EQ(FieldText(Current().COMPANY), "CHANGED HERE") << "the form keeps the entry as typed";
+
+  state.currentEntry = StoredEntry("77", "NEW ONE");
+  Call([&] { finished = SaveEntry(state, form); });
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(mine.HoldsTheDirectoryLock()) << "the desk holds the new lock file";
+  ReopenDataFiles(state);  // the log as it is on disk now
+  ASSERT_TRUE(Stored("77").has_value()) << "the new entry is in the new log";
+  EXPECT_EQ(FieldText(Stored("77")->COMPANY), "NEW ONE");
+  EXPECT_FALSE(Stored("42").has_value());
+  state.deskLock = nullptr;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,6 +250,27 @@ TEST_F(FinalisationTest, WhileAnotherDeskHasTheLogOpenNothingIsPrintedAskedOrSto
   EXPECT_TRUE(mine.held());
   DeskLock import(".");
   EXPECT_EQ(import.TryExclusive(), DeskLock::Result::kBusy) << "back to the shared hold";
+  state.deskLock = nullptr;
+}
+
+// The lock file replaced by something that is no lock file (a FIFO) under a
+// running desk: the finalisation does not run without the lock, and says why.
+TEST_F(FinalisationTest, ALockFileThatCannotBeUsedKeepsTheFinalisationFromRunning) {
+  WriteLog(DayLog());
+  Start();
+  DeskLock mine(".");
+  ASSERT_EQ(mine.HoldShared(), DeskLock::Result::kTaken);
+  state.deskLock = &mine;
+  ASSERT_EQ(unlink(kDeskLockFileName), 0);
+  ASSERT_EQ(mkfifo(kDeskLockFileName, 0600), 0);
+  PressEnter();
+  PrintManifestOfCurrentPickup(state, "06-14-2024");
+  EXPECT_TRUE(script().Saw("The lock file shiptab.lck cannot be used:"));
+  EXPECT_TRUE(script().Saw("it is not a regular file."));
+  EXPECT_FALSE(script().Saw("Finalize current SHIPTAB")) << "the question is not asked";
+  EXPECT_EQ(Printed(), "") << "nothing printed";
+  ExpectNothingStored(DayLog(), {}, 0, kPickup);
+  EXPECT_TRUE(mine.held()) << "the desk keeps its shared hold";
   state.deskLock = nullptr;
 }
 

@@ -3,6 +3,8 @@
 // page, no control byte shown, bold where a mode asks; and the PDF folder
 // and archive ports that write them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +121,42 @@ TEST_F(PdfPrintoutTest, TheFolderPortMakesOneNamedFilePerPrintoutAndNeverReplace
   }
   EXPECT_NE(names[0], names[1]);
   for (const std::string& file : names) EXPECT_EQ(PdfPageCount("archive/" + file), 2);
+}
+
+// PDFs and the folders made for them take the data directory's modes,
+// whatever the umask: a directory of one user 0600 and 0700, a shared one
+// (setgid) 0660 and 2770 with its group. Nothing is readable by the world.
+TEST_F(PdfPrintoutTest, PdfFilesAndFoldersTakeTheDataDirectorysModes) {
+  const gid_t group = geteuid() == 0 ? 65534 : getegid();
+  const struct {
+    const char* what;
+    mode_t directory, folder, file;
+  } cases[] = {{"one user's directory", 0700, 0700, 0600}, {"a shared directory", 02770, 02770, 0660}};
+  const mode_t previous = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("archive");
+    if (c.directory & S_ISGID) {
+      ASSERT_EQ(chown(".", static_cast<uid_t>(-1), group), 0);
+    }
+    ASSERT_EQ(chmod(".", c.directory), 0);
+    ASSERT_EQ(PreparePdfFolder("archive"), "");
+    PdfFolderPrinterPort port("archive");
+    port.BeginJob({"Manifest", true});
+    port.Write("COPY\r\n\f");
+    port.EndJob();
+    struct stat folder {}, file {};
+    ASSERT_EQ(stat("archive", &folder), 0);
+    ASSERT_EQ(stat(port.lastFile().c_str(), &file), 0) << port.lastFile();
+    EXPECT_EQ(folder.st_mode & 07777, c.folder);
+    EXPECT_EQ(file.st_mode & 07777, c.file);
+    if (c.directory & S_ISGID) {
+      EXPECT_EQ(folder.st_gid, group);
+      EXPECT_EQ(file.st_gid, group);
+    }
+  }
+  umask(previous);
+  ASSERT_EQ(chmod(".", 0700), 0);
 }
 
 TEST_F(PdfPrintoutTest, AFolderThatCannotTakeTheFileFailsAndTheRetryWritesItOnce) {

@@ -1,12 +1,14 @@
 // Keyed files of the PostgreSQL back end as the programs see them in their
 // data directory: a deleted file is gone and its table goes at the next
-// create, a renamed file keeps its records under its new name, and names
-// that look like SQL stay names.
+// create of its name, a renamed file keeps its records under its new name,
+// directories of the same name elsewhere never share files, and names that
+// look like SQL stay names.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "recmgr/backend_fixture.h"
 #include "recmgr/engine.h"
@@ -32,11 +34,24 @@ class PostgresFilesTest : public ::testing::Test {
     auto backend = MakeTestBackend(Backend::kPostgres, skip);
     ASSERT_NE(backend, nullptr);
     transport = std::make_unique<InProcessTransport>(std::make_shared<recmgr::Engine>(std::move(backend)));
-    schema = dir.path().substr(dir.path().rfind('/') + 1);
   }
 
-  // The tables of the test's schema, as the database lists them.
-  std::vector<std::string> Tables() {
+  // The schema the placeholder at `path` names (its second line).
+  static std::string SchemaOf(const std::string& path) {
+    std::ifstream in(path);
+    std::string magic, schema;
+    std::getline(in, magic);
+    std::getline(in, schema);
+    return schema;
+  }
+
+  // The tables of `schema` (by default the schema of the test directory's
+  // first file), as the database lists them.
+  std::vector<std::string> Tables(std::string schema = "") {
+    if (schema.empty()) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.is_regular_file() && schema.empty()) schema = SchemaOf(entry.path().string());
+    }
     PGconn* conn = PQconnectdb(conninfo.c_str());
     const char* values[] = {schema.c_str()};
     PGresult* r = PQexecParams(conn,
@@ -75,7 +90,7 @@ class PostgresFilesTest : public ::testing::Test {
 
   using Names = std::vector<std::string>;
   TempDir dir;
-  std::string conninfo, schema;
+  std::string conninfo;
   std::unique_ptr<InProcessTransport> transport;
 };
 
@@ -104,6 +119,36 @@ TEST_F(PostgresFilesTest, RenamedFileKeepsItsRecordsBesideANewFileOfTheOldName) 
   MakeFile(history, "NEWER");
   EXPECT_EQ(Refs(old), (Names{"OLD"}));
   EXPECT_EQ(Refs(history), (Names{"NEWER"}));
+}
+
+// Two data directories of the same name ("shipping") elsewhere on the
+// machine, served by one record manager on one database without a site:
+// each keeps its files whatever the other creates, and a create replaces
+// only the table of its own file.
+TEST_F(PostgresFilesTest, DirectoriesOfTheSameNameKeepTheirOwnFiles) {
+  std::filesystem::create_directories(dir.File("a/shipping"));
+  std::filesystem::create_directories(dir.File("b/shipping"));
+  const std::string a = dir.File("a/shipping"), b = dir.File("b/shipping");
+  MakeFile(a + "/upscust.dat", "A-CUST");
+  MakeFile(a + "/shiptab.dat", "A-LOG");
+  MakeFile(a + "/old.dat", "A-OLD");
+  std::filesystem::remove(a + "/old.dat");  // deleted, its table still there
+  MakeFile(b + "/upscust.dat", "B-CUST");  // the other directory imports customers
+  MakeFile(b + "/shiptab.dat", "B-LOG");
+  EXPECT_NE(SchemaOf(a + "/upscust.dat"), SchemaOf(b + "/upscust.dat"));
+  EXPECT_EQ(SchemaOf(a + "/upscust.dat").rfind("shipping_", 0), 0u) << "named after the directory";
+  EXPECT_EQ(Refs(a + "/upscust.dat"), (Names{"A-CUST"}));
+  EXPECT_EQ(Refs(a + "/shiptab.dat"), (Names{"A-LOG"}));
+  EXPECT_EQ(Refs(b + "/upscust.dat"), (Names{"B-CUST"}));
+
+  // Replacing and making files in one directory drops no other table.
+  MakeFile(a + "/upscust.dat", "A-NEW");
+  MakeFile(a + "/other.dat", "A-OTHER");
+  EXPECT_EQ(Refs(a + "/upscust.dat"), (Names{"A-NEW"}));
+  EXPECT_EQ(Tables(SchemaOf(a + "/upscust.dat")), (Names{"old.dat", "other.dat", "shiptab.dat", "upscust.dat"}))
+      << "the deleted file's table waits for a file of its name";
+  EXPECT_EQ(Refs(b + "/upscust.dat"), (Names{"B-CUST"}));
+  EXPECT_EQ(Refs(b + "/shiptab.dat"), (Names{"B-LOG"}));
 }
 
 TEST_F(PostgresFilesTest, NamesThatLookLikeSqlStayNames) {

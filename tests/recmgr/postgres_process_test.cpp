@@ -1,13 +1,16 @@
 // `recmgr --database` as desks on several machines use it: changes
 // acknowledged before a kill are there after a restart, record locks hold
 // between two record managers on one database and end with the holder's
-// session, and sites keep their files apart.
+// session, sites keep their files apart, and the connection string may
+// come from a file, out of sight of the process list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "recmgr/backend_fixture.h"
 #include "recmgr/test_support.h"
@@ -212,6 +215,66 @@ TEST_F(PostgresRecmgr, DatabaseServerRestartedUnderneath) {
   std::vector<std::string> expected = {Key("AFTER"), Key("BEFORE")};
   if (duringThere) expected.push_back(Key("DURING"));
   EXPECT_EQ(refs, expected);
+}
+
+// The connection string kept out of the process list: read from a file of
+// its owner alone (one others may read is refused, as libpq refuses such a
+// password file) or taken from libpq's service file, while a password on
+// the command line is served but warned about.
+TEST_F(PostgresRecmgr, TheConnectionStringComesFromAFileOrAServiceAndAPasswordOnTheCommandLineIsWarnedAbout) {
+  std::string skip;
+  const std::string conninfo = PostgresConninfo(skip);
+  const std::string file = dir.File("database.conf");
+  std::ofstream(file) << "# the shipping room's cluster\n\n" << conninfo << "\n";
+  // libpq's service file: the same settings, one per line, under [shipping].
+  const std::string services = dir.File("pg_service.conf");
+  {
+    std::ofstream out(services);
+    out << "[shipping]\n";
+    std::istringstream settings(conninfo);
+    for (std::string setting; settings >> setting;) out << setting << "\n";
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    mode_t mode;
+    bool serves;
+    const char* told;
+  } cases[] = {
+      {"file of its owner", {"--database-file", file}, 0600, true, nullptr},
+      {"file others may read", {"--database-file", file}, 0644, false, "may be read by others than its owner"},
+      {"a service of libpq's service file", {"--database", "service=shipping"}, 0600, true, nullptr},
+      {"password on the command line", {"--database", conninfo + " password=secret"}, 0600, true,
+       "warning: the password of --database shows in the process list"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    const std::string socket = dir.File("file" + std::to_string(++n) + ".sock");
+    const std::string log = dir.File("file" + std::to_string(n) + ".txt");
+    std::vector<std::string> args = {"--foreground"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const pid_t pid = SpawnRecmgr(socket, args, log, [&] { setenv("PGSERVICEFILE", services.c_str(), 1); });
+    if (c.serves) {
+      EXPECT_TRUE(WaitForSocket(socket)) << ReadFileText(log);
+      ScopedEnv env("SHIPTAB_RECMGR_SOCKET", socket);
+      auto transport = MakeSocketTransport();
+      KeyedClient client(*transport);
+      const std::string path = dir.File("served" + std::to_string(n) + ".dat");
+      EXPECT_EQ(client.Create(path, Spec()), st::kSuccess) << ReadFileText(log);
+      kill(pid, SIGTERM);
+      EXPECT_EQ(WaitExit(pid), 0);
+    } else {
+      EXPECT_EQ(WaitExit(pid), 1);
+    }
+    const std::string said = ReadFileText(log);
+    if (c.told != nullptr) {
+      EXPECT_NE(said.find(c.told), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said.find("password"), std::string::npos) << said;
+    }
+  }
 }
 
 TEST_F(PostgresRecmgr, SitesKeepDataDirectoriesOfTheSameNameApart) {

@@ -2,6 +2,7 @@
 #include "convert/common/isam_import.h"
 
 #include "convert/common/buffered_copy.h"
+#include "convert/common/conversion_progress.h"
 #include "convert/common/copy_batches.h"
 
 #include <string>
@@ -88,7 +89,9 @@ ConversionResult RunIsamImport(std::ostream& screen) {
   };
   if (!batches.ok()) return stop(BatchRefusal(batches.status()));
   BufferedCopy copy(history, screen, RefusalText, result, batches);
+  ConversionProgress progress("copying the history");
   for (;;) {
+    progress.Update(result.copied + result.leftOut);
     const IsamHistoryTable::Step step = table.Next(row, detail);
     if (step == IsamHistoryTable::Step::End) break;
     if (step == IsamHistoryTable::Step::Failed) {

@@ -2,6 +2,7 @@
 #include "convert/common/layout_conversion.h"
 
 #include "convert/common/buffered_copy.h"
+#include "convert/common/conversion_progress.h"
 #include "convert/common/copy_batches.h"
 
 #include <algorithm>
@@ -124,8 +125,10 @@ ConversionResult RunLayoutConversion(std::ostream& screen) {
   if (!batches.ok()) return stop(BatchRefusal(batches.status()));
   BufferedCopy copy(history, screen, [](int16_t status) { return RefusalText(status); }, result, batches);
   std::string stopped;
+  ConversionProgress progress("converting the history");
   ForEachRecord(oldHistory, 0, rm_bulk::kFirst, keyBuffer, kInterimHistoryRecordSize,
                 [&](std::string_view record, std::string_view) {
+                  progress.Update(result.copied + result.leftOut);
                   // Zeroed first: a shorter record leaves zero bytes after its end.
                   std::memset(&old, 0, sizeof old);
                   std::memcpy(&old, record.data(), std::min(record.size(), sizeof old));
