@@ -1,6 +1,8 @@
 // The main program's run.
 #include "app/shiptab.h"
 
+#include <cstdio>
+
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "desk/desk_lock.h"

@@ -13,6 +13,7 @@
 #include "print/finalisation.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
+#include "terminal/console.h"
 #include "ui/screen_primitives.h"
 
 namespace shiptab {
@@ -31,6 +32,13 @@ void HoldDeskLock(ProgramState& state) {
   std::string version;
   GetVersion(version);
   if (RecordManagerStatus == rm_status::kNotLoaded) EndForMissingRecordManager(state);
+  if (DeskLock::HeldExclusivelyElsewhere()) {
+    // A finalisation (perhaps waiting at its question) or an import has the
+    // directory: the wait for it is told, never a blank screen.
+    ClearScreen();
+    WriteText("SHIPTAB waits: a pickup is being finalized or data imported at another desk...", 12, 1, 7);
+    ActiveConsole().Flush();
+  }
   if (lock->HoldShared() == DeskLock::Result::kTaken) return;
   ClearScreen();
   ShowWarningBox(state, {"", "", std::string("The lock file ") + kDeskLockFileName + " of this directory",

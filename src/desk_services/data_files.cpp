@@ -73,12 +73,23 @@ void OpenOrEnd(const ProgramState& state, std::string& name, uint16_t length) {
   if (RecordManagerStatus != rm_status::kSuccess) EndForUnusableFile(state, name, RecordManagerStatus);
 }
 
+// Tells the operator, after a read refused because another desk's
+// transaction holds the log, that the log is being changed there (never an
+// empty log shown in silence); `after` says what happens next.
+void TellLogHeldElsewhere(const ProgramState& state, const char* after) {
+  ShowWarningBox(state, {"", "", "The log is being changed at another desk...", after}, 3);
+}
+
 }  // namespace
 
 bool ReadIntoCurrentEntry(ProgramState& state, std::string_view operationWord,
                           int16_t keyNumber, std::string& keyBuffer) {
   ShipmentEntry entry = BlankEntry();
   GetByKeyword(state.currentFileName, keyNumber, entry, keyBuffer, "", operationWord);
+  if (RecordManagerStatus == rm_status::kFileInTransaction) {
+    TellLogHeldElsewhere(state, "It can be read once that desk has finished.");
+    RecordManagerStatus = rm_status::kFileInTransaction;
+  }
   if (RecordManagerStatus != rm_status::kSuccess) return false;
   state.currentEntry = entry;
   return true;
@@ -93,7 +104,11 @@ void OpenLogAndCustomerFiles(ProgramState& state) {
   if (!DosFileExists(state.currentFileName)) CreateLogFile(state.currentFileName);
   OpenOrEnd(state, state.currentFileName, kShipmentEntrySize);
   state.logIdentity = DosFileIdentity(state.currentFileName);
-  if (!ReadFirstEntry(state)) {
+  // Held by another desk's transaction: told (ReadIntoCurrentEntry), then
+  // read again, so that the log is never shown empty while it has entries.
+  while (!ReadFirstEntry(state) && RecordManagerStatus == rm_status::kFileInTransaction) {
+  }
+  if (RecordManagerStatus != rm_status::kSuccess) {
     // A record manager gone since the files were opened: the keyword layer
     // keeps the slot of a file whose close failed and so "opens" it without
     // asking; the first read is the request that finds it gone.

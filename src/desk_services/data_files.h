@@ -73,7 +73,9 @@ void CloseEveryFile(ProgramState& state);
 // Reads an entry of the current file (`operationWord` "LO", "NX", "EQ" ...
 // on `keyNumber`, with `keyBuffer` as key) and, when the read succeeds, makes
 // it the current entry. Returns true on success; on any failure the current
-// entry is unchanged. RecordManagerStatus holds the read's status.
+// entry is unchanged. RecordManagerStatus holds the read's status. A read
+// refused because another desk's transaction holds the file (status 87) is
+// told in a warning box ("The log is being changed at another desk...").
 bool ReadIntoCurrentEntry(ProgramState& state, std::string_view operationWord,
                           int16_t keyNumber, std::string& keyBuffer);
 

@@ -23,7 +23,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "recmgr/confined_files.h"
 #include "recmgr/engine.h"
+#include "recmgr/served_directories.h"
 #include "records/record_manager_status.h"
 #include "records/snapshot_request.h"
 
@@ -105,6 +107,8 @@ Result<int> OpenClientDirectory(const std::string& path, uid_t peer, bool mustBe
 }
 
 std::string PathInOpenDirectory(int dirFd, const std::string& name) {
+  // The confined file calls let this thread's libraries reach it (only it).
+  ServedDirectories::GrantOpenDirectory(dirFd);
   return "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
 }
 
@@ -118,13 +122,19 @@ Result<uint64_t> SyncWrittenFile(int dirFd, const std::string& name, mode_t mode
 }
 
 Result<uint64_t> CopyPlainFile(int fromFd, int intoFd, const std::string& name) {
-  Descriptor from(openat(fromFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // A plain name of the directory; a FIFO neither blocks the server nor is copied.
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    return Status::InvalidArgument(name + ": not a plain file name");
+  }
+  Descriptor from(openat(fromFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (from.get() < 0) {
     if (errno == ENOENT) return Status::NotFound(name);
     return Status::IoError(Errno("cannot open " + name));
   }
   struct stat info {};
-  if (fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Status::IoError(name + ": not a regular file");
+  if (fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    return Status::IoError(name + ": not a regular file of one name");
+  }
   Descriptor into(openat(intoFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (into.get() < 0) return Status::IoError(Errno("cannot make the copy of " + name));
   char buffer[1 << 16];
@@ -264,7 +274,8 @@ int16_t Engine::Snapshot(ClientId client, EngineRequest& r, uint16_t offered, ui
   auto session = std::make_shared<SnapshotSession>();
   session->destinationDir = *into;
   snapshots_[client] = session;
-  Descriptor fromFd(open(request->from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Beneath the served directories, as every name of a request.
+  Descriptor fromFd(ConfinedOpen(request->from, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fromFd.get() < 0) return refuse(Status::NotFound(Errno(request->from)));
 
   const auto start = std::chrono::steady_clock::now();

@@ -151,6 +151,19 @@ void Engine::RemoveClient(ClientId client) {
   handleCounts_.erase(client);
 }
 
+size_t Engine::HandleCountOf(ClientId client) const {
+  auto it = handleCounts_.find(client);
+  return it == handleCounts_.end() ? 0 : it->second;
+}
+
+size_t Engine::LockCountOf(ClientId client) const {
+  size_t count = 0;
+  for (const auto& [id, handle] : handles_) {
+    if (handle->owner == client) count += (handle->singleLock ? 1 : 0) + handle->multipleLocks.size();
+  }
+  return count;
+}
+
 void Engine::CloseAll() {
   std::vector<ClientId> open;
   for (const auto& [client, transaction] : transactions_) open.push_back(client);

@@ -145,6 +145,12 @@ class Engine {
   void CloseAll();
   // Number of keyed files open.
   size_t openFileCount() const { return files_.size(); }
+  // What one client holds: open handles, record locks, an open transaction.
+  size_t HandleCountOf(ClientId client) const;
+  size_t LockCountOf(ClientId client) const;
+  bool InTransaction(ClientId client) const { return transactions_.count(client) != 0; }
+  // Undoes the client's open transaction, if any (its files and locks stay).
+  void AbortTransaction(ClientId client) { FinishTransaction(client, false, nullptr); }
   // Where storage failures are reported (nothing by default).
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
   StorageBackend& backend() { return *backend_; }
@@ -179,7 +185,6 @@ class Engine {
   int16_t JoinTransaction(Context& c);
   // Opens a transaction for a client that has none.
   void OpenTransaction(ClientId client);
-  bool InTransaction(ClientId client) const { return transactions_.count(client) != 0; }
   // Locks.
   bool LockedByOther(ClientId client, const StoredFile* file, int64_t rowid) const;
   int16_t TakeLock(Context& c, int64_t rowid);

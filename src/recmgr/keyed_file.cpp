@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/side_files.h"
+#include "recmgr/confined_files.h"
 
 namespace shiptab {
 namespace recmgr {
@@ -41,7 +42,7 @@ class ResetGuard {
 std::string ColumnName(size_t key) { return "k" + std::to_string(key); }
 
 void RemoveSideFiles(const std::string& path) {
-  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
+  for (const char* suffix : kSideFileSuffixes) ConfinedUnlink(path + suffix);
 }
 
 bool IsBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
@@ -87,13 +88,19 @@ std::string ColumnBlob(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
+void KeepPageCachesSmall() {
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+  (void)configured;
+}
+
 StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec, std::string& error) {
   std::string dir = DirectoryOfPath(path);
   std::string base = path.substr(path.find_last_of('/') + 1);
   std::string temp = dir + "/." + base + ".recmgr-new";
-  unlink(temp.c_str());
+  ConfinedUnlink(temp);
   RemoveSideFiles(temp);
 
+  KeepPageCachesSmall();
   sqlite3* db = nullptr;
   int code = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
@@ -131,30 +138,31 @@ StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec,
   }
   if (ok) {
     RemoveSideFiles(path);
-    if (rename(temp.c_str(), path.c_str()) != 0) {
+    if (ConfinedRename(temp, path) != 0) {
       ok = false;
       error = "cannot put the new file in place: " + std::string(std::strerror(errno));
     }
   }
   if (!ok) {
-    unlink(temp.c_str());
+    ConfinedUnlink(temp);
     RemoveSideFiles(temp);
     return StoreResult::kError;
   }
-  if (!SyncDirectory(dir, error)) return StoreResult::kError;
+  if (!ConfinedSyncDirectory(dir, error)) return StoreResult::kError;
   return StoreResult::kOk;
 }
 
 OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& file,
                            std::string& error) {
   struct stat st{};
-  if (stat(path.c_str(), &st) != 0) {
+  if (ConfinedStat(path, st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return OpenResult::kMissing;
     error = std::strerror(errno);
     return OpenResult::kError;
   }
   if (!S_ISREG(st.st_mode)) return OpenResult::kNotKeyed;
 
+  KeepPageCachesSmall();
   std::unique_ptr<KeyedFile> opened(new KeyedFile());
   opened->path_ = path;
   opened->device_ = st.st_dev;
@@ -273,7 +281,7 @@ bool KeyedFile::Recover(std::string& error) {
   Journal journal;
   if (!DecodeJournal(*bytes, journal)) {
     // Never completed: the transaction did not commit.
-    unlink(journalPath.c_str());
+    ConfinedUnlink(journalPath);
     return true;
   }
   auto partOf = [this](const Journal& j) -> const JournalPart* {
@@ -293,7 +301,7 @@ bool KeyedFile::Recover(std::string& error) {
         return false;
       }
     }
-    unlink(journalPath.c_str());
+    ConfinedUnlink(journalPath);
     return true;
   }
   const JournalPart* own = partOf(journal);
@@ -303,7 +311,7 @@ bool KeyedFile::Recover(std::string& error) {
   // The other files: each one still holding its stub is opened once, which
   // finishes it from this journal.
   for (const JournalPart& part : journal.parts) {
-    if (part.uid == uid_ || access((part.path + kTransactionJournalSuffix).c_str(), F_OK) != 0) continue;
+    if (part.uid == uid_ || ConfinedAccess(part.path + kTransactionJournalSuffix, F_OK) != 0) continue;
     std::unique_ptr<KeyedFile> other;
     std::string otherError;
     OpenResult result = Open(part.path, other, otherError);
@@ -313,7 +321,7 @@ bool KeyedFile::Recover(std::string& error) {
       return false;
     }
   }
-  unlink(journalPath.c_str());
+  ConfinedUnlink(journalPath);
   return true;
 }
 

@@ -55,6 +55,15 @@ namespace recmgr {
 
 constexpr int32_t kApplicationId = 0x53485442;  // "SHTB"
 
+// A record manager may hold thousands of files open at once, each its own
+// SQLite connection. Called before SQLite's first use in the process: no
+// page cache is allocated in bulk ahead of use (SQLite's default sets aside
+// some 20 pages, 55 kB, for every connection), so that an open file costs
+// what its connection, write-ahead-log index, statements and cached pages
+// take (bench/open_files_bench). Too late once SQLite runs (a tool used it
+// first), which costs memory and nothing else. Open and CreateFile call it.
+void KeepPageCachesSmall();
+
 class KeyedFile final : public StoredFile {
  public:
   // Writes a new, empty keyed file of specification `spec` at `path`,

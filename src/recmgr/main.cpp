@@ -8,7 +8,13 @@
 //                        25) and waits until it has gone
 //   --shared GROUP       serves every member of the Unix group GROUP, on
 //                        /run/shiptab/recmgr.sock unless a socket is named;
-//                        its files are created 0660 instead of 0600
+//                        its files are created 0660 instead of 0600; needs
+//   --data DIR[:DIR...]  the data directories it serves (repeatable)
+//   --user NAME          started as root: the user to serve as (a shared
+//                        record manager never serves as root)
+//   --idle-transaction S a transaction idle this long is undone (default 10)
+//   --max-connections N, --max-files N, --max-locks N
+//                        what one user may hold in the shared mode
 //   --socket PATH        the socket (before SHIPTAB_RECMGR_SOCKET and the
 //                        default RecordManagerSocketPath())
 //   --frame-timeout S    seconds a client may take to finish a frame it
@@ -50,6 +56,7 @@
 
 #include "platform/program_options.h"
 #include "recmgr/pg_storage.h"
+#include "recmgr/run_as_user.h"
 #include "recmgr/server.h"
 #include "records/record_manager_protocol.h"
 #include "records/socket_path.h"
@@ -230,11 +237,81 @@ struct Invocation {
   std::string database;  // --database: the PostgreSQL back end
   std::string databaseFile;  // --database-file: the same, kept in a file
   std::string site;
+  std::string user;      // --user: who to serve as when started as root
 };
+
+// A positive whole number of at most `most` into `value`.
+bool ReadCount(const std::string& text, size_t most, size_t& value) {
+  char* end = nullptr;
+  long long number = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end || number < 1 || static_cast<unsigned long long>(number) > most) return false;
+  value = static_cast<size_t>(number);
+  return true;
+}
+
+// The row of one per-user limit option.
+shiptab::CommandOption<Invocation> LimitOption(const char* name, size_t shiptab::recmgr::ClientLimitOptions::*field,
+                                               const char* help) {
+  return {name, true,
+          [name, field](Invocation& in, const std::string& value, std::string& error) {
+            if (ReadCount(value, 1000000, in.server.limits.*field)) return true;
+            error = std::string(name) + " needs a whole number from 1 to 1000000";
+            return false;
+          },
+          "N", help};
+}
 
 // One option: its name, whether a value follows, what it sets, and its
 // line in --help (platform/program_options.h).
 using Option = shiptab::CommandOption<Invocation>;
+
+// The options that confine a shared record manager: what it serves, as
+// whom, and what one user and one idle transaction may hold.
+std::vector<Option> ConfinementOptions() {
+  return {
+      {"--data", true,
+       [](Invocation& in, const std::string& value, std::string& error) {
+         size_t at = 0;
+         while (at <= value.size()) {
+           size_t colon = std::min(value.find(':', at), value.size());
+           std::string dir = value.substr(at, colon - at);
+           if (dir.empty() || dir[0] != '/') {
+             error = "--data needs absolute directories (DIR or DIR:DIR...)";
+             return false;
+           }
+           in.server.dataDirectories.push_back(dir);
+           at = colon + 1;
+         }
+         return true;
+       },
+       "DIR", "with --shared: a data directory served (repeatable, or DIR:DIR...);\n"
+              "no file outside them is opened or created"},
+      {"--user", true,
+       [](Invocation& in, const std::string& value, std::string&) {
+         in.user = value;
+         return true;
+       },
+       "NAME", "started as root: serve as the user NAME (a shared record manager\nnever serves as root)"},
+      {"--idle-transaction", true,
+       [](Invocation& in, const std::string& value, std::string& error) {
+         char* end = nullptr;
+         double seconds = std::strtod(value.c_str(), &end);
+         if (end == value.c_str() || *end || seconds <= 0 || seconds > 86400) {
+           error = "--idle-transaction needs a number of seconds";
+           return false;
+         }
+         in.server.limits.idleTransaction = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+         return true;
+       },
+       "SECONDS", "a transaction whose client sends nothing this long is undone\n(default 10)"},
+      LimitOption("--max-connections", &shiptab::recmgr::ClientLimitOptions::connectionsPerUser,
+                  "with --shared: connections one user may hold (default 32)"),
+      LimitOption("--max-files", &shiptab::recmgr::ClientLimitOptions::openFilesPerUser,
+                  "with --shared: files one user may hold open (default 256)"),
+      LimitOption("--max-locks", &shiptab::recmgr::ClientLimitOptions::locksPerUser,
+                  "with --shared: record locks one user may hold (default 1024)"),
+  };
+}
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
@@ -302,14 +379,21 @@ const std::vector<Option>& Options() {
        },
        "SECONDS", "how long a client may take to finish a request it began\n(default 30)"},
   };
-  return options;
+  static const std::vector<Option> all = [] {
+    std::vector<Option> joined = options;
+    for (const Option& option : ConfinementOptions()) joined.push_back(option);
+    return joined;
+  }();
+  return all;
 }
 
 const shiptab::ProgramHelp& Help() {
   static const shiptab::ProgramHelp help = {
       "recmgr",
-      "recmgr [--foreground] [--shared GROUP] [--socket PATH]\n"
-      "       [--frame-timeout SECONDS]\n"
+      "recmgr [--foreground] [--shared GROUP --data DIR... [--user NAME]]\n"
+      "       [--socket PATH] [--frame-timeout SECONDS]\n"
+      "       [--idle-transaction SECONDS] [--max-connections N] [--max-files N]\n"
+      "       [--max-locks N]\n"
       "       [--database URL | --database-file FILE [--site NAME]]\n"
       "recmgr --stop [--socket PATH]\n",
       "The record manager of SHIPTAB: keeps the keyed files of the shipping log\n"
@@ -319,21 +403,25 @@ const shiptab::ProgramHelp& Help() {
       "returns; when one already runs it says so. Handed a listening socket by a\n"
       "service manager (LISTEN_FDS, LISTEN_PID) it serves that socket in the\n"
       "foreground. It answers only processes of its own user, or with --shared the\n"
-      "members of the group.\n",
+      "members of the group; it opens only regular files beneath the directories\n"
+      "it serves (--data, or any directory reached without a symbolic link), and a\n"
+      "shared one never runs as root.\n",
       "  $XDG_RUNTIME_DIR/shiptab/recmgr.sock\n"
       "        the socket (/tmp/shiptab-UID/ without XDG_RUNTIME_DIR), in a\n"
       "        directory of mode 0700\n"
       "  /run/shiptab/recmgr.sock\n"
-      "        the socket of --shared (directory mode 2770)\n"
+      "        the socket of --shared (directory of its user, mode 2750)\n"
       "  recmgr.log beside the socket\n"
       "        the log in the background\n"
       "  the keyed files the clients name\n"
-      "        created mode 0600 (0660 with --shared)\n",
+      "        created mode 0600 (0660 with --shared), beneath the served\n"
+      "        directories only\n",
       "  SHIPTAB_RECMGR_SOCKET   the socket when --socket is not given\n"
       "  LISTEN_FDS, LISTEN_PID  a listening socket handed over by a service manager\n",
       "  0  served and stopped in order, already running, or (--stop) stopped or\n"
       "     none running\n"
-      "  1  could not listen, or --stop was refused\n"
+      "  1  could not listen, started as root without --user (--shared), or\n"
+      "     --stop was refused\n"
       "  2  wrong command line\n",
   };
   return help;
@@ -349,6 +437,46 @@ std::optional<int> ParseArguments(int argc, char** argv, Invocation& in) {
     return shiptab::RefuseCommandLine("recmgr", "--database and --database-file exclude each other");
   if (!in.site.empty() && in.database.empty() && in.databaseFile.empty())
     return shiptab::RefuseCommandLine("recmgr", "--site needs --database");
+  if (in.stop) return std::nullopt;
+  if (in.server.shared && in.server.dataDirectories.empty()) {
+    return shiptab::RefuseCommandLine("recmgr", "--shared needs the data directories it serves (--data DIR)");
+  }
+  return std::nullopt;
+}
+
+// Started as root: a shared record manager becomes the user of --user (and
+// hands it the socket's directory first), or refuses; a per-user one
+// becomes that user when one is named. Returns the exit status when it
+// cannot go on.
+std::optional<int> LeaveRoot(const Invocation& in, const std::string& socketPath) {
+  if (geteuid() != 0) {
+    if (in.user.empty()) return std::nullopt;
+    auto user = shiptab::recmgr::FindServingUser(in.user);
+    if (user.ok() && user->uid == geteuid()) return std::nullopt;
+    std::fprintf(stderr, "recmgr: --user needs root (this is uid %u)\n", static_cast<unsigned>(geteuid()));
+    return 1;
+  }
+  if (in.user.empty()) {
+    if (!in.server.shared) return std::nullopt;  // serves root alone
+    std::fprintf(stderr, "recmgr: a shared record manager does not run as root: start it as its own user "
+                         "or give --user NAME\n");
+    return 1;
+  }
+  auto user = shiptab::recmgr::FindServingUser(in.user);
+  if (!user.ok()) {
+    std::fprintf(stderr, "recmgr: %s\n", user.status().message().c_str());
+    return 1;
+  }
+  std::string error;
+  if (in.server.shared && !shiptab::HandSharedSocketDirectory(socketPath, user->uid, in.server.group, error)) {
+    std::fprintf(stderr, "recmgr: %s\n", error.c_str());
+    return 1;
+  }
+  shiptab::Status became = shiptab::recmgr::BecomeUser(*user, in.server.shared, in.server.group);
+  if (!became.ok()) {
+    std::fprintf(stderr, "recmgr: %s\n", became.message().c_str());
+    return 1;
+  }
   return std::nullopt;
 }
 
@@ -392,8 +520,9 @@ int main(int argc, char** argv) {
   if (in.stop) return StopRunning(socketPath);
 
   RaiseDescriptorLimit();
+  if (auto status = LeaveRoot(in, socketPath)) return *status;
   // Nothing it creates is for the world; the modes of keyed files are set
-  // exactly (recmgr/created_file_modes.h).
+  // exactly (recmgr/confined_files.h).
   umask(in.server.shared ? 007 : 077);
   InstallSignals();
   if (!in.databaseFile.empty()) {

@@ -38,6 +38,7 @@
 #include "recmgr/backup_pg.h"
 #include "recmgr/backup_snapshot.h"
 #include "recmgr/backup_sqlite.h"
+#include "recmgr/confined_files.h"
 #include "recmgr/transaction_journal.h"
 
 namespace shiptab {
@@ -156,8 +157,16 @@ struct Placeholder {
 // something else (`isOther` then says whether a file is there).
 bool ReadPlaceholder(const std::string& path, Placeholder& placeholder, bool* isOther = nullptr) {
   if (isOther) *isOther = false;
-  std::ifstream in(path);
-  if (!in) return false;
+  // Its head only, read beneath the served directories, never through a link.
+  int fd = ConfinedOpen(path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) {
+    if (isOther) *isOther = errno != ENOENT && errno != ENOTDIR;
+    return false;
+  }
+  char head[2 * kMaxNameBytes + 64];
+  ssize_t length = read(fd, head, sizeof head);
+  close(fd);
+  std::istringstream in(std::string(head, length > 0 ? static_cast<size_t>(length) : 0));
   std::string magic;
   if (!std::getline(in, magic) || magic != kPlaceholderMagic || !std::getline(in, placeholder.schema) ||
       !std::getline(in, placeholder.table) || placeholder.schema.empty() || placeholder.table.empty()) {
@@ -177,13 +186,13 @@ bool PutPlaceholder(const std::string& path, const Placeholder& names, std::stri
                         error)) {
     return false;
   }
-  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
-  if (rename(temp.c_str(), path.c_str()) != 0) {
+  for (const char* suffix : kSideFileSuffixes) ConfinedUnlink(path + suffix);
+  if (ConfinedRename(temp, path) != 0) {
     error = "cannot put the placeholder in place: " + std::string(std::strerror(errno));
-    unlink(temp.c_str());
+    ConfinedUnlink(temp);
     return false;
   }
-  return SyncDirectory(dir, error);
+  return ConfinedSyncDirectory(dir, error);
 }
 
 class PgStorage;
@@ -678,7 +687,7 @@ OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>&
   bool other = false;
   if (!ReadPlaceholder(path, names, &other)) {
     if (other) return OpenResult::kNotKeyed;
-    return access(path.c_str(), F_OK) == 0 ? OpenResult::kNotKeyed : OpenResult::kMissing;
+    return ConfinedAccess(path, F_OK) == 0 ? OpenResult::kNotKeyed : OpenResult::kMissing;
   }
   const std::string s = Quote(names.schema);
   const std::string qualified = s + "." + Quote(names.table);

@@ -19,9 +19,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "recmgr/created_file_modes.h"
+#include "recmgr/confined_files.h"
 #include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
+#include "records/snapshot_request.h"
 #include "records/socket_path.h"
 
 namespace shiptab {
@@ -73,21 +74,50 @@ std::string DescriptorLimitText() {
   return "descriptor limit reached (" + std::to_string(limit.rlim_cur) + ")";
 }
 
-// Whether the user `uid`, by the group database, belongs to `group`.
-bool UserInGroup(uid_t uid, gid_t group) {
+// "10", "0.3": a time-out in seconds for the log.
+std::string SecondsText(std::chrono::milliseconds time) {
+  std::string text = std::to_string(time.count() / 1000);
+  if (time.count() % 1000) text += "." + std::to_string(time.count() % 1000 / 100);
+  return text;
+}
+
+// The user's name and uid for the log: "alice (uid 1001)".
+std::string UserText(uid_t uid) {
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
-  if (found->pw_gid == group) return true;
+  std::string name = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found
+                         ? std::string(found->pw_name) + " "
+                         : "";
+  return name + "(uid " + std::to_string(uid) + ")";
+}
+
+enum class Membership { kMember, kNotMember, kUnknown };
+
+// Whether the user `uid`, by the group database, belongs to `group`;
+// kUnknown with `error` set when the databases cannot be read (no
+// descriptor left, say), which is no answer about the user.
+Membership UserInGroup(uid_t uid, gid_t group, std::string& error) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  errno = 0;
+  int failed = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+  if (failed != 0 || (!found && errno != 0 && errno != ENOENT)) {
+    error = std::strerror(failed ? failed : errno);
+    return Membership::kUnknown;
+  }
+  if (!found) return Membership::kNotMember;
+  if (found->pw_gid == group) return Membership::kMember;
   int count = 64;
   std::vector<gid_t> groups(static_cast<size_t>(count));
   if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
     groups.resize(static_cast<size_t>(count));
-    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
+    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return Membership::kNotMember;
   }
   groups.resize(static_cast<size_t>(count));
-  return std::find(groups.begin(), groups.end(), group) != groups.end();
+  return std::find(groups.begin(), groups.end(), group) != groups.end() ? Membership::kMember
+                                                                         : Membership::kNotMember;
 }
 
 }  // namespace
@@ -96,6 +126,7 @@ struct Server::Connection {
   int fd = -1;
   ClientId client = 0;
   uid_t uid = 0;  // the peer's
+  std::string user;  // its name and uid, for the log
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
   size_t sent = 0;
@@ -111,7 +142,7 @@ struct Server::Connection {
 };
 
 Server::Server(int logFd, std::unique_ptr<StorageBackend> backend)
-    : logFd_(logFd), engine_(std::move(backend)) {
+    : logFd_(logFd), engine_(std::move(backend)), limits_(engine_, ClientLimitOptions{}) {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     wakeRead_ = fds[0];
@@ -125,14 +156,22 @@ Server::~Server() {
     if (connection->fd >= 0) close(connection->fd);
   }
   connections_.clear();
-  engine_.CloseAll();
+  {
+    ConfinedFilesScope confined(served_.get());
+    engine_.CloseAll();
+  }
   CloseListener();
   if (spareFd_ >= 0) close(spareFd_);
   if (wakeRead_ >= 0) close(wakeRead_);
   if (wakeWrite_ >= 0) close(wakeWrite_);
 }
 
-void Server::Configure(const ServerOptions& options) { options_ = options; }
+void Server::Configure(const ServerOptions& options) {
+  options_ = options;
+  ClientLimitOptions limits = options.limits;
+  limits.perUser = options.shared;
+  limits_.Configure(limits);
+}
 
 void Server::Log(const std::string& text) const {
   if (logFd_ < 0) return;
@@ -288,8 +327,23 @@ Server::ListenResult Server::FinishListening(std::string& message) {
     message = "cannot open /dev/null: " + std::string(std::strerror(errno));
     return ListenResult::kFailed;
   }
-  if (!SetCreatedFileMode(options_.shared ? 0660 : 0600)) {
-    message = "cannot set the mode of new files";
+  if (options_.dataDirectories.empty()) {
+    if (options_.shared) {
+      message = "a shared record manager needs its data directories (--data DIR)";
+      return ListenResult::kFailed;
+    }
+    served_ = ServedDirectories::AnyRealDirectory();
+  } else {
+    auto opened = ServedDirectories::Open(options_.dataDirectories);
+    if (!opened.ok()) {
+      message = opened.status().message();
+      return ListenResult::kFailed;
+    }
+    served_ = std::move(opened.value());
+  }
+  served_->SetCreatedMode(options_.shared ? 0660 : 0600);
+  if (!InstallConfinedVfs()) {
+    message = "cannot confine SQLite's files to the data directories";
     return ListenResult::kFailed;
   }
   return ListenResult::kListening;
@@ -311,6 +365,7 @@ int Server::PollTimeoutMs(Clock::time_point now) const {
   for (const auto& [kind, window] : logWindows_) {
     if (window.suppressed) next = std::min(next, window.start + kLogWindow);
   }
+  next = std::min(next, limits_.NextDeadline());
   if (next == Clock::time_point::max()) return stopping_ ? 100 : -1;
   auto left = std::chrono::duration_cast<milliseconds>(next - now).count() + 1;
   int ms = static_cast<int>(std::clamp<long long>(left, 0, 60000));
@@ -332,8 +387,12 @@ void Server::DropStalled(Clock::time_point now) {
 int Server::Run() {
   if (listenFd_ < 0) return 1;
   owner_ = getpid();  // the process that serves removes the socket at the end
+  // Every file opened by name from here on stays beneath the served directories.
+  ConfinedFilesScope confined(served_.get());
+  std::string directories;
+  for (const std::string& path : served_->Paths()) directories += (directories.empty() ? "" : ", ") + path;
   Log("listening on " + socketPath_ + (adopted_ ? " (handed over by the service manager)" : "") +
-      (options_.shared ? ", serving the group " + options_.groupName : ""));
+      (options_.shared ? ", serving the group " + options_.groupName + " in " + directories : ""));
   auto stopDeadline = Clock::time_point::max();
   std::vector<pollfd> fds;
   while (true) {
@@ -397,6 +456,7 @@ int Server::Run() {
     }
     now = Clock::now();
     DropStalled(now);
+    AbortIdleTransactions(now);
     FlushLogWindows(now, false);
     std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) { return c->closed; });
     if (fds[1].revents & POLLIN) Accept();
@@ -431,7 +491,7 @@ void Server::CloseListener() {
   }
 }
 
-bool Server::PeerAllowed(int fd, uid_t& uid, std::string& who) const {
+bool Server::PeerAllowed(int fd, uid_t& uid, std::string& who) {
   ucred peer{};
   socklen_t length = sizeof peer;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
@@ -444,9 +504,31 @@ bool Server::PeerAllowed(int fd, uid_t& uid, std::string& who) const {
   if (!options_.shared) return false;
   // Checked on every connection, so that a user taken out of the group is
   // refused from then on.
-  if (peer.uid == 0 || peer.gid == options_.group || UserInGroup(peer.uid, options_.group)) return true;
-  who += ", not a member of the group " + options_.groupName;
+  if (peer.uid == 0 || peer.gid == options_.group) return true;
+  // The group database needs a descriptor: the spare one is lent to it, so
+  // that a full table of descriptors is not taken for a refusal.
+  if (spareFd_ >= 0) {
+    close(spareFd_);
+    spareFd_ = -1;
+  }
+  std::string error;
+  Membership membership = UserInGroup(peer.uid, options_.group, error);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (membership == Membership::kMember) return true;
+  who += membership == Membership::kUnknown
+             ? ": its membership of the group " + options_.groupName + " cannot be looked up (" + error + ")"
+             : ", not a member of the group " + options_.groupName;
   return false;
+}
+
+void Server::RefuseConnection(int fd, int16_t status) {
+  std::vector<uint8_t> answer;
+  uint8_t block[kPositionBlockSize];
+  std::memset(block, ' ', sizeof block);
+  proto::EncodeAnswer(answer, status, block, nullptr, 0, nullptr, 0);
+  ssize_t ignored = send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)ignored;
+  close(fd);
 }
 
 Server::FullAccept Server::RefuseWhenFull() {
@@ -462,13 +544,7 @@ Server::FullAccept Server::RefuseWhenFull() {
   int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   int acceptError = errno;
   if (fd >= 0) {
-    std::vector<uint8_t> answer;
-    uint8_t block[kPositionBlockSize];
-    std::memset(block, ' ', sizeof block);
-    proto::EncodeAnswer(answer, rm_status::kRecordManagerBusy, block, nullptr, 0, nullptr, 0);
-    ssize_t ignored = send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    (void)ignored;
-    close(fd);
+    RefuseConnection(fd, rm_status::kRecordManagerBusy);
     ++refusedWhileFull_;
   }
   spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -510,7 +586,15 @@ void Server::Accept() {
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connection->uid = uid;
+    connection->user = UserText(uid);
     connection->client = engine_.AddClient();
+    std::string why;
+    if (limits_.Admit(connection->client, uid, why) != rm_status::kSuccess) {
+      LogLimited("refused a connection over the limit", "refused a connection of " + connection->user + ": it " + why);
+      engine_.RemoveClient(connection->client);
+      RefuseConnection(fd, rm_status::kUserLimitReached);
+      continue;
+    }
     connections_.push_back(std::move(connection));
   }
 }
@@ -521,6 +605,7 @@ void Server::Drop(Connection& connection, const std::string& why) {
     LogLimited("closed connection: " + why, "closed connection (fd " + std::to_string(connection.fd) + "): " + why);
   }
   engine_.RemoveClient(connection.client);
+  limits_.Forget(connection.client);
   close(connection.fd);
   connection.fd = -1;
   connection.closed = true;
@@ -595,6 +680,9 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
     LogLimited("refused a stop", "refused a stop asked by uid " + std::to_string(connection.uid));
     request.dataLength = 0;
     status = rm_status::kStopNotAllowed;
+  } else if (std::optional<int16_t> instead = Screen(connection, request)) {
+    request.dataLength = 0;
+    status = *instead;
   } else {
     status = engine_.Execute(connection.client, request);
   }
@@ -610,10 +698,64 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   proto::EncodeAnswer(connection.out, status, request.positionBlock, request.data, request.dataLength,
                       request.key, request.keyLength);
   connection.in.clear();
+  limits_.After(connection.client, Clock::now());
   Flush(connection);
   answeredAt_ = Clock::now();
   answered_ = true;
   lookAgainUntil_ = answeredAt_ + nextRequestSpin_.Budget(0, false);
+}
+
+std::optional<int16_t> Server::Screen(Connection& connection, const EngineRequest& request) {
+  // An empty or relative name is the engine's to refuse (kInvalidFileName).
+  if (proto::OperationNamesFile(request.operation) && !request.path.empty() && request.path[0] == '/') {
+    const std::string path(request.path);
+    Status named = served_->CheckName(path);
+    if (!named.ok()) {
+      // Limited per user: one member's flood hides nobody else's lines.
+      LogLimited("refused file names of " + connection.user, "refused the file " + path + " asked for by " + connection.user + ": " +
+                                            named.message());
+      return rm_status::kNameRefused;
+    }
+  }
+  if (std::optional<int16_t> refused = ScreenBackup(connection, request)) return refused;
+  std::string why;
+  std::optional<int16_t> instead = limits_.Before(connection.client, request.operation, why);
+  if (instead && !why.empty()) {
+    LogLimited("refused a request over the limit", "refused a request of " + connection.user + ": it " + why);
+  }
+  return instead;
+}
+
+std::optional<int16_t> Server::ScreenBackup(Connection& connection, const EngineRequest& request) {
+  const int operation = request.operation % 100;
+  if (operation != kSnapshotOperation && operation != kLoadOperation) return std::nullopt;
+  Result<SnapshotRequest> backup =
+      DecodeSnapshotRequest(std::string_view(reinterpret_cast<const char*>(request.data), request.dataLength));
+  if (!backup.ok() || (operation == kSnapshotOperation && backup->proceed)) return std::nullopt;
+  // The data directory a snapshot reads or a load writes is a served one;
+  // the plain files copied are names within it.
+  const std::string& site = operation == kSnapshotOperation ? backup->from : backup->into;
+  Status named = served_->CheckDirectory(site);
+  for (const std::string& name : operation == kSnapshotOperation ? backup->copies : std::vector<std::string>{}) {
+    if (named.ok() && (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")) {
+      named = Status::Refused("copies " + name + ", not a plain file name");
+    }
+  }
+  if (named.ok()) return std::nullopt;
+  LogLimited("refused file names of " + connection.user, "refused the data directory " + site + " asked for by " +
+                                                             connection.user + ": " + named.message());
+  return rm_status::kNameRefused;
+}
+
+void Server::AbortIdleTransactions(Clock::time_point now) {
+  for (ClientId client : limits_.AbortIdleTransactions(now)) {
+    for (const auto& connection : connections_) {
+      if (connection->client != client) continue;
+      LogLimited("undid an idle transaction", "undid the transaction of " + connection->user + " (fd " +
+                                                  std::to_string(connection->fd) + "): idle for " +
+                                                  SecondsText(limits_.options().idleTransaction) + " s");
+    }
+  }
 }
 
 int Server::RetryHeld() {

@@ -17,7 +17,8 @@
 // closing every file first; in the shared mode only its own user or root
 // may ask it to stop, so that one desk leaving does not stop the others.
 //
-// There is no cap on connections below the descriptor limit. At that limit
+// Below the descriptor limit, connections are capped per user in the
+// shared mode only (client_limits.h). At the descriptor limit
 // it takes each new connection with a descriptor kept spare for the
 // purpose, answers it "busy" (rm_status::kRecordManagerBusy) and closes it;
 // the episode is logged once when it begins and once when it ends.
@@ -32,10 +33,19 @@
 // its wait limit (SetWaitLimit, 3 s by default) has passed, with the
 // engine's status. Other clients are served meanwhile.
 //
+// File names: each Open and Create names a file beneath the served
+// directories (the --data directories in the shared mode, any directory
+// reached without a symbolic link otherwise; recmgr/served_directories.h),
+// or it is answered kNameRefused and logged with the user and the name.
+// While it serves, every file it or SQLite opens by name is resolved the
+// same way (recmgr/confined_files.h). What one user and one client may
+// hold is bounded (recmgr/client_limits.h): a transaction idle past its
+// time-out is undone.
+//
 // It touches the socket, a lock file beside it (socket path + ".lock",
 // held while it runs, so that a second server finds it is not alone), its
-// log, the keyed files its clients name (created 0600, or 0660 in the
-// shared mode; recmgr/created_file_modes.h), and the copies a backup's
+// log, the keyed files its clients name beneath the served directories
+// (created 0600, or 0660 in the shared mode), and the copies a backup's
 // snapshot makes in a folder of the asking user (recmgr/backup_snapshot.h).
 #pragma once
 
@@ -45,11 +55,14 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/spin_wait.h"
+#include "recmgr/client_limits.h"
 #include "recmgr/engine.h"
+#include "recmgr/served_directories.h"
 
 namespace shiptab {
 namespace recmgr {
@@ -61,6 +74,12 @@ struct ServerOptions {
   bool shared = false;
   gid_t group = 0;
   std::string groupName;
+  // The data directories served (required in the shared mode); none: any
+  // directory reached without a symbolic link.
+  std::vector<std::string> dataDirectories;
+  // Per-user limits (applied in the shared mode) and the idle-transaction
+  // time-out.
+  ClientLimitOptions limits;
   // A frame begun and not finished, or an answer not taken, within this
   // time closes the connection.
   int frameTimeoutMs = 30000;
@@ -111,6 +130,8 @@ class Server {
   void Log(const std::string& text) const;
 
   Engine& engine() { return engine_; }
+  // The directories served, once listening (nullptr before).
+  const ServedDirectories* served() const { return served_.get(); }
   // How long a held-back request may wait for another client's lock or
   // transaction before it is answered with the refusal.
   void SetWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
@@ -128,7 +149,14 @@ class Server {
   ListenResult FinishListening(std::string& message);
   void Accept();
   FullAccept RefuseWhenFull();
-  bool PeerAllowed(int fd, uid_t& uid, std::string& who) const;
+  bool PeerAllowed(int fd, uid_t& uid, std::string& who);
+  // Refuses a new connection with `status` as its one answer.
+  void RefuseConnection(int fd, int16_t status);
+  // The status to answer instead of carrying out the request (a name not
+  // served, a limit, a transaction timed out), logged; nullopt to go on.
+  std::optional<int16_t> Screen(Connection& connection, const EngineRequest& request);
+  std::optional<int16_t> ScreenBackup(Connection& connection, const EngineRequest& request);
+  void AbortIdleTransactions(Clock::time_point now);
   void ReadFrom(Connection& connection);
   void Serve(Connection& connection, size_t bodyLength);
   void Flush(Connection& connection);
@@ -174,6 +202,8 @@ class Server {
   AdaptiveSpin nextRequestSpin_{std::chrono::microseconds(100)};
   std::map<std::string, LogWindow> logWindows_;
   Engine engine_;
+  ClientLimits limits_;
+  std::shared_ptr<ServedDirectories> served_;
   std::chrono::milliseconds waitLimit_{3000};
   std::vector<std::unique_ptr<Connection>> connections_;
 };

@@ -10,6 +10,7 @@
 
 #include "platform/side_files.h"
 #include "recmgr/backup_sqlite.h"
+#include "recmgr/confined_files.h"
 #include "recmgr/keyed_file.h"
 #include "recmgr/sqlite_storage.h"
 #include "recmgr/storage.h"
@@ -31,13 +32,13 @@ class SqliteStorage final : public StorageBackend {
 
   std::string IdentityOf(const std::string& path) override {
     struct stat info{};
-    if (stat(path.c_str(), &info) != 0) return "";
+    if (ConfinedStat(path, info) != 0) return "";
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
   }
 
   StoreResult Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) override {
     struct stat info{};
-    if (lstat(path.c_str(), &info) == 0) {
+    if (ConfinedStat(path, info) == 0) {
       if (!replace) return StoreResult::kExists;
       if (S_ISDIR(info.st_mode)) return StoreResult::kNotFound;  // no place for a file
       if (KeyedFile::HeldByAnother(path)) return StoreResult::kLocked;
@@ -106,7 +107,7 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   const std::string coordinatorPath = files[0]->path() + kTransactionJournalSuffix;
   std::vector<std::string> written;
   auto removeWritten = [&] {
-    for (const std::string& path : written) unlink(path.c_str());
+    for (const std::string& path : written) ConfinedUnlink(path);
   };
   std::set<std::string> directories;
   Journal stub;
@@ -124,7 +125,7 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
     directories.insert(DirectoryOfPath(path));
   }
   for (const std::string& dir : directories) {
-    if (!SyncDirectory(dir, error)) {
+    if (!ConfinedSyncDirectory(dir, error)) {
       removeWritten();
       rollbackAll();
       return StoreResult::kError;
@@ -143,14 +144,14 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
     }
   }
   if (!WriteFileDurably(coordinatorPath, EncodeJournal(journal), error)) {
-    unlink(coordinatorPath.c_str());
+    ConfinedUnlink(coordinatorPath);
     removeWritten();
     rollbackAll();
     return StoreResult::kError;
   }
-  if (!SyncDirectory(DirectoryOfPath(coordinatorPath), error)) {
+  if (!ConfinedSyncDirectory(DirectoryOfPath(coordinatorPath), error)) {
     // Not known to be durable: undo, as if the commit had not begun.
-    unlink(coordinatorPath.c_str());
+    ConfinedUnlink(coordinatorPath);
     removeWritten();
     rollbackAll();
     return StoreResult::kError;
@@ -179,7 +180,7 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   Reached(CommitStep::kFilesCommitted);
   removeWritten();
   Reached(CommitStep::kStubsRemoved);
-  unlink(coordinatorPath.c_str());
+  ConfinedUnlink(coordinatorPath);
   return StoreResult::kOk;
 }
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "recmgr/confined_files.h"
+
 namespace shiptab {
 namespace recmgr {
 namespace {
@@ -132,7 +134,7 @@ bool DecodeJournal(const std::string& bytes, Journal& journal) {
 }
 
 bool WriteFileDurably(const std::string& path, const std::string& bytes, std::string& error) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ConfinedOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
@@ -159,7 +161,7 @@ bool WriteFileDurably(const std::string& path, const std::string& bytes, std::st
 
 bool ReadWholeFile(const std::string& path, std::optional<std::string>& bytes, std::string& error) {
   bytes.reset();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ConfinedOpen(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     error = "cannot read " + path + ": " + std::strerror(errno);

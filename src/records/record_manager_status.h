@@ -42,6 +42,16 @@ constexpr int16_t kFileInTransaction = 87;   // another client's open transactio
                                              // answered once the wait for its end has run out
 constexpr int16_t kFileInUse = 88;           // Create would replace a file that is open
 constexpr int16_t kOperationNotSupported = 98;  // a known operation this record manager does not offer
+constexpr int16_t kNameRefused = 89;         // Open or Create of a name the record manager does not serve:
+                                             // outside its data directories, through "..", "." or a
+                                             // symbolic link, or naming something not a regular file
+                                             // (FIFO, directory, device, a file with other names);
+                                             // logged with the user and the name, nothing touched
+constexpr int16_t kUserLimitReached = 90;    // the user already holds as many connections, open files
+                                             // or record locks as one user may (shared mode; logged)
+constexpr int16_t kTransactionTimedOut = 91;  // the client's transaction sat idle past the time-out and
+                                              // was undone; every request but Close, Reset, Begin and
+                                              // Abort is refused until End or Abort Transaction
 // Sent by the record manager instead of an answer when it cannot take one
 // more connection (its descriptors are used up): it runs but is busy. The
 // socket transport reports the request as 20 with the failure kind kBusy

@@ -2,6 +2,7 @@
 // the process behind it.
 #include "records/socket_path.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,10 +34,21 @@ long ExpectedOwnerFromEnv() {
   return -1;
 }
 
+// The uid of the record manager's system user, or -1 when there is none.
+long RecordManagerUserUid() {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwnam_r(kRecordManagerUser, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_uid;
+  return -1;
+}
+
 bool TrustedOwner(uid_t uid) {
   if (uid == geteuid() || uid == 0) return true;
   long expected = ExpectedOwnerFromEnv();
-  return expected >= 0 && uid == static_cast<uid_t>(expected);
+  if (expected >= 0) return uid == static_cast<uid_t>(expected);
+  long system = RecordManagerUserUid();
+  return system >= 0 && uid == static_cast<uid_t>(system);
 }
 
 }  // namespace
@@ -100,13 +112,46 @@ bool PrepareSocketDirectory(const std::string& socketPath, std::string& error) {
 bool PrepareSharedSocketDirectory(const std::string& socketPath, gid_t group, std::string& error) {
   std::string dir = SocketDirectoryOf(socketPath);
   struct stat st{};
-  if (!MakeOwnDirectory(dir, 0770, st, error)) return false;
+  if (!MakeOwnDirectory(dir, 0750, st, error)) return false;
   if ((st.st_gid != group && chown(dir.c_str(), static_cast<uid_t>(-1), group) != 0) ||
-      chmod(dir.c_str(), 02770) != 0) {
-    error = "cannot give " + dir + " its group and mode 2770: " + std::strerror(errno);
+      chmod(dir.c_str(), 02750) != 0) {
+    error = "cannot give " + dir + " its group and mode 2750: " + std::strerror(errno);
     return false;
   }
   return true;
+}
+
+bool HandSharedSocketDirectory(const std::string& socketPath, uid_t owner, gid_t group, std::string& error) {
+  std::string dir = SocketDirectoryOf(socketPath);
+  if (mkdir(dir.c_str(), 0750) != 0 && errno != EEXIST) {
+    error = "cannot create " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st{};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    error = dir + (errno == ENOTDIR || errno == ELOOP ? " is not a real directory" : ": " + std::string(std::strerror(errno)));
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (st.st_uid != 0 && st.st_uid != owner) {
+    close(fd);
+    error = dir + " belongs to another user";
+    return false;
+  }
+  bool handed = fchown(fd, owner, group) == 0 && fchmod(fd, 02750) == 0;
+  // What an earlier record manager left there, if it ran as root.
+  const std::string base = socketPath.substr(dir.size() + 1);
+  for (const std::string& name : {base, base + ".lock"}) {
+    struct stat left{};
+    if (handed && fstatat(fd, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(left.st_mode) || S_ISSOCK(left.st_mode))) {
+      handed = fchownat(fd, name.c_str(), owner, group, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+  }
+  if (!handed) error = "cannot hand " + dir + " to the record manager's user: " + std::strerror(errno);
+  close(fd);
+  return handed;
 }
 
 bool CheckSocketForClient(const std::string& socketPath, uid_t& owner, std::string& reason) {
@@ -129,8 +174,9 @@ bool CheckSocketForClient(const std::string& socketPath, uid_t& owner, std::stri
              ", not to this user, root or SHIPTAB_RECMGR_OWNER";
     return false;
   }
-  bool shared = (st.st_mode & S_ISGID) != 0;
-  if ((st.st_mode & S_IWOTH) || (!shared && (st.st_mode & S_IWGRP))) {
+  // Nobody but the owner may rename or replace the socket: a shared
+  // directory lets its group in (2750), never write.
+  if (st.st_mode & (S_IWOTH | S_IWGRP)) {
     reason = "refused: " + dir + " is writable by other users";
     return false;
   }

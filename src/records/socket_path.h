@@ -9,10 +9,10 @@
 // link) that nobody but its owner can write into, and its owner is this
 // user, root, or the user named by SHIPTAB_RECMGR_OWNER (a user name or
 // uid: the owner of a shared record manager that runs under a user of its
-// own). A directory with the setgid bit set is a shared one: its group may
-// write into it too (members of the group are the desks the record manager
-// serves). The listening process must then be of this user, root, or the
-// directory's owner.
+// own; by default the system user "shiptab" of the Debian package). A
+// shared record manager's directory has the setgid bit and mode 2750: its
+// group (the desks) may enter it, not write into it. The listening process
+// must then be of this user, root, or the directory's owner.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +25,10 @@ namespace shiptab {
 // $XDG_RUNTIME_DIR/shiptab/recmgr.sock when XDG_RUNTIME_DIR is set and not
 // empty, else /tmp/shiptab-<uid>/recmgr.sock. Touches no file.
 std::string RecordManagerSocketPath();
+
+// The user a shared record manager runs as, made by the Debian package;
+// trusted as a socket's owner like SHIPTAB_RECMGR_OWNER.
+inline constexpr const char* kRecordManagerUser = "shiptab";
 
 // The default socket of a shared record manager (recmgr --shared).
 inline constexpr const char* kSharedSocketPath = "/run/shiptab/recmgr.sock";
@@ -41,10 +45,17 @@ std::string SocketDirectoryOf(const std::string& socketPath);
 bool PrepareSocketDirectory(const std::string& socketPath, std::string& error);
 
 // For a shared server: the directory of `socketPath` is created when
-// missing, must be a real directory owned by this user (or by root when
-// this user is root), and is given the group `group` and mode 2770. Returns
-// false with `error` set otherwise.
+// missing, must be a real directory owned by this user, and is given the
+// group `group` and mode 2750: members reach the socket, and nobody but the
+// record manager's user can rename, remove or replace it. Returns false
+// with `error` set otherwise.
 bool PrepareSharedSocketDirectory(const std::string& socketPath, gid_t group, std::string& error);
+
+// For root, before a shared server becomes `owner`: the directory of
+// `socketPath` (made when missing; a real directory of root or `owner`),
+// its lock file and a socket left there are handed to `owner` and `group`,
+// the directory at mode 2750. Returns false with `error` set otherwise.
+bool HandSharedSocketDirectory(const std::string& socketPath, uid_t owner, gid_t group, std::string& error);
 
 // For a client, before it connects: checks the directory of `socketPath`
 // and the socket (see Trust above). On success `owner` is the directory's

@@ -106,7 +106,7 @@ class SocketTransport final : public RecordManagerTransport {
     if (!SendAll(frame_.data(), frame_.size())) {
       // A record manager that refused this connection says so before it
       // closes; the answer may wait behind the failed send.
-      if (fresh && TakeBusyAnswer()) return Busy();
+      if (fresh && TakeRefusal()) return Refused();
       // A record manager that closed the connection since the last answer
       // refuses the whole frame, so nothing of it was carried out: a
       // restarted record manager is tried at once, with the same frame.
@@ -115,7 +115,7 @@ class SocketTransport final : public RecordManagerTransport {
       if (!Connect()) return rm_status::kNotLoaded;
       fresh = true;
       if (!SendAll(frame_.data(), frame_.size())) {
-        if (TakeBusyAnswer()) return Busy();
+        if (TakeRefusal()) return Refused();
         return Lost("the record manager closed the connection");
       }
     }
@@ -130,8 +130,13 @@ class SocketTransport final : public RecordManagerTransport {
     const uint8_t* body = frame_.data() + sizeof(proto::FramePrefix);
     proto::AnswerView answer;
     if (!proto::DecodeAnswer(body, bodyLength, answer)) return Lost("the record manager's answer is malformed");
-    if (answer.status == rm_status::kRecordManagerBusy && answer.dataLength == 0 && answer.keyLength == 0) {
-      return Busy();
+    // A connection refused: one bare answer before any request was read
+    // (a limit answered to a request carries its key buffer back).
+    if (answer.dataLength == 0 && answer.keyLength == 0 &&
+        (answer.status == rm_status::kRecordManagerBusy ||
+         (answer.status == rm_status::kUserLimitReached && keyLength != 0))) {
+      refusal_ = answer.status;
+      return Refused();
     }
     if (answer.dataLength > dataLength || answer.keyLength != keyLength) {
       return Lost("the record manager's answer does not fit the request");
@@ -254,9 +259,16 @@ class SocketTransport final : public RecordManagerTransport {
     return rm_status::kNotLoaded;
   }
 
-  int16_t Busy() {
+  // The answer a record manager sends instead of taking a connection.
+  static bool IsRefusal(int16_t status) {
+    return status == rm_status::kRecordManagerBusy || status == rm_status::kUserLimitReached;
+  }
+
+  int16_t Refused() {
     Disconnect();
-    Note(Kind::kBusy, "the record manager is busy: it takes no more connections now");
+    Note(Kind::kBusy, refusal_ == rm_status::kUserLimitReached
+                          ? "the record manager takes no more connections of this user: its limit is reached"
+                          : "the record manager is busy: it takes no more connections now");
     return rm_status::kNotLoaded;
   }
 
@@ -276,7 +288,7 @@ class SocketTransport final : public RecordManagerTransport {
   }
 
   // True when the connection holds a refusal of a busy record manager.
-  bool TakeBusyAnswer() {
+  bool TakeRefusal() {
     uint8_t bytes[sizeof(proto::FramePrefix) + sizeof(proto::AnswerHeader)];
     ssize_t n = recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT | MSG_WAITALL);
     if (n != static_cast<ssize_t>(sizeof bytes)) return false;
@@ -284,7 +296,7 @@ class SocketTransport final : public RecordManagerTransport {
     proto::AnswerView answer;
     return proto::DecodePrefix(bytes, proto::kAnswerMagic, sizeof(proto::AnswerHeader), bodyLength) &&
            proto::DecodeAnswer(bytes + sizeof(proto::FramePrefix), bodyLength, answer) &&
-           answer.status == rm_status::kRecordManagerBusy;
+           IsRefusal(refusal_ = answer.status);
   }
 
   // Receives one answer frame into frame_ (at most `largest` bytes); false,
@@ -356,6 +368,7 @@ class SocketTransport final : public RecordManagerTransport {
   bool sentPart_ = false;
   bool inTransaction_ = false;  // a Begin Transaction answered, no End or Abort since
   AdaptiveSpin spin_{kLongestSpin};
+  int16_t refusal_ = 0;  // the status of the last connection refused
   std::vector<uint8_t> frame_;
 };
 

@@ -9,8 +9,10 @@
 // the PostgreSQL server programs installed, two record managers on one
 // private cluster serve a desk each ("two machines"); one of them is killed
 // mid-way and started again, and every package that was saved is in the
-// log. Needs root (it makes the users and group shiptab-desk1..3 and
-// shiptab-desks when missing, and keeps them for the next run), useradd,
+// log. The shared record managers serve the data directory as the user
+// shiptab-recmgr, never as root. Needs root (it makes the users
+// shiptab-desk1..3 and shiptab-recmgr and the group shiptab-desks when
+// missing, and keeps them for the next run), useradd,
 // runuser and tmux; everything else lives in the test's scratch directory.
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -50,6 +52,8 @@ constexpr char kGroup[] = "shiptab-desks";
 constexpr char kDesk1[] = "shiptab-desk1";
 constexpr char kDesk2[] = "shiptab-desk2";
 constexpr char kOutsider[] = "shiptab-desk3";
+// The user the shared record manager serves as (never root).
+constexpr char kRecmgrUser[] = "shiptab-recmgr";
 
 // How long a screen, a socket or an exit is waited for.
 constexpr std::chrono::seconds kPatience(15);
@@ -97,6 +101,7 @@ std::string EnsureDeskUsers() {
     why = EnsureUser(kDesk1, kGroup, true);
     if (why.empty()) why = EnsureUser(kDesk2, kGroup, true);
     if (why.empty()) why = EnsureUser(kOutsider, kGroup, false);
+    if (why.empty()) why = EnsureUser(kRecmgrUser, kGroup, false);
     if (why.empty()) return why;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -162,6 +167,7 @@ class Desk {
     fs::remove(StatusFile(), ignored);
     const std::string command = "cd " + Quote(dir.string()) + " && runuser -u " + user +
                                 " -- env SHIPTAB_RECMGR_SOCKET=" + Quote(socket) +
+                                " SHIPTAB_RECMGR_OWNER=" + kRecmgrUser +
                                 " SHIPTAB_NO_AUTOSTART=1 TERM=xterm " + Quote(Bin("shiptab")) +
                                 "; echo $? > " + Quote(StatusFile()) + "; sleep 60";
     tmux_.Run("new-session -d -s " + name_ + " -x 80 -y 25 " + Quote(command));
@@ -311,6 +317,11 @@ class DesksEndToEnd : public ::testing::Test {
   // Starts a record manager with `arguments` on `socket`; its index in
   // recmgrs_, or -1 when the socket never came.
   int StartRecordManager(std::vector<std::string> arguments, const std::string& socket) {
+    // A shared one serves the data directory as a user of its own; a
+    // per-user one (root's, for shiptab-data) serves root alone.
+    if (std::find(arguments.begin(), arguments.end(), "--shared") != arguments.end()) {
+      arguments.insert(arguments.end(), {"--data", data_.string(), "--user", kRecmgrUser});
+    }
     arguments.insert(arguments.end(), {"--socket", socket});
     recmgrs_.push_back(StartRecmgr(arguments, RecmgrLog()));
     const bool up = WaitUntil([&] { return fs::exists(socket); }, kPatience);
@@ -320,7 +331,8 @@ class DesksEndToEnd : public ::testing::Test {
   // `shiptab-data ARGUMENTS` run by root in the data directory through the
   // record manager at `socket`; its output, its wait status into `status`.
   std::string Data(const std::string& socket, const std::string& arguments, int* status = nullptr) {
-    return Capture("cd " + Quote(data_.string()) + " && env SHIPTAB_RECMGR_SOCKET=" + Quote(socket) + " " +
+    return Capture("cd " + Quote(data_.string()) + " && env SHIPTAB_RECMGR_SOCKET=" + Quote(socket) +
+                       " SHIPTAB_RECMGR_OWNER=" + kRecmgrUser + " " +
                        Quote(Bin("shiptab-data")) + " " + arguments,
                    status);
   }
@@ -445,7 +457,7 @@ TEST_F(DesksEndToEnd, ADeskOutsideTheGroupIsRefusedByTheRecordManager) {
   ASSERT_GE(StartRecordManager({"--shared", kGroup}, socket), 0) << FileBytes(RecmgrLog());
   // Let everyone reach the socket, so that only the record manager's own
   // check stands in the way.
-  ASSERT_EQ(chmod((root_ / "run").c_str(), 02775), 0);
+  ASSERT_EQ(chmod((root_ / "run").c_str(), 02755), 0);
   ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
   const passwd* outsider = getpwnam(kOutsider);
   ASSERT_NE(outsider, nullptr);
@@ -503,6 +515,8 @@ TEST_F(DesksEndToEnd, TwoMachinesOnOnePostgresDatabaseKeepEverySavedPackage) {
   shiptab::testing::PostgresCluster* cluster = shiptab::testing::PostgresCluster::Shared(reason);
   if (cluster == nullptr) GTEST_SKIP() << reason;
   const std::string url = cluster->conninfo();
+  // The record managers run as their own user: the server's socket is theirs to reach.
+  ASSERT_EQ(chmod(cluster->socketDirectory().c_str(), 0711), 0);
   const std::string site = "desks_" + std::to_string(getpid());
   const std::vector<std::string> database = {"--shared", kGroup, "--database", url, "--site", site};
   const std::string socketA = (root_ / "a" / "recmgr.sock").string();

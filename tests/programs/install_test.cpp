@@ -90,9 +90,15 @@ TEST_F(Installed, EveryProgramWithItsManualPageAndTheUnitsNamingTheInstalledReco
   EXPECT_NE(socketUnit.find("DirectoryMode=0700\n"), std::string::npos) << socketUnit;
   EXPECT_NE(ReadWhole(units / "user/recmgr.service").find("ExecStart=" + Bin("recmgr") + " --foreground\n"),
             std::string::npos);
-  EXPECT_NE(ReadWhole(units / "system/recmgr-shared@.service")
-                .find("ExecStart=" + Bin("recmgr") + " --foreground --shared %i\n"),
-            std::string::npos);
+  const std::string shared = ReadWhole(units / "system/recmgr-shared@.service");
+  for (const std::string& line :
+       {"ExecStart=" + Bin("recmgr") + " --foreground --shared %i --data ${SHIPTAB_DATA}\n", std::string("User=shiptab\n"),
+        std::string("Group=%i\n"), std::string("ProtectSystem=strict\n"), std::string("ReadWritePaths=-/srv/shiptab\n"),
+        std::string("NoNewPrivileges=yes\n"), std::string("PrivateTmp=yes\n")}) {
+    EXPECT_NE(shared.find(line), std::string::npos) << line << shared;
+  }
+  EXPECT_NE(ReadWhole(Prefix() / "lib/sysusers.d/shiptab.conf").find("u shiptab "), std::string::npos)
+      << "the system user of the shared record manager";
   EXPECT_NE(ReadWhole(units / "user/shiptab-watch@.service").find("ExecStart=" + Bin("shiptab-data") + " watch orders\n"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(Prefix() / "bin/recmgr_tests")) << "tests are not installed";

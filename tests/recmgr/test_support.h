@@ -30,6 +30,7 @@
 
 #include "recmgr/server.h"
 #include "records/record_manager_call.h"
+#include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
 
 namespace shiptab::testing {
@@ -266,6 +267,42 @@ inline int ConnectRaw(const std::string& socketPath) {
     return -1;
   }
   return fd;
+}
+
+// Sends one request naming `path` as the record manager receives it (no
+// name resolution by the client, as a hostile one would send it) and
+// returns the answer's status, or -1 without an answer.
+inline int RawFileRequest(const std::string& socketPath, int16_t operation, const std::string& path,
+                          const std::string& data = "", int8_t keyNumber = 0) {
+  int fd = ConnectRaw(socketPath);
+  if (fd < 0) return -1;
+  uint8_t block[kPositionBlockSize];
+  std::memset(block, ' ', sizeof block);
+  std::vector<uint8_t> frame;
+  rm_protocol::EncodeRequest(frame, operation, static_cast<uint8_t>(keyNumber), block,
+                             reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint16_t>(data.size()),
+                             nullptr, 0, path);
+  int status = -1;
+  std::vector<uint8_t> answer(65536 + 512);
+  size_t have = 0;
+  if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
+    while (have < answer.size()) {
+      ssize_t n = recv(fd, answer.data() + have, answer.size() - have, 0);
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+      uint32_t length = 0;
+      rm_protocol::AnswerView view;
+      if (have >= sizeof(rm_protocol::FramePrefix) &&
+          rm_protocol::DecodePrefix(answer.data(), rm_protocol::kAnswerMagic, rm_protocol::kMaxAnswerBody, length) &&
+          have == sizeof(rm_protocol::FramePrefix) + length &&
+          rm_protocol::DecodeAnswer(answer.data() + sizeof(rm_protocol::FramePrefix), length, view)) {
+        status = view.status;
+        break;
+      }
+    }
+  }
+  close(fd);
+  return status;
 }
 
 // True when the peer closes `fd` within `timeoutMs` (reads and discards).

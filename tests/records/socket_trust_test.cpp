@@ -45,7 +45,10 @@ TEST(SocketTrust, TheTransportSendsOnlyToASocketItTrusts) {
       {"a world-writable directory with the sticky bit", plain(01777, 0), 0, "", false, "writable by other users"},
       {"a group-writable directory that is not shared", plain(0770, 0, kNobody), 0, "", false,
        "writable by other users"},
-      {"a shared directory (setgid), group-writable", plain(02770, 0, kNobody), 0, "", true, ""},
+      {"a shared directory (setgid), group-writable: members could rename the socket", plain(02770, 0, kNobody), 0,
+       "", false, "writable by other users"},
+      {"a shared directory of the record manager's user, mode 2750", plain(02750, kNobody, kNobody), kNobody,
+       "nobody", true, ""},
       {"a directory behind a symbolic link",
        [](const TempDir& t) {
          std::string real = t.File("real");

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -43,9 +45,15 @@ namespace shiptab {
 class EntryTestConsole : public ScriptConsole {
  public:
   std::optional<InputEvent> PollInput() override {
-    if (Pending() > 0) screens_.push_back(ScreenText());
+    if (Pending() > 0) {
+      screens_.push_back(ScreenText());
+      if (onKey_) std::exchange(onKey_, nullptr)();
+    }
     return ScriptConsole::PollInput();
   }
+  // Runs `action` once, when the next key is read (another desk acting
+  // while this one waits for the operator).
+  void OnNextKey(std::function<void()> action) { onKey_ = std::move(action); }
   void WaitInput() override {
     if (Pending() == 0) {
       waitingScreen_ = screen();
@@ -65,6 +73,7 @@ class EntryTestConsole : public ScriptConsole {
 
  private:
   std::vector<std::string> screens_;
+  std::function<void()> onKey_;
   ScreenBuffer waitingScreen_;
   int waitingRow_ = 0;
 };
