@@ -87,7 +87,7 @@ class BackupTest : public ExchangeTest {
     setenv("SHIPTAB_RECMGR_SOCKET", (base_ + "/sock/recmgr.sock").c_str(), 1);
     recmgr_ = std::make_unique<RecmgrProcess>(base_ + "/sock/recmgr.sock");
     ASSERT_TRUE(recmgr_->Accepting()) << "recmgr did not come up";
-    SetRecordManagerTransport(nullptr);  // the socket
+    seams_.UseTransport(nullptr);  // the socket
     data_ = base_ + "/data";
     fs::create_directory(data_);
     ASSERT_EQ(chdir(data_.c_str()), 0);
@@ -100,7 +100,7 @@ class BackupTest : public ExchangeTest {
       unsetenv("TMPDIR");
     }
     CloseAllKeyedFiles();
-    SetRecordManagerTransport(nullptr);
+    seams_.UseTransport(nullptr);  // lets go of the connection before recmgr ends
     recmgr_.reset();
     ExchangeTest::TearDown();
   }
@@ -513,10 +513,10 @@ TEST_F(BackupTest, VerifyNamesEachDamagedFile) {
 }
 
 // The record manager the keyword layer and shiptab-data speak to from now on.
-void UseRecordManagerOn(const std::string& socketPath) {
+void UseRecordManagerOn(TestSeams& seams, const std::string& socketPath) {
   CloseAllKeyedFiles();
   setenv("SHIPTAB_RECMGR_SOCKET", socketPath.c_str(), 1);
-  SetRecordManagerTransport(nullptr);
+  seams.UseTransport(nullptr);
 }
 
 TEST_F(BackupTest, APostgresSiteRestoresOntoSqliteFilesAndBack) {
@@ -529,7 +529,7 @@ TEST_F(BackupTest, APostgresSiteRestoresOntoSqliteFilesAndBack) {
   const std::string sqliteSocket = base_ + "/sock/recmgr.sock";
   // The site is named after its data directory: unique to this run.
   const std::string site = fs::path(base_).filename().string();
-  UseRecordManagerOn(pgSocket);
+  UseRecordManagerOn(seams_, pgSocket);
   EnterEmpty(site + "-a");
   FillDataDirectory(120);
   CloseAllKeyedFiles();
@@ -544,14 +544,14 @@ TEST_F(BackupTest, APostgresSiteRestoresOntoSqliteFilesAndBack) {
   ASSERT_EQ(Run("backup " + base_ + "/from-pg"), 0) << err_;
   EXPECT_EQ(VerifyDirectory(base_ + "/from-pg"), std::vector<std::string>{});
 
-  UseRecordManagerOn(sqliteSocket);
+  UseRecordManagerOn(seams_, sqliteSocket);
   EnterEmpty("sqlite");
   ASSERT_EQ(Run("restore " + base_ + "/from-pg"), 0) << err_;
   EXPECT_EQ(out_.find("site"), std::string::npos) << "copied as SQLite files: " << out_;
   EXPECT_TRUE(exports() == original) << "the SQLite files do not serve what the site held";
   ASSERT_EQ(Run("backup " + base_ + "/from-sqlite"), 0) << err_;
 
-  UseRecordManagerOn(pgSocket);
+  UseRecordManagerOn(seams_, pgSocket);
   EnterEmpty(site + "-b");
   ASSERT_EQ(Run("restore " + base_ + "/from-sqlite"), 0) << err_;
   EXPECT_NE(out_.find("site"), std::string::npos) << "loaded into the site's tables: " << out_;
