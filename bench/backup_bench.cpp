@@ -2,7 +2,8 @@
 // through the real record manager: its speed beside `cp` of the same files
 // in the same run (the target: at least half of cp's), and how long a
 // desk's request is held back by the snapshot (the record manager's own
-// figure, and the longest Get Equal a desk saw while the backup ran).
+// figure, and the longest Get Equal a desk saw while the backup ran); and
+// the same backup written as a gzipped tar archive.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -104,8 +105,10 @@ class Desk {
 
 // state.range(0): 1 with a desk reading all along (its longest wait is
 // measured), 0 without (the speed beside cp, nothing else running).
+// state.range(1): 1 for a backup written as a .tar.gz archive.
 void BM_BackupOfAMillionEntryHistoryBesideCp(benchmark::State& state) {
   const bool withDesk = state.range(0) != 0;
+  const bool archive = state.range(1) != 0;
   const std::string recmgr = RecmgrBesideThisProgram();
   if (recmgr.empty()) return state.SkipWithError("no recmgr beside the benchmark");
   RecmgrWorkplace place(recmgr);
@@ -116,10 +119,11 @@ void BM_BackupOfAMillionEntryHistoryBesideCp(benchmark::State& state) {
   const uint64_t bytes = BytesOfDataFiles(data);
   int round = 0;
   double cpSeconds = 0, cpSyncSeconds = 0, backupSeconds = 0, held = 0, moment = 0, deskMs = 0;
-  double snapshotSeconds = 0, sumSeconds = 0;
+  double snapshotSeconds = 0, sumSeconds = 0, archiveBytes = 0;
   for (auto _ : state) {
     const fs::path copy = place.directory() / ("cp" + std::to_string(round));
-    const fs::path backup = place.directory() / ("backup" + std::to_string(round++));
+    const fs::path backup =
+        place.directory() / ("backup" + std::to_string(round++) + (archive ? ".tar.gz" : ""));
     fs::create_directory(copy);
     auto start = Clock::now();
     const std::string cp = "cp " + (data / "*.dat").string() + " " + copy.string();
@@ -143,6 +147,7 @@ void BM_BackupOfAMillionEntryHistoryBesideCp(benchmark::State& state) {
     moment = std::max(moment, report->momentMicroseconds / 1000.0);
     snapshotSeconds += report->snapshotSeconds;
     sumSeconds += report->sumSeconds;
+    archiveBytes = static_cast<double>(report->archiveBytes);
     if (desk) deskMs = std::max(deskMs, desk->longestMs());
     desk.reset();
     state.PauseTiming();
@@ -161,11 +166,13 @@ void BM_BackupOfAMillionEntryHistoryBesideCp(benchmark::State& state) {
   state.counters["snapshot_s"] = snapshotSeconds / n;
   state.counters["sums_s"] = sumSeconds / n;
   if (withDesk) state.counters["desk_longest_ms"] = deskMs;
+  if (archive) state.counters["archive_MB"] = archiveBytes / 1e6;
 }
 BENCHMARK(BM_BackupOfAMillionEntryHistoryBesideCp)
-    ->ArgName("desk")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"desk", "archive"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

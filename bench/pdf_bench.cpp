@@ -69,8 +69,12 @@ void BM_ManifestPdf(benchmark::State& state) {
   const std::string bytes = ManifestBytes(static_cast<int>(state.range(0)));
   size_t size = 0;
   for (auto _ : state) {
-    const std::string pdf = RenderPrintoutPdf(bytes, "Manifest 123 456 78");
-    size = pdf.size();
+    const Result<std::string> pdf = RenderPrintoutPdf(bytes, "Manifest 123 456 78");
+    if (!pdf.ok()) {
+      state.SkipWithError(pdf.status().message().c_str());
+      return;
+    }
+    size = pdf->size();
     benchmark::DoNotOptimize(size);
   }
   state.counters["printer_bytes"] = static_cast<double>(bytes.size());

@@ -34,9 +34,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shiptab: %s\n", options.error.c_str());
     return 2;
   }
-  shiptab::PrinterSetup printer = shiptab::OpenPrinterDestination(options.destination, options.keepPdfFolder);
-  if (!printer.port) {
-    std::fprintf(stderr, "shiptab: %s\n", printer.error.c_str());
+  shiptab::Result<std::unique_ptr<shiptab::PrinterPort>> printer =
+      shiptab::OpenPrinterDestination(options.destination, options.keepPdfFolder);
+  if (!printer.ok()) {
+    std::fprintf(stderr, "shiptab: %s\n", printer.status().message().c_str());
     return 1;
   }
   if (options.labels) {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     }
     shiptab::SetActiveLabelSink(std::move(*labels));
   }
-  shiptab::SetActivePrinterPort(std::move(printer.port));
+  shiptab::SetActivePrinterPort(std::move(printer).value());
   const std::vector<std::string>& arguments = options.programArguments;
   const bool started = shiptab::StartRecordManagerWhenNoneListens();
   try {

@@ -83,12 +83,12 @@ PrinterOptions ReadPrinterOptions(const std::vector<std::string>& arguments, con
     }
   }
   if (!origin.empty()) {
-    const DestinationParse parsed = ParsePrinterDestination(chosen);
-    if (!parsed.destination) {
-      options.error = origin + ": " + parsed.error;
+    const Result<PrinterDestination> parsed = ParsePrinterDestination(chosen);
+    if (!parsed.ok()) {
+      options.error = origin + ": " + parsed.status().message();
       return options;
     }
-    options.destination = *parsed.destination;
+    options.destination = *parsed;
   }
   if (!labelsOrigin.empty()) {
     Result<LabelDestination> parsed = ParseLabelDestination(labels);

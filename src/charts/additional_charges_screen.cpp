@@ -197,7 +197,8 @@ int16_t EditField(ShipperSettings& s, const ChargeField& f, bool& changed) {
     const bool before = HasOption(s, f.flag);
     std::string answer = before ? "Y" : "N";
     do {
-      EditText(kFieldExits, 1, answer, f.column, f.row, case_mode::kUpper, exitCode, 0, 7, 7, 0);
+      EditText(kFieldExits, 1, answer, {.row = f.row, .column = f.column}, case_mode::kUpper, exitCode,
+               kEditedInReverse);
     } while (answer != "Y" && answer != "N");
     SetOption(s, f.flag, answer == "Y");
     if ((answer == "Y") != before) changed = true;
@@ -205,8 +206,8 @@ int16_t EditField(ShipperSettings& s, const ChargeField& f, bool& changed) {
   }
   const Currency before = ValueOf(s, f);
   Currency value = before, copy = 0;
-  EditMoney(kFieldExits, f.width, f.decimals, f.maximum * kCurrencyUnit, 0, value, f.row, f.column,
-            exitCode, 0, 7, 7, 0, copy);
+  EditMoney(kFieldExits, f.width, f.decimals, f.maximum * kCurrencyUnit, 0, value,
+            {.row = f.row, .column = f.column}, exitCode, kEditedInReverse, copy);
   Store(s, f, value);
   if (ValueOf(s, f) != before) changed = true;
   return exitCode;

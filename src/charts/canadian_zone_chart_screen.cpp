@@ -68,7 +68,8 @@ int16_t EditPrefix(char* field, size_t length, int row, int column, bool& change
   const std::string before = ShownText(std::string_view(field, 3));
   std::string text = before;
   int16_t exitCode = exit_code::kNone;
-  EditText(kCellExits, 3, text, column, row, case_mode::kUpper, exitCode, 0, 7, 7, 0);
+  EditText(kCellExits, 3, text, {.row = row, .column = column}, case_mode::kUpper, exitCode,
+           kEditedInReverse);
   if (text != before) {
     std::memset(field, ' ', length);
     std::memcpy(field, text.data(), 3);

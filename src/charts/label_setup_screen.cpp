@@ -85,9 +85,8 @@ void EditLabelSetup(ProgramState& state) {
     Currency value = static_cast<Currency>(member.get()) * kCurrencyUnit;
     Currency copy = value;
     int16_t exitCode = exit_code::kNone;
-    EditMoney(exit_flag::kStandard, kValueWidth, 0, f.maximum * kCurrencyUnit,
-              f.minimum * kCurrencyUnit, value, 4 + field, kValueColumn, exitCode, 7, 0, 0, 7,
-              copy);
+    EditMoney(exit_flag::kStandard, kValueWidth, 0, f.maximum * kCurrencyUnit, f.minimum * kCurrencyUnit,
+              value, {.row = 4 + field, .column = kValueColumn}, exitCode, kLeftInReverse, copy);
     member = RoundToWhole(value);
 
     if (exitCode == exit_code::kUp) field = field == 0 ? kFieldCount - 1 : field - 1;

@@ -99,6 +99,16 @@ bool LeavesTheZone(int16_t exitCode) {
          exitCode == exit_code::F(6);
 }
 
+// PgDn / F6 and PgUp / F5: the next or previous zone of the chart, read and
+// shown; nothing beyond the first and the last.
+void TurnZone(ProgramState& state, size_t& zoneIndex, int& zone, bool next) {
+  if (next ? zoneIndex + 1 >= kRateChartZones.size() : zoneIndex == 0) return;
+  zoneIndex = next ? zoneIndex + 1 : zoneIndex - 1;
+  zone = kRateChartZones[zoneIndex];
+  ReadZone(state, zone);
+  DrawZone(state, zone);
+}
+
 }  // namespace
 
 RateCellPosition RateCellOf(int weight) {
@@ -158,11 +168,9 @@ void EditRateChart(ProgramState& state) {
     }
 
     switch (exitCode) {
-      case exit_code::kNone: {  // a left click: to the charge under it, if any
-        if (const int clicked = RateCellWeightAt(click.row, click.column); clicked != 0)
-          weight = clicked;
+      case exit_code::kNone:  // a left click: to the charge under it, if any
+        if (const int clicked = RateCellWeightAt(click.row, click.column); clicked != 0) weight = clicked;
         break;
-      }
       case exit_code::F(8):
         if (AskYesNo("Zero All Fields") == 1) {
           state.rateRecord = RateRecord{};
@@ -178,17 +186,12 @@ void EditRateChart(ProgramState& state) {
         break;
       case exit_code::kPgDn:
       case exit_code::F(6):
-      case exit_code::kPgUp:
-      case exit_code::F(5): {
-        const bool next = exitCode == exit_code::kPgDn || exitCode == exit_code::F(6);
-        if (next ? zoneIndex + 1 < kRateChartZones.size() : zoneIndex > 0) {
-          zoneIndex = next ? zoneIndex + 1 : zoneIndex - 1;
-          zone = kRateChartZones[zoneIndex];
-          ReadZone(state, zone);
-          DrawZone(state, zone);
-        }
+        TurnZone(state, zoneIndex, zone, true);
         break;
-      }
+      case exit_code::kPgUp:
+      case exit_code::F(5):
+        TurnZone(state, zoneIndex, zone, false);
+        break;
       case exit_code::kEsc:
         return;
       case exit_code::F(9):

@@ -56,11 +56,11 @@ int16_t EditField(ShipperSettings& s, int field, bool& changed) {
   std::string text = entry;
   int16_t exitCode = exit_code::kNone;
   if (IsZipField(field)) {
-    EditMaskedField(kFieldExits, text, kFieldColumn, RowOf(field), case_mode::kAsTyped, exitCode,
-                    kZipMask, 0, 7, 7, 0);
+    EditMaskedField(kFieldExits, text, {.row = RowOf(field), .column = kFieldColumn}, case_mode::kAsTyped,
+                    exitCode, kZipMask, kEditedInReverse);
   } else {
-    EditText(kFieldExits, static_cast<int>(entry.size()), text, kFieldColumn, RowOf(field),
-             case_mode::kUpper, exitCode, 0, 7, 7, 0);
+    EditText(kFieldExits, static_cast<int>(entry.size()), text, {.row = RowOf(field), .column = kFieldColumn},
+             case_mode::kUpper, exitCode, kEditedInReverse);
   }
   if (text != entry) {
     const std::span<char> bytes = FieldBytes(s, field);

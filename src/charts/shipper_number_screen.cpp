@@ -41,8 +41,8 @@ int16_t EditNumber(ShipperNumber& number, bool& changed) {
   const std::string before = TextOf(number);
   std::string text = before;
   int16_t exitCode = exit_code::kNone;
-  EditMaskedField(kFieldExits, text, kColumn, kRow, case_mode::kUpper, exitCode, kNumberMask, 0, 7,
-                  7, 0);
+  EditMaskedField(kFieldExits, text, {.row = kRow, .column = kColumn}, case_mode::kUpper, exitCode,
+                  kNumberMask, kEditedInReverse);
   if (IsStateCode(text.substr(0, 2)) == 0) {
     Beep();
     WriteText(before, kRow, kColumn, kValueAttribute);

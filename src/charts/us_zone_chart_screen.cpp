@@ -112,8 +112,8 @@ int16_t EditCell(ProgramState& state, const UsCursor& at, bool& changed, CellCli
     ChartCellEditor(kCellExits, 3, 0, 999 * kCurrencyUnit, 0, value, row, column, exitCode, 0, 7,
                     7, 0, '0', result, click);
   } else {
-    EditMoney(kCellExits, 2, 0, 99 * kCurrencyUnit, 0, value, row, column, exitCode, 0, 7, 7, 0,
-              result);
+    EditMoney(kCellExits, 2, 0, 99 * kCurrencyUnit, 0, value, {.row = row, .column = column}, exitCode,
+              kEditedInReverse, result);
   }
   const auto after = static_cast<int16_t>(std::llround(static_cast<double>(value) / kCurrencyUnit));
   if (after != before) {

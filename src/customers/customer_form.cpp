@@ -32,7 +32,7 @@ constexpr int kValueColumn = 16;  // where the values and the editors stand
 constexpr int kShownAttribute = MakeAttribute(7, 0);
 
 // Editing 0 on 7, finished 7 on 0.
-constexpr int kEditFg = 0, kEditBg = 7, kDoneFg = 7, kDoneBg = 0;
+constexpr FieldColours kFieldColours = kEditedInReverse;
 
 constexpr std::array<const char*, kFieldCount> kScreenLabels = {
     "Account No", "Company", "Name/Attn", "Address", "City",
@@ -187,8 +187,8 @@ int16_t CustomerForm::EditAccount(bool& stay) {
   for (;;) {
     std::string text = RawText(c_.accountNumber);
     int16_t exit = exit_code::kNone;
-    EditText(exit_flag::kStandard, 15, text, kValueColumn, kFirstRow, case_mode::kUpper, exit,
-             kEditFg, kEditBg, kDoneFg, kDoneBg);
+    EditText(exit_flag::kStandard, 15, text, {.row = kFirstRow, .column = kValueColumn}, case_mode::kUpper,
+             exit, kFieldColours);
     if (exit == exit_code::kEsc) return exit;
     if (widget::Trim(text).empty()) {
       Beep();
@@ -219,8 +219,8 @@ int16_t CustomerForm::EditAccount(bool& stay) {
 int16_t CustomerForm::EditTextField(int field, char* data, size_t size, int length) {
   std::string text(data, static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size);
   int16_t exit = exit_code::kNone;
-  EditText(exit_flag::kStandard, length, text, kValueColumn, kFirstRow + field, case_mode::kUpper,
-           exit, kEditFg, kEditBg, kDoneFg, kDoneBg);
+  EditText(exit_flag::kStandard, length, text, {.row = kFirstRow + field, .column = kValueColumn},
+           case_mode::kUpper, exit, kFieldColours);
   text.resize(size, ' ');
   text.copy(data, size);
   return exit;
@@ -233,8 +233,8 @@ int16_t CustomerForm::EditState() {
   for (;;) {
     int16_t exit = exit_code::kNone;
     std::string text = RawText(c_.state).substr(0, wide ? sizeof c_.state : 2);
-    EditText(exit_flag::kStandardF2, static_cast<int>(text.size()), text, kValueColumn, row,
-             case_mode::kUpper, exit, kEditFg, kEditBg, kDoneFg, kDoneBg);
+    EditText(exit_flag::kStandardF2, static_cast<int>(text.size()), text,
+             {.row = row, .column = kValueColumn}, case_mode::kUpper, exit, kFieldColours);
     SetFieldText(c_.state, text);
     if (exit == exit_code::F(2)) {
       wide = true;  // a Canadian province, written out
@@ -257,9 +257,8 @@ int16_t CustomerForm::EditZip() {
   const std::string mask = us ? "99999" : "$$$ $$$";
   std::string text = RawText(c_.zipCode).substr(0, mask.size());
   int16_t exit = exit_code::kNone;
-  EditMaskedField(exit_flag::kStandard, text, kValueColumn, kFirstRow + 6,
-                  us ? case_mode::kAsTyped : case_mode::kUpper, exit, mask, kEditFg, kEditBg,
-                  kDoneFg, kDoneBg);
+  EditMaskedField(exit_flag::kStandard, text, {.row = kFirstRow + 6, .column = kValueColumn},
+                  us ? case_mode::kAsTyped : case_mode::kUpper, exit, mask, kFieldColours);
   SetFieldText(c_.zipCode, text);
   return exit;
 }
@@ -272,7 +271,7 @@ int16_t CustomerForm::EditZone() {
     Currency copy = value;
     int16_t exit = exit_code::kNone;
     EditMoney(exit_flag::kStandard, 2, 0, 89 * kCurrencyUnit, 2 * kCurrencyUnit, value,
-              kFirstRow + 7, kValueColumn, exit, kEditFg, kEditBg, kDoneFg, kDoneBg, copy);
+              {.row = kFirstRow + 7, .column = kValueColumn}, exit, kFieldColours, copy);
     c_.zone = RoundToWhole(value);
     if (exit != exit_code::kUp && exit != exit_code::kEsc && !IsValidZone(c_.zone.get())) {
       Beep();
@@ -286,8 +285,8 @@ int16_t CustomerForm::EditResidential() {
   for (;;) {
     std::string text = IsResidentialCustomer(c_) ? "Y" : "N";
     int16_t exit = exit_code::kNone;
-    EditText(exit_flag::kStandard, 1, text, kValueColumn, kFirstRow + 8, case_mode::kUpper, exit,
-             kEditFg, kEditBg, kDoneFg, kDoneBg);
+    EditText(exit_flag::kStandard, 1, text, {.row = kFirstRow + 8, .column = kValueColumn}, case_mode::kUpper,
+             exit, kFieldColours);
     if (exit == exit_code::kUp || exit == exit_code::kEsc) return exit;
     const int16_t flags = c_.customerFlags.get();
     if (text == "Y") {

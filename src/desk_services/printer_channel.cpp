@@ -1,7 +1,6 @@
 // The printer channel, its automatic line ends and the printer modes.
 #include "desk_services/printer_channel.h"
 
-#include <exception>
 #include <initializer_list>
 
 #include "printing/printer_port.h"
@@ -96,22 +95,17 @@ PrinterChannel& Printer() {
   return channel;
 }
 
-Printout::Printout(std::string title, bool keepCopy) : exceptions_(std::uncaught_exceptions()) {
+Printout::Printout(std::string title, bool keepCopy) {
   Printer().BeginPrintout(PrintJob{std::move(title), keepCopy});
 }
 
-Printout::~Printout() noexcept(false) {
+Printout::~Printout() {
   if (!open_) return;
-  if (std::uncaught_exceptions() > exceptions_) {
-    open_ = false;
-    try {
-      ActivePrinterPort().EndJob();
-    } catch (const PlatformFailure&) {
-      // The exception under way is the one to report.
-    }
-    return;
+  try {
+    ActivePrinterPort().EndJob();
+  } catch (const PlatformFailure&) {
+    // The exception under way is the one to report.
   }
-  End();
 }
 
 void Printout::End() {

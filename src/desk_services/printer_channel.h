@@ -102,21 +102,23 @@ class PrinterChannel {
 // The printer channel of this process.
 PrinterChannel& Printer();
 
-// One printout on Printer(), from its making to End(). Going out of scope
-// without End() ends it as End() does; while an exception unwinds the
-// stack the printout is delivered as far as it went, without the failure
-// handler, and a failure of that delivery gives way to the exception.
+// One printout on Printer(), from its making to End(). End() is the one
+// road of the printout's delivery and of its failure (through the failure
+// handler, as every request). A printout that goes out of scope without a
+// successful End() (an exception unwinds the stack, or End() itself failed)
+// is delivered as far as it went, without the failure handler, and a
+// failure of that delivery gives way to the exception under way: the
+// destructor never throws.
 class Printout {
  public:
   explicit Printout(std::string title, bool keepCopy = false);
-  ~Printout() noexcept(false);
+  ~Printout();
   Printout(const Printout&) = delete;
   Printout& operator=(const Printout&) = delete;
   void End();
 
  private:
   bool open_ = true;
-  int exceptions_;
 };
 
 // One run of shipping labels or COD tags, from its making to End(): a run

@@ -17,8 +17,10 @@
 #include <thread>
 
 #include "desk/desk_lock.h"
+#include "exchange/backup_archive.h"
 #include "exchange/backup_files.h"
 #include "exchange/following_hasher.h"
+#include "exchange/partial_folder.h"
 #include "platform/progress_line.h"
 #include "recmgr/backup_snapshot.h"
 #include "records/snapshot_request.h"
@@ -44,18 +46,6 @@ class Descriptor {
   int fd_;
 };
 
-// A folder that is removed with its contents unless it was given its name.
-class PartialFolder {
- public:
-  ~PartialFolder() {
-    if (!path.empty()) {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  }
-  std::string path;
-};
-
 std::string BackupNameForNow() {
   std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -68,24 +58,6 @@ std::string BackupNameForNow() {
 bool IsBackupName(const std::string& name) {
   return name.size() == 23 && name.compare(0, 8, "shiptab-") == 0 && name[16] == '-' &&
          std::all_of(name.begin() + 8, name.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
-}
-
-// The folder the backup is built in: beside `final`, of the data
-// directory's mode (group bits kept in the shared mode, where the record
-// manager writes as a member of its group; never others').
-Result<std::string> MakePartialFolder(const std::string& final, const struct stat& data) {
-  fs::path target(final);
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return Status::IoError(Errno("cannot make a folder beside " + final));
-  if ((data.st_mode & S_IWGRP) && chown(pattern.c_str(), static_cast<uid_t>(-1), data.st_gid) != 0) {
-    // Not a member of the data directory's group: the folder stays private.
-  }
-  if (chmod(pattern.c_str(), 0700 | (data.st_mode & 02070)) != 0) {
-    Status status = Status::IoError(Errno("cannot set the mode of " + pattern));
-    rmdir(pattern.c_str());
-    return status;
-  }
-  return pattern;
 }
 
 // Takes the directory lock shared, telling once when an import or a
@@ -180,35 +152,22 @@ Result<std::string> FinalName(const BackupOptions& options) {
     if (error) return Status::IoError("cannot make " + destination.string() + ": " + error.message());
     destination /= BackupNameForNow();
   }
-  if (destination.string().size() > 7 && destination.string().ends_with(".tar.gz")) {
-    return Status::InvalidArgument("a backup is a folder; give a name without .tar.gz");
-  }
   struct stat info {};
   if (lstat(destination.c_str(), &info) == 0) return Status::Exists(destination.string() + " exists already");
   return destination.string();
 }
 
-}  // namespace
-
-Result<BackupReport> TakeBackup(const std::string& dataDirGiven, const BackupOptions& options) {
-  std::error_code error;
-  const std::string dataDir = fs::canonical(dataDirGiven, error).string();
-  struct stat data {};
-  if (error || stat(dataDir.c_str(), &data) != 0) return Status::NotFound("no data directory " + dataDirGiven);
-  Result<std::string> final = FinalName(options);
-  if (!final.ok()) return final.status();
-  Result<std::string> made = MakePartialFolder(*final, data);
-  if (!made.ok()) return made.status();
-  PartialFolder partial;
-  partial.path = *made;
-
+// The keyed files' snapshot, the fixed-length files and the MANIFEST, into
+// the folder `into`, synced.
+Status FillBackup(const std::string& dataDir, const std::string& into, const BackupOptions& options,
+                  BackupReport& report) {
   SnapshotRequest request;
   request.from = dataDir;
-  request.into = partial.path;
+  request.into = into;
   std::string journal = FindIgnoringCase(dataDir, kFinalisationJournalFile);
   request.copies.push_back(journal.empty() ? kFinalisationJournalFile : journal);
   const auto start = std::chrono::steady_clock::now();
-  FollowingHasher hasher(partial.path);
+  FollowingHasher hasher(into);
   ProgressLine progress("backing up", "bytes");
   uint64_t copied = 0;  // bytes of the files finished so far
   Result<SnapshotAnswer> snapshot = RequestSnapshot(request, [&](const SnapshotAnswer& part) {
@@ -227,7 +186,6 @@ Result<BackupReport> TakeBackup(const std::string& dataDirGiven, const BackupOpt
   if (!snapshot.ok()) return snapshot.status();
   auto sums = hasher.Sums();
   if (!sums.ok()) return sums.status();
-  BackupReport report;
   report.heldMicroseconds = snapshot->heldMicroseconds;
   report.momentMicroseconds = snapshot->momentMicroseconds;
   for (const SnapshotFile& file : snapshot->files) {
@@ -235,20 +193,70 @@ Result<BackupReport> TakeBackup(const std::string& dataDirGiven, const BackupOpt
     report.bytes += file.bytes;
   }
   report.snapshotSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  Status status = CopyFixedFiles(dataDir, partial.path, options.lockWaitSeconds, report);
+  Status status = CopyFixedFiles(dataDir, into, options.lockWaitSeconds, report);
   const auto summing = std::chrono::steady_clock::now();
-  if (status.ok()) status = WriteManifest(partial.path, *sums);
+  if (status.ok()) status = WriteManifest(into, *sums);
   report.sumSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - summing).count();
-  if (status.ok()) status = SyncDirectoryEntries(partial.path);
-  if (!status.ok()) return status;
-  if (renameat2(AT_FDCWD, partial.path.c_str(), AT_FDCWD, final->c_str(), RENAME_NOREPLACE) != 0) {
-    return Status::IoError(Errno("cannot name the backup " + *final));
+  if (status.ok()) status = SyncDirectoryEntries(into);
+  return status;
+}
+
+constexpr char kArchiveAside[] = ".archive";
+
+// The archive of the files of `folder`, written and synced inside it under
+// a hidden name, of the data directory's mode, then renamed to `final`.
+Status NameArchive(const std::string& folder, const std::string& final, const struct stat& data,
+                   BackupReport& report) {
+  Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return Status::IoError(Errno("cannot open " + folder));
+  Descriptor out(openat(dir.get(), kArchiveAside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) return Status::IoError(Errno("cannot write the archive beside " + final));
+  if ((data.st_mode & S_IWGRP) && fchown(out.get(), static_cast<uid_t>(-1), data.st_gid) != 0) {
+    // Not a member of the data directory's group: the archive stays private.
   }
-  partial.path.clear();
-  status = SyncDirectoryEntries(fs::path(*final).parent_path().string());
+  if (fchmod(out.get(), 0600 | (data.st_mode & 0060)) != 0) {
+    return Status::IoError(Errno("cannot set the mode of " + final));
+  }
+  Status status = WriteArchive(dir.get(), RegularFilesIn(folder), out.get());
+  if (!status.ok()) return status;
+  struct stat written {};
+  if (fstat(out.get(), &written) == 0) report.archiveBytes = static_cast<uint64_t>(written.st_size);
+  if (renameat2(dir.get(), kArchiveAside, AT_FDCWD, final.c_str(), RENAME_NOREPLACE) != 0) {
+    return Status::IoError(Errno("cannot name the backup " + final));
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Result<BackupReport> TakeBackup(const std::string& dataDirGiven, const BackupOptions& options) {
+  std::error_code error;
+  const std::string dataDir = fs::canonical(dataDirGiven, error).string();
+  struct stat data {};
+  if (error || stat(dataDir.c_str(), &data) != 0) return Status::NotFound("no data directory " + dataDirGiven);
+  Result<std::string> final = FinalName(options);
+  if (!final.ok()) return final.status();
+  const std::string parent = fs::path(*final).parent_path().string();
+  BackupReport report;
+  report.stale = RemoveStalePartials(parent);
+  auto partial = PartialFolder::Make(*final, &data);
+  if (!partial.ok()) return partial.status();
+  const std::string& folder = (*partial)->path();
+  Status status = FillBackup(dataDir, folder, options, report);
+  if (!status.ok()) return status;
+  if (IsArchiveName(*final)) {
+    status = NameArchive(folder, *final, data, report);
+    if (!status.ok()) return status;
+  } else {
+    if (renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, final->c_str(), RENAME_NOREPLACE) != 0) {
+      return Status::IoError(Errno("cannot name the backup " + *final));
+    }
+    (*partial)->Named();
+  }
+  status = SyncDirectoryEntries(parent);
   if (!status.ok()) return status;
   report.path = *final;
-  if (options.keep > 0) KeepNewest(fs::path(*final).parent_path().string(), options.keep, report);
+  if (options.keep > 0) KeepNewest(parent, options.keep, report);
   return report;
 }
 

@@ -6,10 +6,13 @@
 // and shipper number are copied under the locks the desks use for them
 // (the directory lock shared, so no import or finalisation runs; the
 // settings record's lock). Everything goes into a new folder beside the
-// destination, is listed with its SHA-256 sum in MANIFEST, synced, and only
-// then given its name (never replacing anything): a backup cut short leaves
-// no folder under that name. Touches the data directory (read) and the
-// destination's folder.
+// destination (partial_folder.h), is listed with its SHA-256 sum in
+// MANIFEST, synced, and only then given its name (never replacing
+// anything): a backup cut short leaves nothing under that name. A
+// destination ending in ".tar.gz" is a gzipped tar archive of those files
+// (backup_archive.h), written and synced inside that folder and then
+// renamed. Partial folders of earlier backups cut short are removed first.
+// Touches the data directory (read) and the destination's folder.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +36,9 @@ struct BackupReport {
   uint64_t bytes = 0;
   uint64_t momentMicroseconds = 0;  // how long the record manager served nobody else for the moment
   uint64_t heldMicroseconds = 0;    // the longest it did so for one request of the backup
+  uint64_t archiveBytes = 0;   // the archive's size, for DEST.tar.gz
   std::vector<std::string> removed;  // older backups removed (--keep)
+  std::vector<std::string> stale;    // partial folders of backups cut short, removed
   double snapshotSeconds = 0;  // the keyed files' snapshot, copy included
   double sumSeconds = 0;       // the MANIFEST's sums
 };

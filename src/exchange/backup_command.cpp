@@ -9,6 +9,15 @@
 #include "exchange/verify.h"
 
 namespace shiptab {
+namespace {
+
+std::string JoinedNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+}  // namespace
 
 bool IsBackupCommand(const std::string& word) { return word == "backup" || word == "verify" || word == "restore"; }
 
@@ -52,15 +61,20 @@ std::string BackupHelpText() {
   return "Backups (the record manager must be running; desks may go on working):\n"
          "  backup DEST      copies the data directory, as of one moment, into the\n"
          "                   new folder DEST with a MANIFEST of SHA-256 sums; DEST\n"
-         "                   appears only once it is whole.\n"
+         "                   appears only once it is whole. A DEST ending in .tar.gz\n"
+         "                   is written as a gzipped tar archive of those files.\n"
+         "                   Partial backups left by backups cut short beside DEST\n"
+         "                   are removed.\n"
          "  backup --keep N FOLDER\n"
          "                   the same into FOLDER/shiptab-YYYYMMDD-HHMMSS; only the\n"
          "                   newest N backups there are kept.\n"
-         "  verify [DIR]     checks a backup or a data directory at rest (default:\n"
-         "                   here), naming every damaged, missing or unlisted file.\n"
-         "  restore SRC      puts the backup SRC into this data directory, which must\n"
-         "                   hold no data; with recmgr --database into the site's\n"
-         "                   tables, which must be empty unless --replace is given.\n";
+         "  verify [DIR]     checks a backup (folder or .tar.gz) or a data directory\n"
+         "                   at rest (default: here), naming every damaged, missing\n"
+         "                   or unlisted file; a data directory in use is refused.\n"
+         "  restore SRC      puts the backup SRC (folder or .tar.gz) into this data\n"
+         "                   directory, which must hold no data; with recmgr\n"
+         "                   --database into the site's tables, which must be empty\n"
+         "                   unless --replace is given.\n";
 }
 
 int RunBackupCommand(const ExchangeCommand& command) {
@@ -74,15 +88,20 @@ int RunBackupCommand(const ExchangeCommand& command) {
         std::cerr << "shiptab-data: backup failed: " << report.status().message() << "\n";
         return 1;
       }
-      std::cout << "Backup " << report->path << ": " << report->files << " files, " << report->bytes
-                << " bytes; the record manager was held " << report->momentMicroseconds / 1000.0
+      if (!report->stale.empty()) {
+        std::cout << "Removed " << report->stale.size() << " partial backup" << (report->stale.size() > 1 ? "s" : "")
+                  << " left by backups cut short: " << JoinedNames(report->stale) << ".\n";
+      }
+      std::cout << "Backup " << report->path << ": " << report->files << " files, " << report->bytes << " bytes"
+                << (report->archiveBytes ? " (" + std::to_string(report->archiveBytes) + " in the archive)" : "")
+                << "; the record manager was held " << report->momentMicroseconds / 1000.0
                 << " ms for the moment of the snapshot, at most " << report->heldMicroseconds / 1000.0
                 << " ms at a time for the copy.\n";
       for (const std::string& old : report->removed) std::cout << "Removed the older backup " << old << ".\n";
       return 0;
     }
     case ExchangeAction::kVerify: {
-      std::vector<std::string> problems = VerifyDirectory(command.backupPath);
+      std::vector<std::string> problems = VerifyBackup(command.backupPath);
       for (const std::string& line : problems) std::cout << line << "\n";
       if (problems.empty()) std::cout << command.backupPath << ": every file verifies.\n";
       return problems.empty() ? 0 : 1;
@@ -92,6 +111,10 @@ int RunBackupCommand(const ExchangeCommand& command) {
       if (!report.ok()) {
         std::cerr << "shiptab-data: restore refused: " << report.status().message() << "\n";
         return 1;
+      }
+      if (!report->stale.empty()) {
+        std::cout << "Removed " << report->stale.size() << " partial restore" << (report->stale.size() > 1 ? "s" : "")
+                  << " left by restores cut short: " << JoinedNames(report->stale) << ".\n";
       }
       std::cout << "Restored " << report->files.size() << " files"
                 << (report->intoSite ? " (the keyed files into the record manager's site)" : "") << ".\n";

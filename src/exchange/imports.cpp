@@ -340,7 +340,9 @@ ImportOutcome ImportCustomers(const std::string& path) {
     tally = {};
   } else {
     EndTransaction();
-    if (RecordManagerStatus != rm_status::kSuccess) {
+    if (RecordManagerStatus == rm_status::kSuccess) {
+      outcome.written = true;
+    } else {
       outcome.lines.push_back("the record manager refused to store the import (status " +
                               std::to_string(RecordManagerStatus) + "); nothing was written");
       tally = {};
@@ -351,7 +353,6 @@ ImportOutcome ImportCustomers(const std::string& path) {
                         " updated";
   if (tally.unchanged > 0) summary += ", " + std::to_string(tally.unchanged) + " unchanged";
   outcome.lines.insert(outcome.lines.begin(), summary);
-  outcome.written = outcome.lines.size() == 1;
   return outcome;
 }
 

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "exchange/backup_archive.h"
 #include "exchange/backup_files.h"
+#include "exchange/partial_folder.h"
 #include "exchange/verify.h"
 #include "recmgr/backup_snapshot.h"
 #include "recmgr/backup_sqlite.h"
@@ -79,19 +81,14 @@ Status CopyInto(const std::string& source, const std::string& dataDir, const std
   return status;
 }
 
-}  // namespace
-
-Result<RestoreReport> RestoreBackup(const std::string& sourceGiven, const std::string& dataDirGiven, bool replace) {
-  std::error_code error;
-  const std::string source = fs::canonical(sourceGiven, error).string();
-  if (error) return Status::NotFound("no backup " + sourceGiven);
-  const std::string dataDir = fs::canonical(dataDirGiven, error).string();
-  if (error) return Status::NotFound("no data directory " + dataDirGiven);
+// Restores the backup folder `source`; `shown` is the backup's name in messages.
+Result<RestoreReport> RestoreFolder(const std::string& source, const std::string& shown, const std::string& dataDir,
+                                    bool replace) {
   auto manifest = ReadManifest(source);
-  if (!manifest.ok()) return Status::InvalidArgument(source + " is no backup: " + manifest.status().message());
+  if (!manifest.ok()) return Status::InvalidArgument(shown + " is no backup: " + manifest.status().message());
   std::vector<std::string> problems = VerifyDirectory(source);
   if (!problems.empty()) {
-    std::string text = source + " does not verify, nothing was restored:";
+    std::string text = shown + " does not verify, nothing was restored:";
     for (const std::string& line : problems) text += "\n  " + line;
     return Status::Corrupt(text);
   }
@@ -127,6 +124,26 @@ Result<RestoreReport> RestoreBackup(const std::string& sourceGiven, const std::s
   Status status = CopyInto(source, dataDir, toCopy);
   if (!status.ok()) return status;
   report.files.insert(report.files.end(), toCopy.begin(), toCopy.end());
+  return report;
+}
+
+}  // namespace
+
+Result<RestoreReport> RestoreBackup(const std::string& sourceGiven, const std::string& dataDirGiven, bool replace) {
+  std::error_code error;
+  const std::string source = fs::canonical(sourceGiven, error).string();
+  if (error) return Status::NotFound("no backup " + sourceGiven);
+  const std::string dataDir = fs::canonical(dataDirGiven, error).string();
+  struct stat data {};
+  if (error || stat(dataDir.c_str(), &data) != 0) return Status::NotFound("no data directory " + dataDirGiven);
+  if (!IsArchiveName(source)) return RestoreFolder(source, source, dataDir, replace);
+  // The archive is unpacked inside the data directory, of its mode, so that
+  // the record manager may read it and its files are renamed into place.
+  std::vector<std::string> stale = RemoveStalePartials(dataDir);
+  auto unpacked = UnpackIntoPartial(source, dataDir + "/restore", &data);
+  if (!unpacked.ok()) return Status::Corrupt(unpacked.status().message() + "; nothing was restored");
+  Result<RestoreReport> report = RestoreFolder((*unpacked)->path(), source, dataDir, replace);
+  if (report.ok()) report->stale = stale;
   return report;
 }
 

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
+#include "exchange/backup_archive.h"
 #include "exchange/backup_files.h"
 #include "recmgr/backup_sqlite.h"
 #include "recmgr/keyed_file_check.h"
@@ -72,12 +74,25 @@ void CheckSums(const std::string& dir, std::vector<std::string>& problems, std::
   }
 }
 
+// One line when the record manager holds keyed files of `dir` open.
+std::string InUse(const std::string& dir) {
+  std::string held;
+  for (const std::string& name : RegularFilesIn(dir)) {
+    const std::string path = dir + "/" + name;
+    if (StartsLikeKeyedFile(path) && recmgr::HeldByAnotherProcess(path)) held += (held.empty() ? "" : ", ") + name;
+  }
+  if (held.empty()) return "";
+  return dir + ": in use: the record manager holds " + held +
+         " open; take a backup (shiptab-data backup DEST) and verify that, or stop the desks";
+}
+
 }  // namespace
 
 std::vector<std::string> VerifyDirectory(const std::string& dir) {
   std::vector<std::string> problems;
   struct stat info {};
   if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {dir + ": no such folder"};
+  if (std::string inUse = InUse(dir); !inUse.empty()) return {inUse};
   std::set<std::string> listed;
   CheckSums(dir, problems, listed);
   for (const std::string& name : RegularFilesIn(dir)) {
@@ -91,6 +106,14 @@ std::vector<std::string> VerifyDirectory(const std::string& dir) {
     }
   }
   return problems;
+}
+
+std::vector<std::string> VerifyBackup(const std::string& path) {
+  if (!IsArchiveName(path)) return VerifyDirectory(path);
+  const char* tmp = std::getenv("TMPDIR");
+  auto unpacked = UnpackIntoPartial(path, std::string(tmp && *tmp ? tmp : "/tmp") + "/verify", nullptr);
+  if (!unpacked.ok()) return {unpacked.status().message()};
+  return VerifyDirectory((*unpacked)->path());
 }
 
 }  // namespace shiptab

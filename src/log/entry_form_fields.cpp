@@ -35,7 +35,7 @@ namespace flags = exit_flag;
 using namespace exit_code;
 
 // Colours of every field: 0 on 7 while edited, 7 on 0 afterwards.
-constexpr int kEditFg = 0, kEditBg = 7, kDoneFg = 7, kDoneBg = 0;
+constexpr FieldColours kFieldColours = kEditedInReverse;
 constexpr int kValueAttribute = 7;
 constexpr int kValueColumn = 16;
 
@@ -53,8 +53,8 @@ bool IsUsAddress(const ShipmentEntry& e) { return widget::TrimRight(ShownText(e.
 template <size_t N>
 void EditTextField(EntryFormState& form, char (&field)[N], uint16_t exitFlags, int row) {
   std::string text = RawText(field);
-  EditText(exitFlags, static_cast<int>(N), text, kValueColumn, row, case_mode::kUpper,
-           form.exitCode, kEditFg, kEditBg, kDoneFg, kDoneBg);
+  EditText(exitFlags, static_cast<int>(N), text, {.row = row, .column = kValueColumn}, case_mode::kUpper,
+           form.exitCode, kFieldColours);
   SetFieldText(field, text);
 }
 
@@ -62,8 +62,8 @@ void EditTextField(EntryFormState& form, char (&field)[N], uint16_t exitFlags, i
 int EditNumber(EntryFormState& form, int current, uint16_t exitFlags, int width, int minimum,
                int maximum, int row, int column) {
   Currency value = current * kWhole, copy = 0;
-  EditMoney(exitFlags, width, 0, maximum * kWhole, minimum * kWhole, value, row, column,
-            form.exitCode, kEditFg, kEditBg, kDoneFg, kDoneBg, copy);
+  EditMoney(exitFlags, width, 0, maximum * kWhole, minimum * kWhole, value, {.row = row, .column = column},
+            form.exitCode, kFieldColours, copy);
   return static_cast<int>(value / kWhole);
 }
 
@@ -73,8 +73,8 @@ int EditNumber(EntryFormState& form, int current, uint16_t exitFlags, int width,
 void EditYesNo(EntryFormState& form, Le16& flag, int row) {
   for (;;) {
     std::string text = flag.get() != 0 ? "Y" : "N";
-    EditText(flags::kStandard, 1, text, kValueColumn, row, case_mode::kUpper, form.exitCode,
-             kEditFg, kEditBg, kDoneFg, kDoneBg);
+    EditText(flags::kStandard, 1, text, {.row = row, .column = kValueColumn}, case_mode::kUpper,
+             form.exitCode, kFieldColours);
     if (form.exitCode == kUp) return;
     flag = static_cast<int16_t>(text == "Y" ? 1 : 0);
     if (text == "Y" || text == "N") return;
@@ -143,8 +143,8 @@ void EditState(ProgramState& state, EntryFormState& form) {
   bool province = e.STATE[2] != ' ' && e.STATE[2] != '\0';
   if (!province) {
     std::string code = ShownText(e.STATE).substr(0, 2);
-    EditText(flags::kStandardF2, 2, code, kValueColumn, 7, case_mode::kUpper, form.exitCode,
-             kEditFg, kEditBg, kDoneFg, kDoneBg);
+    EditText(flags::kStandardF2, 2, code, {.row = 7, .column = kValueColumn}, case_mode::kUpper,
+             form.exitCode, kFieldColours);
     SetFieldText(e.STATE, code + ShownText(e.STATE).substr(2));
     WriteText(ShownText(e.STATE), 7, kValueColumn, kValueAttribute);
     if (form.exitCode == F(2)) {
@@ -170,9 +170,8 @@ void EditZip(ProgramState& state, EntryFormState& form) {
   std::string text = ShownText(e.ZIP).substr(0, mask.size());
   // A five-digit field over a postal code: clear the places it does not edit.
   WriteText(std::string(sizeof e.ZIP, ' '), 8, kValueColumn, kValueAttribute);
-  EditMaskedField(flags::kStandard, text, kValueColumn, 8,
-                  us ? case_mode::kAsTyped : case_mode::kUpper, form.exitCode, mask, kEditFg,
-                  kEditBg, kDoneFg, kDoneBg);
+  EditMaskedField(flags::kStandard, text, {.row = 8, .column = kValueColumn},
+                  us ? case_mode::kAsTyped : case_mode::kUpper, form.exitCode, mask, kFieldColours);
   SetFieldText(e.ZIP, text);
   WriteText(ShownText(e.ZIP), 8, kValueColumn, kValueAttribute);
 }
@@ -241,8 +240,8 @@ void EditWeight(ProgramState& state, EntryFormState& form) {
 
 void EditAmount(EntryFormState& form, Le64& amount, int row) {
   Currency value = amount.get(), copy = 0;
-  EditMoney(flags::kStandard, 7, 2, kMaximumAmount, 0, value, row, kValueColumn, form.exitCode,
-            kEditFg, kEditBg, kDoneFg, kDoneBg, copy);
+  EditMoney(flags::kStandard, 7, 2, kMaximumAmount, 0, value, {.row = row, .column = kValueColumn},
+            form.exitCode, kFieldColours, copy);
   amount = value;
 }
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <new>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,16 +52,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string pdf;
-  try {
-    const char* slash = std::strrchr(operands[0].c_str(), '/');
-    pdf = shiptab::RenderPrintoutPdf(bytes, slash ? slash + 1 : operands[0].c_str());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "shiptab-pdf: %s\n", error.what());
+  const char* slash = std::strrchr(operands[0].c_str(), '/');
+  shiptab::Result<std::string> pdf = [&]() -> shiptab::Result<std::string> {
+    try {
+      return shiptab::RenderPrintoutPdf(bytes, slash ? slash + 1 : operands[0].c_str());
+    } catch (const std::bad_alloc& error) {
+      return shiptab::Status::Full(error.what());
+    }
+  }();
+  if (!pdf.ok()) {
+    std::fprintf(stderr, "shiptab-pdf: %s\n", pdf.status().message().c_str());
     return 1;
   }
   std::ofstream out(operands[1].c_str(), std::ios::binary | std::ios::trunc);
-  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+  out.write(pdf->data(), static_cast<std::streamsize>(pdf->size()));
   out.close();
   if (!out) {
     std::fprintf(stderr, "shiptab-pdf: cannot write %s\n", operands[1].c_str());

@@ -13,9 +13,12 @@
 //    pickup record number already billed, would be refused by the record
 //    manager and silently lost; instead a warning box names them and
 //    nothing is printed or stored, so that the operator can change them.
-//  - Interruption. The record manager has no transactions across files, so
-//    the finalisation is made restartable: once the operator says yes, a
-//    small journal "upsfinal.dat" holding the pickup record number, the
+//  - Interruption. The copy into the history and the bill are one
+//    transaction of the record manager over both files, so they become
+//    durable together or not at all; the steps after it (the settings
+//    file, the deletion of the log) lie outside the record manager, so the
+//    finalisation is made restartable as well: once the operator says yes,
+//    a small journal "upsfinal.dat" holding the pickup record number, the
 //    day number and the revenue is written durably (written aside, synced,
 //    renamed, directory synced). Every later step is idempotent: an entry
 //    already in the history under this pickup record number is passed

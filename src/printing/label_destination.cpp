@@ -33,15 +33,16 @@ Result<LabelDestination> ParseLabelDestination(std::string_view text) {
   if (scheme == "zpl" && colon + 1 == text.size()) {
     return Refuse("label destination " + shown + " names no queue or file (zpl:queue:NAME, zpl:file:PATH)");
   }
-  DestinationParse port = ParsePrinterDestination(scheme == "pdf" ? text : text.substr(colon + 1));
-  if (!port.destination) {
-    return Refuse("label destination " + shown + ": " + port.error);
+  const Result<PrinterDestination> port =
+      ParsePrinterDestination(scheme == "pdf" ? text : text.substr(colon + 1));
+  if (!port.ok()) {
+    return Refuse("label destination " + shown + ": " + port.status().message());
   }
-  if (scheme == "zpl" && port.destination->kind == DestinationKind::Pdf) {
+  if (scheme == "zpl" && port->kind == DestinationKind::Pdf) {
     return Refuse("label destination " + shown + " is not one of " + kForms + " (ZPL goes to a queue or a file)");
   }
   return LabelDestination{scheme == "pdf" ? LabelDestination::Form::kPdf : LabelDestination::Form::kZpl,
-                          *port.destination};
+                          *port};
 }
 
 std::string LabelDestinationText(const LabelDestination& destination) {
@@ -51,13 +52,14 @@ std::string LabelDestinationText(const LabelDestination& destination) {
 
 Result<std::unique_ptr<LabelSink>> OpenLabelDestination(const LabelDestination& destination) {
   if (destination.form == LabelDestination::Form::kPdf) {
-    const std::string problem = PreparePdfFolder(destination.port.target);
-    if (!problem.empty()) return Status::Unavailable("labels: " + problem);
+    if (Status folder = PreparePdfFolder(destination.port.target); !folder.ok()) {
+      return folder.Annotate("labels");
+    }
     return std::unique_ptr<LabelSink>(std::make_unique<PdfLabelSink>(destination.port.target));
   }
-  PrinterSetup setup = OpenPrinterDestination(destination.port, "");
-  if (!setup.port) return Status::Unavailable("labels: " + setup.error);
-  return std::unique_ptr<LabelSink>(std::make_unique<ZplLabelSink>(std::move(setup.port)));
+  Result<std::unique_ptr<PrinterPort>> port = OpenPrinterDestination(destination.port, "");
+  if (!port.ok()) return port.status().Annotate("labels");
+  return std::unique_ptr<LabelSink>(std::make_unique<ZplLabelSink>(std::move(port).value()));
 }
 
 }  // namespace shiptab

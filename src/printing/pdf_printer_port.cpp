@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <exception>
+#include <new>
 
 #include "platform/clock.h"
 #include "platform/failure.h"
@@ -71,15 +71,15 @@ std::string PrintoutFileStem(std::string_view title) {
 }
 
 std::string WritePrintoutPdf(const std::string& folder, const std::string& title, std::string_view bytes) {
-  std::string pdf;
-  try {
-    pdf = RenderPrintoutPdf(bytes, title);
-  } catch (const std::bad_alloc&) {
-    throw PlatformFailure(FailureKind::OutOfMemory);
-  } catch (const std::exception& error) {
-    throw PlatformFailure(FailureKind::Other, error.what());
-  }
-  return WriteDatedPdf(folder, title, pdf);
+  Result<std::string> rendered = [&]() -> Result<std::string> {
+    try {
+      return RenderPrintoutPdf(bytes, title);
+    } catch (const std::bad_alloc&) {
+      throw PlatformFailure(FailureKind::OutOfMemory);
+    }
+  }();
+  if (!rendered.ok()) throw PlatformFailure(FailureKind::Other, rendered.status().message());
+  return WriteDatedPdf(folder, title, *rendered);
 }
 
 std::string WriteDatedPdf(const std::string& folder, const std::string& title, std::string_view pdf) {
@@ -97,19 +97,19 @@ std::string WriteDatedPdf(const std::string& folder, const std::string& title, s
   }
 }
 
-std::string PreparePdfFolder(const std::string& folder) {
+Status PreparePdfFolder(const std::string& folder) {
   struct stat info;
   if (::stat(folder.c_str(), &info) != 0) {
     if (errno != ENOENT || MakeFolderForDataDirectory(folder, kDataDirectory) != 0) {
-      return "PDF folder \"" + folder + "\" cannot be made: " + std::strerror(errno);
+      return Status::IoError("PDF folder \"" + folder + "\" cannot be made: " + std::strerror(errno));
     }
-    return {};
+    return Status::Ok();
   }
-  if (!S_ISDIR(info.st_mode)) return "PDF folder \"" + folder + "\" is not a folder";
+  if (!S_ISDIR(info.st_mode)) return Status::Refused("PDF folder \"" + folder + "\" is not a folder");
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return "PDF folder \"" + folder + "\" cannot be written: " + std::strerror(errno);
+    return Status::Refused("PDF folder \"" + folder + "\" cannot be written: " + std::strerror(errno));
   }
-  return {};
+  return Status::Ok();
 }
 
 // --- PdfFolderPrinterPort ---

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
 #include "printing/printer_port.h"
 
 namespace shiptab {
@@ -35,8 +36,9 @@ std::string WritePrintoutPdf(const std::string& folder, const std::string& title
 std::string WriteDatedPdf(const std::string& folder, const std::string& title, std::string_view pdf);
 
 // Checks that `folder` can take PDF files, making it (one level) when it is
-// missing. Returns an empty text, or one line saying why it cannot.
-std::string PreparePdfFolder(const std::string& folder);
+// missing; otherwise one line saying why it cannot (kIoError, or kRefused
+// for a folder that is not one or cannot be written).
+Status PreparePdfFolder(const std::string& folder);
 
 // Every printout a PDF file in `folder`. A write outside a printout is a
 // printout of its own, titled "Printout".

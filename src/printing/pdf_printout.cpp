@@ -7,7 +7,6 @@
 
 #include <array>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -30,8 +29,8 @@ struct Face {
 };
 
 // Fills the glyph table and the advance of `face` through a scaled font of
-// size 1000.
-void MeasureFace(Face& face) {
+// size 1000; false when the face cannot be scaled (no such font).
+bool MeasureFace(Face& face) {
   cairo_matrix_t size;
   cairo_matrix_t identity;
   cairo_matrix_init_scale(&size, 1000, 1000);
@@ -41,7 +40,7 @@ void MeasureFace(Face& face) {
   cairo_font_options_destroy(options);
   if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
     cairo_scaled_font_destroy(scaled);
-    throw std::runtime_error("the fixed-pitch font cannot be opened");
+    return false;
   }
   for (int code = 32; code < 256; ++code) {
     const std::string utf8 = Cp437ToUtf8(static_cast<uint8_t>(code));
@@ -58,32 +57,31 @@ void MeasureFace(Face& face) {
   cairo_scaled_font_text_extents(scaled, "M", &extents);
   if (extents.x_advance > 0) face.advancePerEm = extents.x_advance / 1000.0;
   cairo_scaled_font_destroy(scaled);
+  return true;
 }
 
+// The regular and bold faces, opened and measured by Open.
 class Fonts {
  public:
-  Fonts() {
-    regular_.face = OpenFontFace(kRegularFontFile, "DejaVu Sans Mono", false);
-    bold_.face = OpenFontFace(kBoldFontFile, "DejaVu Sans Mono", true);
-    try {
-      MeasureFace(regular_);
-      MeasureFace(bold_);
-    } catch (...) {
-      Release();
-      throw;
-    }
+  Fonts() = default;
+  ~Fonts() {
+    if (regular_.face) cairo_font_face_destroy(regular_.face);
+    if (bold_.face) cairo_font_face_destroy(bold_.face);
   }
-  ~Fonts() { Release(); }
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
+
+  Status Open() {
+    regular_.face = OpenFontFace(kRegularFontFile, "DejaVu Sans Mono", false);
+    bold_.face = OpenFontFace(kBoldFontFile, "DejaVu Sans Mono", true);
+    if (!MeasureFace(regular_) || !MeasureFace(bold_)) {
+      return Status::NotFound("the fixed-pitch font cannot be opened");
+    }
+    return Status::Ok();
+  }
   const Face& face(bool bold) const { return bold ? bold_ : regular_; }
 
  private:
-  void Release() {
-    if (regular_.face) cairo_font_face_destroy(regular_.face);
-    if (bold_.face) cairo_font_face_destroy(bold_.face);
-    regular_.face = bold_.face = nullptr;
-  }
   Face regular_;
   Face bold_;
 };
@@ -125,9 +123,10 @@ void DrawSheet(cairo_t* cr, const PaperSheet& sheet, const Fonts& fonts) {
 
 }  // namespace
 
-std::string RenderPrintoutPdf(std::string_view bytes, const std::string& title) {
+Result<std::string> RenderPrintoutPdf(std::string_view bytes, const std::string& title) {
   const std::vector<PaperSheet> sheets = LayOutOnPaper(bytes);
-  const Fonts fonts;
+  Fonts fonts;
+  if (Status opened = fonts.Open(); !opened.ok()) return opened;
   std::string pdf;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(AppendToString, &pdf, kSheetWidth, kSheetHeight);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
@@ -144,8 +143,8 @@ std::string RenderPrintoutPdf(std::string_view bytes, const std::string& title) 
   const cairo_status_t finished = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("PDF not made: ") +
-                             cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));
+    return Status::IoError(std::string("PDF not made: ") +
+                           cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));
   }
   return pdf;
 }

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace shiptab {
 
 // The PDF document of `bytes` (printer bytes), titled `title` in its
-// metadata. Throws std::runtime_error when cairo cannot make it (no font,
-// no memory).
-std::string RenderPrintoutPdf(std::string_view bytes, const std::string& title);
+// metadata; kNotFound when no fixed-pitch font can be opened, kIoError when
+// cairo cannot make the document (no memory, say).
+Result<std::string> RenderPrintoutPdf(std::string_view bytes, const std::string& title);
 
 }  // namespace shiptab

@@ -4,10 +4,10 @@
 namespace shiptab {
 namespace {
 
-DestinationParse Refuse(std::string error) { return DestinationParse{std::nullopt, std::move(error)}; }
+Status Refuse(std::string error) { return Status::InvalidArgument(std::move(error)); }
 
-DestinationParse Accept(DestinationKind kind, std::string_view target) {
-  return DestinationParse{PrinterDestination{kind, std::string(target)}, {}};
+PrinterDestination Accept(DestinationKind kind, std::string_view target) {
+  return PrinterDestination{kind, std::string(target)};
 }
 
 // The scheduler's rule for queue names: printable, no blank and none of the
@@ -34,7 +34,7 @@ const char kPrinterDestinationForms[] =
 
 PrinterDestination DefaultPrinterDestination() { return {DestinationKind::File, "lpt1.prn"}; }
 
-DestinationParse ParsePrinterDestination(std::string_view text) {
+Result<PrinterDestination> ParsePrinterDestination(std::string_view text) {
   const std::string shown = "\"" + std::string(text) + "\"";
   if (text.find('\0') != std::string_view::npos) return Refuse("printer destination holds a NUL byte");
   const size_t colon = text.find(':');

@@ -5,9 +5,10 @@
 // file in DIR). Parsing only; nothing here touches a file or the scheduler.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/status.h"
 
 namespace shiptab {
 
@@ -25,18 +26,12 @@ struct PrinterDestination {
 // The destination when nothing is chosen: "file:lpt1.prn".
 PrinterDestination DefaultPrinterDestination();
 
-// The outcome of ParsePrinterDestination: a destination, or the reason the
-// text names none (one line, for standard error).
-struct DestinationParse {
-  std::optional<PrinterDestination> destination;
-  std::string error;
-};
-
 // Reads "file:PATH", "queue:NAME", "queue:" or "pdf:DIR". Schemes are lower
 // case. Refused: no scheme, an unknown scheme, an empty path or folder, a
 // queue name the scheduler cannot have (longer than 127 bytes, or holding a
-// blank, a control byte or one of / \ ? ' " #), any NUL byte.
-DestinationParse ParsePrinterDestination(std::string_view text);
+// blank, a control byte or one of / \ ? ' " #), any NUL byte: kInvalidArgument
+// with the reason in one line, for standard error.
+Result<PrinterDestination> ParsePrinterDestination(std::string_view text);
 
 // The text form ParsePrinterDestination reads back.
 std::string DestinationText(const PrinterDestination& destination);

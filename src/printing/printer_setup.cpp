@@ -6,31 +6,30 @@
 
 namespace shiptab {
 
-PrinterSetup OpenPrinterDestination(const PrinterDestination& destination, const std::string& keepPdfFolder) {
-  PrinterSetup setup;
+Result<std::unique_ptr<PrinterPort>> OpenPrinterDestination(const PrinterDestination& destination,
+                                                            const std::string& keepPdfFolder) {
+  std::unique_ptr<PrinterPort> port;
   switch (destination.kind) {
     case DestinationKind::File:
-      setup.port = std::make_unique<FilePrinterPort>(destination.target);
+      port = std::make_unique<FilePrinterPort>(destination.target);
       break;
     case DestinationKind::Queue: {
-      const QueueLookup lookup = LookUpPrintQueue(destination.target);
-      if (!lookup.error.empty()) return {nullptr, lookup.error};
-      setup.port = std::make_unique<QueuePrinterPort>(lookup.queue);
+      Result<std::string> queue = LookUpPrintQueue(destination.target);
+      if (!queue.ok()) return queue.status();
+      port = std::make_unique<QueuePrinterPort>(std::move(queue).value());
       break;
     }
     case DestinationKind::Pdf: {
-      const std::string problem = PreparePdfFolder(destination.target);
-      if (!problem.empty()) return {nullptr, problem};
-      setup.port = std::make_unique<PdfFolderPrinterPort>(destination.target);
+      if (Status folder = PreparePdfFolder(destination.target); !folder.ok()) return folder;
+      port = std::make_unique<PdfFolderPrinterPort>(destination.target);
       break;
     }
   }
   if (!keepPdfFolder.empty()) {
-    const std::string problem = PreparePdfFolder(keepPdfFolder);
-    if (!problem.empty()) return {nullptr, problem};
-    setup.port = std::make_unique<PdfArchivePrinterPort>(std::move(setup.port), keepPdfFolder);
+    if (Status folder = PreparePdfFolder(keepPdfFolder); !folder.ok()) return folder;
+    port = std::make_unique<PdfArchivePrinterPort>(std::move(port), keepPdfFolder);
   }
-  return setup;
+  return port;
 }
 
 }  // namespace shiptab

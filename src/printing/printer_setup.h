@@ -9,18 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/status.h"
 #include "printing/printer_destination.h"
 #include "printing/printer_port.h"
 
 namespace shiptab {
 
-// A port ready for use, or the one line that says why there is none.
-struct PrinterSetup {
-  std::unique_ptr<PrinterPort> port;
-  std::string error;
-};
-
-// `keepPdfFolder` empty: no PDF copies.
-PrinterSetup OpenPrinterDestination(const PrinterDestination& destination, const std::string& keepPdfFolder);
+// A port ready for use, or the Status whose one-line message says why there
+// is none (LookUpPrintQueue, PreparePdfFolder). `keepPdfFolder` empty: no
+// PDF copies.
+Result<std::unique_ptr<PrinterPort>> OpenPrinterDestination(const PrinterDestination& destination,
+                                                            const std::string& keepPdfFolder);
 
 }  // namespace shiptab

@@ -166,11 +166,11 @@ FailureKind FailureFromIppStatus(int ippStatus) {
   }
 }
 
-QueueLookup LookUpPrintQueue(const std::string& queue, int timeoutMilliseconds) {
+Result<std::string> LookUpPrintQueue(const std::string& queue, int timeoutMilliseconds) {
   std::string server = cupsServer();
   if (!server.empty() && server[0] != '/') server += ":" + std::to_string(ippPort());
   Scheduler scheduler(timeoutMilliseconds);
-  if (scheduler.get() == nullptr) return {{}, "the print scheduler at " + server + " does not answer"};
+  if (scheduler.get() == nullptr) return Status::Unavailable("the print scheduler at " + server + " does not answer");
   std::string name = queue;
   if (name.empty()) {
     ipp_t* response = cupsDoRequest(scheduler.get(), NewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
@@ -181,22 +181,22 @@ QueueLookup LookUpPrintQueue(const std::string& queue, int timeoutMilliseconds) 
     if (response != nullptr) ippDelete(response);
     if (name.empty()) {
       if (status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-        return {{}, "the print scheduler at " + server + " has no default queue"};
+        return Status::NotFound("the print scheduler at " + server + " has no default queue");
       }
-      return {{}, "the print scheduler at " + server + " does not answer: " + cupsLastErrorString()};
+      return Status::Unavailable("the print scheduler at " + server + " does not answer: " + cupsLastErrorString());
     }
   }
   ipp_t* attributes = QueueAttributes(scheduler.get(), name);
   if (attributes == nullptr) {
     const ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_NOT_FOUND) {
-      return {{}, "the print scheduler at " + server + " has no print queue \"" + name + "\""};
+      return Status::NotFound("the print scheduler at " + server + " has no print queue \"" + name + "\"");
     }
-    return {{}, "the print scheduler at " + server + " does not answer about \"" + name + "\": " +
-                    cupsLastErrorString()};
+    return Status::Unavailable("the print scheduler at " + server + " does not answer about \"" + name +
+                               "\": " + cupsLastErrorString());
   }
   ippDelete(attributes);
-  return {name, {}};
+  return name;
 }
 
 // --- QueuePrinterPort ---

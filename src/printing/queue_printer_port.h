@@ -23,18 +23,16 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/status.h"
 #include "printing/printer_port.h"
 
 namespace shiptab {
 
-// The outcome of looking a queue up at start-up: its name (the default
-// queue's name for an empty `queue`), or one line saying why it cannot be
-// used (the scheduler does not answer, no such queue, no default queue).
-struct QueueLookup {
-  std::string queue;
-  std::string error;
-};
-QueueLookup LookUpPrintQueue(const std::string& queue, int timeoutMilliseconds = 10000);
+// A queue looked up at start-up: its name (the default queue's name for an
+// empty `queue`), or one line saying why it cannot be used: kUnavailable
+// when the scheduler does not answer, kNotFound for no such queue or no
+// default queue.
+Result<std::string> LookUpPrintQueue(const std::string& queue, int timeoutMilliseconds = 10000);
 
 // The printer failure an IPP status of the scheduler stands for.
 FailureKind FailureFromIppStatus(int ippStatus);

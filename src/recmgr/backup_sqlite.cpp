@@ -180,6 +180,23 @@ Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, cons
   return SyncWrittenFile(dirFd, name, 0660);
 }
 
+bool HeldByAnotherProcess(const std::string& path) {
+  // SQLite's lock bytes on Unix: the pending byte at 1 GiB, the reserved
+  // byte after it, then 510 bytes that readers lock shared.
+  constexpr off_t kPendingByte = 0x40000000;
+  constexpr off_t kLockBytes = 2 + 510;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kPendingByte;
+  probe.l_len = kLockBytes;
+  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
 int OpenForReading(const std::string& path, sqlite3** db) {
   // Without a write-ahead log beside it nothing can change the file under
   // the reader: read as immutable, which makes no side files.

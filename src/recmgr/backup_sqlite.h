@@ -42,6 +42,12 @@ Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, cons
                                         uint64_t sequence,
                                         const std::function<Result<bool>(StoredRow&)>& next);
 
+// True when another process holds the SQLite file at `path` with a lock
+// that keeps readers out: a record manager that has it open keeps the
+// exclusive lock on its lock bytes (locking_mode EXCLUSIVE) until it closes
+// it. Asks the kernel (F_OFD_GETLK); takes no lock.
+bool HeldByAnotherProcess(const std::string& path);
+
 // Opens the SQLite file at `path` read-only, without making side files
 // when no write-ahead log lies beside it. Returns SQLite's code.
 int OpenForReading(const std::string& path, sqlite3** db);

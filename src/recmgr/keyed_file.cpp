@@ -275,15 +275,19 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
 // whose coordinator journal lies elsewhere) or a coordinator journal.
 bool KeyedFile::Recover(std::string& error) {
   const std::string journalPath = path_ + kTransactionJournalSuffix;
-  std::optional<std::string> bytes;
-  if (!ReadWholeFile(journalPath, bytes, error)) return false;
-  if (!bytes) return true;
-  Journal journal;
-  if (!DecodeJournal(*bytes, journal)) {
+  Result<std::optional<std::string>> bytes = ReadWholeFile(journalPath);
+  if (!bytes.ok()) {
+    error = bytes.status().message();
+    return false;
+  }
+  if (!*bytes) return true;
+  Result<Journal> decoded = DecodeJournal(**bytes);
+  if (!decoded.ok()) {
     // Never completed: the transaction did not commit.
     ConfinedUnlink(journalPath);
     return true;
   }
+  const Journal& journal = *decoded;
   auto partOf = [this](const Journal& j) -> const JournalPart* {
     for (const JournalPart& part : j.parts) {
       if (part.uid == uid_) return &part;
@@ -291,12 +295,15 @@ bool KeyedFile::Recover(std::string& error) {
     return nullptr;
   };
   if (!journal.coordinator) {
-    std::optional<std::string> coordinatorBytes;
-    Journal coordinator;
-    if (!ReadWholeFile(journal.coordinatorPath, coordinatorBytes, error)) return false;
-    if (coordinatorBytes && DecodeJournal(*coordinatorBytes, coordinator) && coordinator.coordinator &&
-        coordinator.transaction == journal.transaction) {
-      const JournalPart* part = partOf(coordinator);
+    Result<std::optional<std::string>> coordinatorBytes = ReadWholeFile(journal.coordinatorPath);
+    if (!coordinatorBytes.ok()) {
+      error = coordinatorBytes.status().message();
+      return false;
+    }
+    Result<Journal> coordinator = *coordinatorBytes ? DecodeJournal(**coordinatorBytes)
+                                                    : Result<Journal>(Status::NotFound(journal.coordinatorPath));
+    if (coordinator.ok() && coordinator->coordinator && coordinator->transaction == journal.transaction) {
+      const JournalPart* part = partOf(*coordinator);
       if (part && committedTransaction_ < journal.transaction && !Replay(*part, journal.transaction, error)) {
         return false;
       }

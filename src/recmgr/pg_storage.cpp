@@ -182,8 +182,9 @@ bool ReadPlaceholder(const std::string& path, Placeholder& placeholder, bool* is
 bool PutPlaceholder(const std::string& path, const Placeholder& names, std::string& error) {
   const std::string dir = DirectoryOfPath(path);
   const std::string temp = dir + "/." + BaseName(path) + ".recmgr-new";
-  if (!WriteFileDurably(temp, std::string(kPlaceholderMagic) + "\n" + names.schema + "\n" + names.table + "\n",
-                        error)) {
+  const std::string placeholder = std::string(kPlaceholderMagic) + "\n" + names.schema + "\n" + names.table + "\n";
+  if (Status written = WriteFileDurably(temp, placeholder); !written.ok()) {
+    error = written.message();
     return false;
   }
   for (const char* suffix : kSideFileSuffixes) ConfinedUnlink(path + suffix);

@@ -116,7 +116,8 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   const std::string stubBytes = EncodeJournal(stub);
   for (size_t i = 1; i < files.size(); ++i) {
     std::string path = files[i]->path() + kTransactionJournalSuffix;
-    if (!WriteFileDurably(path, stubBytes, error)) {
+    if (Status durable = WriteFileDurably(path, stubBytes); !durable.ok()) {
+      error = durable.message();
       removeWritten();
       rollbackAll();
       return StoreResult::kError;
@@ -143,7 +144,8 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
       return StoreResult::kError;
     }
   }
-  if (!WriteFileDurably(coordinatorPath, EncodeJournal(journal), error)) {
+  if (Status durable = WriteFileDurably(coordinatorPath, EncodeJournal(journal)); !durable.ok()) {
+    error = durable.message();
     ConfinedUnlink(coordinatorPath);
     removeWritten();
     rollbackAll();

@@ -92,7 +92,10 @@ std::string EncodeJournal(const Journal& journal) {
   return out;
 }
 
-bool DecodeJournal(const std::string& bytes, Journal& journal) {
+namespace {
+
+// False when the bytes are no complete, undamaged journal.
+bool DecodeInto(const std::string& bytes, Journal& journal) {
   const size_t magic = sizeof kMagic - 1, end = sizeof kEnd - 1;
   if (bytes.size() < magic + 8 + end || bytes.compare(0, magic, kMagic) != 0 ||
       bytes.compare(bytes.size() - end, end, kEnd) != 0) {
@@ -133,39 +136,55 @@ bool DecodeJournal(const std::string& bytes, Journal& journal) {
   return true;
 }
 
-bool WriteFileDurably(const std::string& path, const std::string& bytes, std::string& error) {
+}  // namespace
+
+Result<Journal> DecodeJournal(const std::string& bytes) {
+  Journal journal;
+  if (!DecodeInto(bytes, journal)) return Status::Corrupt("no complete transaction journal");
+  return journal;
+}
+
+namespace {
+
+// The failure of a system call on `path`: kFull for a full disk or quota.
+Status FileFailure(const char* what, const std::string& path) {
+  const int code = errno;
+  std::string message = std::string(what) + " " + path + ": " + std::strerror(code);
+  if (code == ENOSPC || code == EDQUOT) return Status::Full(std::move(message));
+  return Status::IoError(std::move(message));
+}
+
+}  // namespace
+
+Status WriteFileDurably(const std::string& path, const std::string& bytes) {
   int fd = ConfinedOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return FileFailure("cannot write", path);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
+      if (n == 0) errno = EIO;
+      Status failure = FileFailure("cannot write", path);
       close(fd);
-      return false;
+      return failure;
     }
     done += static_cast<size_t>(n);
   }
   if (fdatasync(fd) != 0) {
-    error = "cannot sync " + path + ": " + std::strerror(errno);
+    Status failure = FileFailure("cannot sync", path);
     close(fd);
-    return false;
+    return failure;
   }
   close(fd);
-  return true;
+  return Status::Ok();
 }
 
-bool ReadWholeFile(const std::string& path, std::optional<std::string>& bytes, std::string& error) {
-  bytes.reset();
+Result<std::optional<std::string>> ReadWholeFile(const std::string& path) {
   int fd = ConfinedOpen(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
-    if (errno == ENOENT) return true;
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+    if (errno == ENOENT) return std::optional<std::string>();
+    return FileFailure("cannot read", path);
   }
   std::string text;
   char buffer[65536];
@@ -173,16 +192,15 @@ bool ReadWholeFile(const std::string& path, std::optional<std::string>& bytes, s
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
+      Status failure = FileFailure("cannot read", path);
       close(fd);
-      return false;
+      return failure;
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  bytes = std::move(text);
-  return true;
+  return std::optional<std::string>(std::move(text));
 }
 
 }  // namespace recmgr

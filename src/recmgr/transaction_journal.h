@@ -22,13 +22,16 @@
 // removed. Transaction numbers grow (nanoseconds, above every number the
 // files hold), so a journal that reappears after a power cut never undoes
 // a later change. Pure format code plus file writing; touches only the
-// journal paths it is given.
+// journal paths it is given. Failures come back as Status / Result
+// (platform/status.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace shiptab {
 namespace recmgr {
@@ -55,14 +58,17 @@ struct Journal {
 };
 
 std::string EncodeJournal(const Journal& journal);
-// False when the bytes are no complete, undamaged journal.
-bool DecodeJournal(const std::string& bytes, Journal& journal);
+// The journal the bytes hold; kCorrupt when they are no complete, undamaged
+// journal (one whose writing a crash cut short, say).
+Result<Journal> DecodeJournal(const std::string& bytes);
 
 // Writes `bytes` to a new file at `path` (replacing one there) and syncs
-// the file; the caller syncs the directory.
-bool WriteFileDurably(const std::string& path, const std::string& bytes, std::string& error);
-// The whole file, or nullopt when it does not exist; false on a read error.
-bool ReadWholeFile(const std::string& path, std::optional<std::string>& bytes, std::string& error);
+// the file; the caller syncs the directory. kFull when the disk is full,
+// kIoError for any other refusal.
+Status WriteFileDurably(const std::string& path, const std::string& bytes);
+// The whole file, or nullopt when it does not exist; kIoError when it
+// cannot be read.
+Result<std::optional<std::string>> ReadWholeFile(const std::string& path);
 
 }  // namespace recmgr
 }  // namespace shiptab

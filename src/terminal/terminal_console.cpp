@@ -205,6 +205,72 @@ int SizeFromEnvironment(const char* name) {
 // Mode bits of a look, as far as the terminal can show them.
 constexpr int kBold = 1, kBlink = 2, kReverse = 4, kUnderline = 8, kDim = 16;
 
+// The colours the entry can show: setaf / setab number them as the terminal
+// does, setf / setb in the PC's order; 16 colours need 128 pairs, 8 need 64.
+ColourDepth ColourDepthOf(const TerminfoEntry& e) {
+  const bool ansi = !e.String("setaf").empty() && !e.String("setab").empty();
+  const bool pcOrder = !ansi && !e.String("setf").empty() && !e.String("setb").empty();
+  const int colours = e.Number("colors"), pairs = e.Number("pairs");
+  if (ansi || pcOrder) {
+    if (colours >= 16 && pairs >= 128) return ColourDepth::Sixteen;
+    if (colours >= 8 && pairs >= 64) return ColourDepth::Eight;
+  }
+  return ColourDepth::Monochrome;
+}
+
+// The sequences that set each colour, by the terminal's colour number; all
+// empty at the monochrome depth.
+struct ColourSequences {
+  std::array<std::string, 16> foregrounds;
+  std::array<std::string, 8> backgrounds;
+};
+ColourSequences ColourSequencesOf(const TerminfoEntry& e, ColourDepth depth) {
+  ColourSequences sequences;
+  if (depth == ColourDepth::Monochrome) return sequences;
+  const bool ansi = !e.String("setaf").empty() && !e.String("setab").empty();
+  for (int t = 0; t < 16; ++t) {
+    int n = ansi ? t : TerminalColourOf(t);
+    sequences.foregrounds[t] = e.Format(ansi ? "setaf" : "setf", n);
+    if (t < 8) sequences.backgrounds[t] = e.Format(ansi ? "setab" : "setb", n);
+  }
+  return sequences;
+}
+
+// The modes the terminal has; the others are left out, as curses does.
+int AvailableModes(const TerminfoEntry& e) {
+  int available = 0;
+  if (!e.String("bold").empty()) available |= kBold;
+  if (!e.String("blink").empty()) available |= kBlink;
+  if (!e.String("rev").empty()) available |= kReverse;
+  if (!e.String("smul").empty()) available |= kUnderline;
+  if (!e.String("dim").empty()) available |= kDim;
+  return available;
+}
+
+// The sequence of each combination of the available modes (the others
+// empty): sgr when the entry has it, else sgr0 and the single modes.
+std::array<std::string, 32> ModeSequences(const TerminfoEntry& e, int available, const std::string& attributesOff) {
+  const bool combined = !e.String("sgr").empty();
+  std::array<std::string, 32> modeSequences;
+  for (int m = 0; m < 32; ++m) {
+    if ((m & ~available) != 0) continue;
+    if (combined) {
+      // sgr: standout, underline, reverse, blink, dim, bold, invisible, protect, alternate set.
+      modeSequences[m] = e.Format("sgr", 0, (m & kUnderline) != 0, (m & kReverse) != 0, (m & kBlink) != 0,
+                                  (m & kDim) != 0, (m & kBold) != 0, 0, 0, 0);
+    } else {
+      std::string& s = modeSequences[m];
+      s = attributesOff;
+      if (m & kBold) s += e.String("bold");
+      if (m & kBlink) s += e.String("blink");
+      if (m & kReverse) s += e.String("rev");
+      if (m & kUnderline) s += e.String("smul");
+      if (m & kDim) s += e.String("dim");
+    }
+  }
+  return modeSequences;
+}
+
 }  // namespace
 
 int TerminalColourOf(int colour) {
@@ -251,6 +317,34 @@ TerminalSequences::TerminalSequences(const std::string& type, int fd) {
     throw ConsoleUnavailable("the terminal type \"" + type + "\" cannot place the cursor");
   }
   const TerminfoEntry& e = *entry_;
+  ReadEntry(e);
+  cursorAddresses_.resize(kScreenRows * kScreenColumns);
+  depth_ = ColourDepthOf(e);
+  const ColourSequences colours = ColourSequencesOf(e, depth_);
+  const int available = AvailableModes(e);
+  const std::array<std::string, 32> modeSequences = ModeSequences(e, available, attributesOff);
+
+  std::unordered_map<std::string, uint8_t> firstWithLook;
+  for (int a = 0; a < 256; ++a) {
+    const TerminalLook look = LookOfAttribute(static_cast<uint8_t>(a), depth_);
+    looks_[a] = look;
+    Shown& shown = shown_[a];
+    int modes = (look.bold ? kBold : 0) | (look.blink ? kBlink : 0) | (look.reverse ? kReverse : 0) |
+                (look.underline ? kUnderline : 0) | (look.dim ? kDim : 0);
+    shown.modes = modes & available;
+    shown.whole = modeSequences[shown.modes];
+    if (depth_ != ColourDepth::Monochrome) {
+      shown.foreground = look.foreground;
+      shown.background = look.background;
+      shown.setForeground = colours.foregrounds[look.foreground];
+      shown.setBackground = colours.backgrounds[look.background];
+      shown.whole += shown.setForeground + shown.setBackground;
+    }
+    lookId_[a] = firstWithLook.try_emplace(shown.whole, static_cast<uint8_t>(a)).first->second;
+  }
+}
+
+void TerminalSequences::ReadEntry(const TerminfoEntry& e) {
   entryRows_ = e.Number("lines");
   entryColumns_ = e.Number("cols");
   autoMargins_ = e.Flag("am");
@@ -272,75 +366,6 @@ TerminalSequences::TerminalSequences(const std::string& type, int fd) {
   if (bell.empty()) bell = e.String("flash");
   keypadLocal = e.String("rmkx");
   keyMouse = e.String("kmous");
-  cursorAddresses_.resize(kScreenRows * kScreenColumns);
-
-  // Colours: setaf / setab number them as the terminal does, setf / setb in
-  // the PC's order.
-  const bool ansi = !e.String("setaf").empty() && !e.String("setab").empty();
-  const bool pcOrder = !ansi && !e.String("setf").empty() && !e.String("setb").empty();
-  const int colours = e.Number("colors"), pairs = e.Number("pairs");
-  if (ansi || pcOrder) {
-    if (colours >= 16 && pairs >= 128) {
-      depth_ = ColourDepth::Sixteen;
-    } else if (colours >= 8 && pairs >= 64) {
-      depth_ = ColourDepth::Eight;
-    }
-  }
-  // By the terminal's colour number.
-  std::array<std::string, 16> foregrounds;
-  std::array<std::string, 8> backgrounds;
-  if (depth_ != ColourDepth::Monochrome) {
-    for (int t = 0; t < 16; ++t) {
-      int n = ansi ? t : TerminalColourOf(t);
-      foregrounds[t] = e.Format(ansi ? "setaf" : "setf", n);
-      if (t < 8) backgrounds[t] = e.Format(ansi ? "setab" : "setb", n);
-    }
-  }
-
-  // The modes the terminal has; the others are left out, as curses does.
-  int available = 0;
-  if (!e.String("bold").empty()) available |= kBold;
-  if (!e.String("blink").empty()) available |= kBlink;
-  if (!e.String("rev").empty()) available |= kReverse;
-  if (!e.String("smul").empty()) available |= kUnderline;
-  if (!e.String("dim").empty()) available |= kDim;
-  const bool combined = !e.String("sgr").empty();
-  std::array<std::string, 32> modeSequences;
-  for (int m = 0; m < 32; ++m) {
-    if ((m & ~available) != 0) continue;
-    if (combined) {
-      // sgr: standout, underline, reverse, blink, dim, bold, invisible, protect, alternate set.
-      modeSequences[m] = e.Format("sgr", 0, (m & kUnderline) != 0, (m & kReverse) != 0, (m & kBlink) != 0,
-                                  (m & kDim) != 0, (m & kBold) != 0, 0, 0, 0);
-    } else {
-      std::string& s = modeSequences[m];
-      s = attributesOff;
-      if (m & kBold) s += e.String("bold");
-      if (m & kBlink) s += e.String("blink");
-      if (m & kReverse) s += e.String("rev");
-      if (m & kUnderline) s += e.String("smul");
-      if (m & kDim) s += e.String("dim");
-    }
-  }
-
-  std::unordered_map<std::string, uint8_t> firstWithLook;
-  for (int a = 0; a < 256; ++a) {
-    const TerminalLook look = LookOfAttribute(static_cast<uint8_t>(a), depth_);
-    looks_[a] = look;
-    Shown& shown = shown_[a];
-    int modes = (look.bold ? kBold : 0) | (look.blink ? kBlink : 0) | (look.reverse ? kReverse : 0) |
-                (look.underline ? kUnderline : 0) | (look.dim ? kDim : 0);
-    shown.modes = modes & available;
-    shown.whole = modeSequences[shown.modes];
-    if (depth_ != ColourDepth::Monochrome) {
-      shown.foreground = look.foreground;
-      shown.background = look.background;
-      shown.setForeground = foregrounds[look.foreground];
-      shown.setBackground = backgrounds[look.background];
-      shown.whole += shown.setForeground + shown.setBackground;
-    }
-    lookId_[a] = firstWithLook.try_emplace(shown.whole, static_cast<uint8_t>(a)).first->second;
-  }
 }
 
 TerminalSequences::~TerminalSequences() = default;
@@ -374,14 +399,7 @@ TerminalConsole::TerminalConsole(const TerminalSetup& setup) {
   depth_ = terminal_->depth();
   unicode_ = SelectUtf8Locale();
 
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw ConsoleUnavailable("cannot create the resize pipe");
-  wakeRead_ = pipeFds[0];
-  wakeWrite_ = pipeFds[1];
-  for (int fd : pipeFds) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
+  OpenWakePipe();
 
   // What the program wrote through the stream goes out before the console's
   // own bytes.
@@ -394,31 +412,13 @@ TerminalConsole::TerminalConsole(const TerminalSetup& setup) {
     Install(SIGTSTP, OnStop);
     for (int sig : kFatalSignals) Install(sig, OnFatalSignal);
   }
-  // The terminal's own size wins over LINES and COLUMNS, which win over the
-  // terminal type's.
-  struct winsize ws;
-  if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows_ = ws.ws_row;
-    columns_ = ws.ws_col;
-  } else {
-    rows_ = SizeFromEnvironment("LINES");
-    columns_ = SizeFromEnvironment("COLUMNS");
-    if (rows_ == 0) rows_ = terminal_->entryRows() > 0 ? terminal_->entryRows() : 24;
-    if (columns_ == 0) columns_ = terminal_->entryColumns() > 0 ? terminal_->entryColumns() : 80;
-  }
+  ReadSize();
   if (g_haveSavedModes) {
     g_rawModes = RawModes(g_savedModes);
     tcsetattr(outputFd_, TCSADRAIN, &g_rawModes);
   }
 
-  for (int code = 0; code < 256; ++code) {
-    Glyph& g = glyphs_[code];
-    const uint8_t c = static_cast<uint8_t>(code);
-    std::string bytes = unicode_ && wcwidth(static_cast<wchar_t>(Cp437ToUnicode(c))) == 1 ? Cp437ToUtf8(c)
-                                                                                          : std::string(1, Cp437ToAscii(c));
-    g.length = static_cast<uint8_t>(std::min(bytes.size(), sizeof g.bytes));
-    std::memcpy(g.bytes, bytes.data(), g.length);
-  }
+  BuildGlyphs();
   mouse_ = !terminal_->keyMouse.empty() || type.find("xterm") != std::string::npos;
   RegisterTerminfoKeys();
   BuildRestoreSequences();
@@ -441,6 +441,43 @@ TerminalConsole::TerminalConsole(const TerminalSetup& setup) {
 }
 
 TerminalConsole::~TerminalConsole() { Close(); }
+
+void TerminalConsole::OpenWakePipe() {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw ConsoleUnavailable("cannot create the resize pipe");
+  wakeRead_ = pipeFds[0];
+  wakeWrite_ = pipeFds[1];
+  for (int fd : pipeFds) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+void TerminalConsole::ReadSize() {
+  // The terminal's own size wins over LINES and COLUMNS, which win over the
+  // terminal type's.
+  struct winsize ws;
+  if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    columns_ = ws.ws_col;
+    return;
+  }
+  rows_ = SizeFromEnvironment("LINES");
+  columns_ = SizeFromEnvironment("COLUMNS");
+  if (rows_ == 0) rows_ = terminal_->entryRows() > 0 ? terminal_->entryRows() : 24;
+  if (columns_ == 0) columns_ = terminal_->entryColumns() > 0 ? terminal_->entryColumns() : 80;
+}
+
+void TerminalConsole::BuildGlyphs() {
+  for (int code = 0; code < 256; ++code) {
+    Glyph& g = glyphs_[code];
+    const uint8_t c = static_cast<uint8_t>(code);
+    std::string bytes = unicode_ && wcwidth(static_cast<wchar_t>(Cp437ToUnicode(c))) == 1 ? Cp437ToUtf8(c)
+                                                                                          : std::string(1, Cp437ToAscii(c));
+    g.length = static_cast<uint8_t>(std::min(bytes.size(), sizeof g.bytes));
+    std::memcpy(g.bytes, bytes.data(), g.length);
+  }
+}
 
 void TerminalConsole::CloseAtExit() {
   if (g_console != nullptr) g_console->Close();

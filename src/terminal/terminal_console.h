@@ -136,6 +136,9 @@ class TerminalSequences {
   std::string Capability(const char* name) const;
 
  private:
+  // The size, margin flags and the plain sequences of the public members.
+  void ReadEntry(const TerminfoEntry& e);
+
   struct Shown {
     std::string whole, setForeground, setBackground;
     int modes = 0, foreground = -1, background = -1;
@@ -212,6 +215,11 @@ class TerminalConsole : public Console {
  private:
   void Close();
   static void CloseAtExit();
+  // The parts of opening: the pipe that wakes the input wait on a resize,
+  // the terminal's size, the bytes of each code page 437 character.
+  void OpenWakePipe();
+  void ReadSize();
+  void BuildGlyphs();
   void RegisterTerminfoKeys();
   void BuildRestoreSequences();
   // Appends the changed cells of the top `rows` x `columns` of the screen

@@ -150,11 +150,45 @@ struct MaskedField {
   }
 };
 
+// Acts on a key that is no exit key: a character typed onto the cursor
+// position (beeping when the mask refuses it), Backspace, the cursor keys,
+// Del and Alt+D (back to `entry`); other keys beep.
+void OnEditingKey(MaskedField& f, const std::string& key, const std::string& mask, int caseMode,
+                  const std::string& entry) {
+  const uint8_t ch = widget::CharOf(key);
+  if (ch >= 32 && ch <= 126) {
+    const char c = ConvertCase(static_cast<char>(ch), caseMode);
+    if (f.pastEnd) return;
+    if (Suits(mask[static_cast<size_t>(f.Position() - 1)], c)) f.Type(c);
+    else Beep();
+    return;
+  }
+  if (ch == 8 || ch == 127) {
+    f.Backspace();
+    return;
+  }
+  switch (widget::ScanOf(key)) {
+    case scan::kLeft: f.Left(); break;
+    case scan::kRight: f.MoveTo(f.Position() + 1); break;
+    case scan::kHome: f.MoveTo(1); break;
+    case scan::kEnd: f.MoveTo(static_cast<int>(mask.size())); break;
+    case scan::kDel:
+      f.DeleteAt(f.cursor);
+      f.pastEnd = false;
+      break;
+    case widget::kAltD:
+      f.text = entry;
+      f.MoveTo(1);
+      break;
+    default: Beep(); break;
+  }
+}
+
 }  // namespace
 
-void EditMaskedField(uint16_t flags, std::string& text, int column, int row, int caseMode,
-                     int16_t& exitCode, const std::string& mask, int editForeground,
-                     int editBackground, int finishedForeground, int finishedBackground) {
+void EditMaskedField(uint16_t flags, std::string& text, FieldPosition at, int caseMode,
+                     int16_t& exitCode, const std::string& mask, FieldColours colours) {
+  const int row = at.row, column = at.column;
   const int length = static_cast<int>(mask.size());
   std::replace(text.begin(), text.end(), '\0', ' ');
   text = widget::FitTo(text, length);
@@ -168,7 +202,7 @@ void EditMaskedField(uint16_t flags, std::string& text, int column, int row, int
     if (IsLiteral(mask[static_cast<size_t>(p)])) text[static_cast<size_t>(p)] = mask[static_cast<size_t>(p)];
   f.text = text;
   const std::string entry = f.text;
-  const int editAttribute = MakeAttribute(editForeground, editBackground);
+  const int editAttribute = MakeAttribute(colours.editForeground, colours.editBackground);
 
   WindowRecord events;
   for (;;) {
@@ -196,38 +230,12 @@ void EditMaskedField(uint16_t flags, std::string& text, int column, int row, int
       continue;
     }
 
-    const uint8_t ch = widget::CharOf(key);
-    if (ch >= 32 && ch <= 126) {
-      const char c = ConvertCase(static_cast<char>(ch), caseMode);
-      if (f.pastEnd) continue;
-      if (Suits(mask[static_cast<size_t>(f.Position() - 1)], c)) f.Type(c);
-      else Beep();
-      continue;
-    }
-    if (ch == 8 || ch == 127) {
-      f.Backspace();
-      continue;
-    }
-    switch (widget::ScanOf(key)) {
-      case scan::kLeft: f.Left(); break;
-      case scan::kRight: f.MoveTo(f.Position() + 1); break;
-      case scan::kHome: f.MoveTo(1); break;
-      case scan::kEnd: f.MoveTo(length); break;
-      case scan::kDel:
-        f.DeleteAt(f.cursor);
-        f.pastEnd = false;
-        break;
-      case widget::kAltD:
-        f.text = entry;
-        f.MoveTo(1);
-        break;
-      default: Beep(); break;
-    }
+    OnEditingKey(f, key, mask, caseMode, entry);
   }
 
   std::replace(f.text.begin(), f.text.end(), '\0', ' ');
   text = f.text;
-  WriteText(text, row, column, MakeAttribute(finishedForeground, finishedBackground));
+  WriteText(text, row, column, MakeAttribute(colours.finishedForeground, colours.finishedBackground));
 }
 
 }  // namespace shiptab

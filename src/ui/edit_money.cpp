@@ -127,12 +127,12 @@ int16_t MoneyEntry::HandleKey(const std::string& key, uint16_t flags, Currency m
 }
 
 void EditMoney(uint16_t flags, int width, int decimals, Currency maximum, Currency minimum,
-               Currency& value, int row, int column, int16_t& exitCode, int editForeground,
-               int editBackground, int finishedForeground, int finishedBackground,
+               Currency& value, FieldPosition at, int16_t& exitCode, FieldColours colours,
                Currency& copy) {
+  const int row = at.row, column = at.column;
   MoneyEntry entry(width, decimals, value);
   const int fieldWidth = std::max(width, 1);
-  const int editAttribute = MakeAttribute(editForeground, editBackground);
+  const int editAttribute = MakeAttribute(colours.editForeground, colours.editBackground);
   const int cursorColumn = std::min(column + fieldWidth - 1, 80);
 
   WindowRecord events;
@@ -151,7 +151,8 @@ void EditMoney(uint16_t flags, int width, int decimals, Currency maximum, Curren
 
   value = entry.Value();
   copy = value;
-  WriteText(entry.Picture(), row, column, MakeAttribute(finishedForeground, finishedBackground));
+  WriteText(entry.Picture(), row, column,
+            MakeAttribute(colours.finishedForeground, colours.finishedBackground));
 }
 
 }  // namespace shiptab

@@ -106,16 +106,54 @@ struct TextField {
   }
 };
 
+// Acts on a key that is no exit key: a character typed (converted by
+// `caseMode`), Backspace, the cursor keys, Ins, Del and the Alt editing
+// keys; other keys beep.
+void OnEditingKey(TextField& f, const std::string& key, int caseMode) {
+  const uint8_t ch = widget::CharOf(key);
+  if (ch >= 32 && ch <= 126) {
+    f.Type(ConvertCase(static_cast<char>(ch), caseMode));
+    return;
+  }
+  if (ch == 8 || ch == 127) {
+    f.Backspace();
+    return;
+  }
+  switch (widget::ScanOf(key)) {
+    case scan::kLeft:
+      f.pos = std::max(1, f.pos - 1);
+      f.pastEnd = false;
+      break;
+    case scan::kRight:
+      f.pos = std::min(std::max(f.length, 1), f.pos + 1);
+      f.pastEnd = false;
+      break;
+    case scan::kHome:
+      f.pos = 1;
+      f.pastEnd = false;
+      break;
+    case scan::kEnd: f.End(); break;
+    case scan::kIns: f.insert = !f.insert; break;
+    case scan::kDel: f.Delete(); break;
+    case widget::kAltC: f.Centre(); break;
+    case widget::kAltL: f.LeftJustify(); break;
+    case widget::kAltR: f.RightJustify(); break;
+    case widget::kAltD: f.Reset(std::string(static_cast<size_t>(f.length), ' ')); break;
+    case widget::kAltB: f.Reset(f.entry); break;
+    default: Beep(); break;
+  }
+}
+
 }  // namespace
 
-void EditText(uint16_t flags, int length, std::string& text, int column, int row, int caseMode,
-              int16_t& exitCode, int editForeground, int editBackground, int finishedForeground,
-              int finishedBackground) {
+void EditText(uint16_t flags, int length, std::string& text, FieldPosition at, int caseMode,
+              int16_t& exitCode, FieldColours colours) {
+  const int row = at.row, column = at.column;
   length = std::max(length, 0);
   std::replace(text.begin(), text.end(), '\0', ' ');
   TextField f{widget::FitTo(text, length), "", length};
   f.entry = f.text;
-  const int editAttribute = MakeAttribute(editForeground, editBackground);
+  const int editAttribute = MakeAttribute(colours.editForeground, colours.editBackground);
 
   WindowRecord events;
   for (;;) {
@@ -133,42 +171,11 @@ void EditText(uint16_t flags, int length, std::string& text, int column, int row
       break;
     }
 
-    const uint8_t ch = widget::CharOf(key);
-    if (ch >= 32 && ch <= 126) {
-      f.Type(ConvertCase(static_cast<char>(ch), caseMode));
-      continue;
-    }
-    if (ch == 8 || ch == 127) {
-      f.Backspace();
-      continue;
-    }
-    switch (widget::ScanOf(key)) {
-      case scan::kLeft:
-        f.pos = std::max(1, f.pos - 1);
-        f.pastEnd = false;
-        break;
-      case scan::kRight:
-        f.pos = std::min(std::max(length, 1), f.pos + 1);
-        f.pastEnd = false;
-        break;
-      case scan::kHome:
-        f.pos = 1;
-        f.pastEnd = false;
-        break;
-      case scan::kEnd: f.End(); break;
-      case scan::kIns: f.insert = !f.insert; break;
-      case scan::kDel: f.Delete(); break;
-      case widget::kAltC: f.Centre(); break;
-      case widget::kAltL: f.LeftJustify(); break;
-      case widget::kAltR: f.RightJustify(); break;
-      case widget::kAltD: f.Reset(std::string(static_cast<size_t>(length), ' ')); break;
-      case widget::kAltB: f.Reset(f.entry); break;
-      default: Beep(); break;
-    }
+    OnEditingKey(f, key, caseMode);
   }
 
   text = widget::FitTo(f.text, length);
-  WriteText(text, row, column, MakeAttribute(finishedForeground, finishedBackground));
+  WriteText(text, row, column, MakeAttribute(colours.finishedForeground, colours.finishedBackground));
 }
 
 }  // namespace shiptab

@@ -53,7 +53,26 @@ struct ExitKey {
 };
 ExitKey ExitKeyFor(const std::string& keyText);
 
-// Edits `text` as a field of `length` characters at (row, column).
+// Where a field stands on the screen.
+struct FieldPosition {
+  int row = 1;
+  int column = 1;
+};
+
+// The PC colours of a field while it is edited and once it is left.
+struct FieldColours {
+  int editForeground = 0;
+  int editBackground = 7;
+  int finishedForeground = 7;
+  int finishedBackground = 0;
+};
+// Black on grey while edited, grey on black once left: the forms and charts.
+constexpr FieldColours kEditedInReverse{0, 7, 7, 0};
+// Grey on black while edited, black on grey once left: the input boxes and
+// the label set-up.
+constexpr FieldColours kLeftInReverse{7, 0, 0, 7};
+
+// Edits `text` as a field of `length` characters at `at`.
 // Code-0 characters become blanks and the text is cut or blank-padded to
 // `length` on entry and on exit. Printable characters (32 to 126) are
 // converted by `caseMode` (0 as typed, 1 upper, 2 lower) and overwrite, or in
@@ -64,11 +83,10 @@ ExitKey ExitKeyFor(const std::string& keyText);
 // Enter, Esc and F-keys without their flag are ignored; any other key beeps.
 // The field is drawn in the editing colours while the editor runs and once
 // in the finished colours when it ends. Never returns without an exit key.
-void EditText(uint16_t flags, int length, std::string& text, int column, int row, int caseMode,
-              int16_t& exitCode, int editForeground, int editBackground, int finishedForeground,
-              int finishedBackground);
+void EditText(uint16_t flags, int length, std::string& text, FieldPosition at, int caseMode,
+              int16_t& exitCode, FieldColours colours);
 
-// Edits `text` through `mask` at (row, column); the field is as long as the
+// Edits `text` through `mask` at `at`; the field is as long as the
 // mask. Mask characters: the literals ( ) - / \ [ ] { } : < > . = + ; , ?
 // A-Z a-z and the blank are forced into the text and skipped by the cursor;
 // a digit d accepts the blank and the characters 33 to d's code (so the
@@ -83,11 +101,10 @@ void EditText(uint16_t flags, int length, std::string& text, int column, int row
 // editing goes on. Arrows and page keys without their flag are ignored;
 // Enter, Esc, F-keys without their flag and other keys beep.
 // A mask of literals only returns at once with `exitCode` unchanged.
-void EditMaskedField(uint16_t flags, std::string& text, int column, int row, int caseMode,
-                     int16_t& exitCode, const std::string& mask, int editForeground,
-                     int editBackground, int finishedForeground, int finishedBackground);
+void EditMaskedField(uint16_t flags, std::string& text, FieldPosition at, int caseMode,
+                     int16_t& exitCode, const std::string& mask, FieldColours colours);
 
-// Edits an amount in a field `width` characters wide at (row, column) with
+// Edits an amount in a field `width` characters wide at `at` with
 // `decimals` decimals (0 to 4; at most 14 whole-number digits), adding-
 // machine style: digits enter from the right, "." makes the digits typed so
 // far the whole-number part, "-" flips the sign, Backspace/Del/Left drop the last digit, Alt+R restores the entry
@@ -96,10 +113,9 @@ void EditMaskedField(uint16_t flags, std::string& text, int column, int row, int
 // keys leave at once. Arrows, page keys, Enter, Esc and F-keys without their
 // flag and other characters are ignored; other extended keys beep. On exit
 // `value` and `copy` hold the amount (exact to 4 decimals) and the field is
-// shown in the finished colours. Note the order row, column.
+// shown in the finished colours.
 void EditMoney(uint16_t flags, int width, int decimals, Currency maximum, Currency minimum,
-               Currency& value, int row, int column, int16_t& exitCode, int editForeground,
-               int editBackground, int finishedForeground, int finishedBackground,
+               Currency& value, FieldPosition at, int16_t& exitCode, FieldColours colours,
                Currency& copy);
 
 // The adding-machine state behind `EditMoney`, for editors that show an

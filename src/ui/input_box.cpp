@@ -76,18 +76,18 @@ void InputBox(const std::vector<std::string>& lines, std::string& value, int len
   int16_t exitCode = 0;
   if (value == kDateMask) {
     value.clear();
-    EditMaskedField(exit_flag::kEnter, value, column, kFieldRow, case_mode::kDate, exitCode,
-                    kDateMask, 7, 0, 0, 7);
+    EditMaskedField(exit_flag::kEnter, value, {.row = kFieldRow, .column = column}, case_mode::kDate,
+                    exitCode, kDateMask, kLeftInReverse);
   } else if (value == TodayText()) {
-    EditMaskedField(exit_flag::kEnter, value, column, kFieldRow, case_mode::kDate, exitCode,
-                    kDateMask, 7, 0, 0, 7);
+    EditMaskedField(exit_flag::kEnter, value, {.row = kFieldRow, .column = column}, case_mode::kDate,
+                    exitCode, kDateMask, kLeftInReverse);
   } else if (value == kPhoneMask) {
     value.clear();
-    EditMaskedField(exit_flag::kEnter, value, column, kFieldRow, 0, exitCode, kPhoneMask, 7, 0,
-                    0, 7);
+    EditMaskedField(exit_flag::kEnter, value, {.row = kFieldRow, .column = column}, 0, exitCode, kPhoneMask,
+                    kLeftInReverse);
   } else {
-    EditText(exit_flag::kEnter, length, value, column, kFieldRow, case_mode::kUpper, exitCode, 7,
-             0, 0, 7);
+    EditText(exit_flag::kEnter, length, value, {.row = kFieldRow, .column = column}, case_mode::kUpper,
+             exitCode, kLeftInReverse);
   }
   RestoreWindowArea(box);
 }

@@ -108,6 +108,12 @@ class MenuBar {
     return n;
   }
 
+  // --- opening ---
+  // The shown menus and their title columns; false when none fits.
+  bool LayOutTitles();
+  // The bar row's screen area saved; false when no area is free.
+  bool SaveBarArea();
+
   // --- drawing ---
   void DrawBar();
   bool OpenPullDown(int m, int item);
@@ -119,6 +125,8 @@ class MenuBar {
   // --- acting ---
   Outcome OnKey(const std::string& keyText);
   Outcome OnLeftPress();
+  // The right button cancels: the cancel key is reported.
+  Outcome OnRightPress();
   Outcome ChooseHighlighted(int16_t scanCode, int16_t character);
   Outcome Refuse() {
     if (rec_.errorSound > 0) PlaySound(kRefusalSound);
@@ -148,7 +156,7 @@ class MenuBar {
   int shownMenu_ = -1, shownItem_ = -1;  // what the help line shows
 };
 
-void MenuBar::Run() {
+bool MenuBar::LayOutTitles() {
   if (rec_.screenRows >= 1 && rec_.screenRows <= kScreenRows) rows_ = rec_.screenRows;
   if (rec_.screenColumns >= 1 && rec_.screenColumns <= kScreenColumns) columns_ = rec_.screenColumns;
   barRow_ = rec_.top;
@@ -163,17 +171,34 @@ void MenuBar::Run() {
     column += length + 2;
   }
   menus_ = static_cast<int>(titleColumn_.size()) - 1;
-  if (menus_ == 0) return;
+  if (menus_ == 0) return false;
   current_ = rec_.menuNumber >= 1 && rec_.menuNumber <= menus_ ? rec_.menuNumber : 1;
+  return true;
+}
 
-  HideMouse();
+bool MenuBar::SaveBarArea() {
   bar_ = rec_;
   bar_.top = bar_.bottom = static_cast<int16_t>(barRow_);
   bar_.left = 1;
   bar_.right = static_cast<int16_t>(columns_);
   bar_.shadowAttribute = 0;
   bar_.savedArea = SaveWindowArea(bar_);
-  if (bar_.savedArea == -1) {
+  return bar_.savedArea != -1;
+}
+
+Outcome MenuBar::OnRightPress() {
+  WaitMouseRelease();
+  rec_.scanCode = rec_.cancelScanCode;
+  rec_.character = rec_.cancelCharacter;
+  rec_.leftButton = 0;
+  rec_.rightButton = 1;
+  return Outcome::Return;
+}
+
+void MenuBar::Run() {
+  if (!LayOutTitles()) return;
+  HideMouse();
+  if (!SaveBarArea()) {
     rec_ = entry_;
     return;
   }
@@ -194,19 +219,9 @@ void MenuBar::Run() {
     ShowMouse();
     WaitKeyOrMouse(rec_, keyText);
     HideMouse();
-    Outcome outcome;
-    if (rec_.rightButton != 0) {
-      WaitMouseRelease();
-      rec_.scanCode = rec_.cancelScanCode;
-      rec_.character = rec_.cancelCharacter;
-      rec_.leftButton = 0;
-      rec_.rightButton = 1;
-      outcome = Outcome::Return;
-    } else if (rec_.leftButton != 0) {
-      outcome = OnLeftPress();
-    } else {
-      outcome = OnKey(keyText);
-    }
+    const Outcome outcome = rec_.rightButton != 0  ? OnRightPress()
+                            : rec_.leftButton != 0 ? OnLeftPress()
+                                                   : OnKey(keyText);
     if (outcome == Outcome::Abort) {
       RemoveAll();
       rec_ = entry_;

@@ -61,6 +61,82 @@ bool OnKey(Selection& s, const std::string& key, int16_t& result) {
   return true;
 }
 
+// The title box: lines 1 to 4 of the titles, the first centred in the
+// paint colour, the others from the left in the title-line colour.
+void DrawTitleBox(const WindowRecord& record, const std::vector<std::string>& titles, int longest, int count) {
+  WindowRecord titleBox = record;
+  titleBox.top = 1;
+  titleBox.bottom = static_cast<int16_t>(std::min(count + 9, kLowestBottom));
+  titleBox.left = static_cast<int16_t>((80 - longest) / 2 - 3);
+  titleBox.right = static_cast<int16_t>(titleBox.left + longest + 5);
+  titleBox.frameAttribute = record.titleBoxFrameAttribute;
+  titleBox.frameStyle = record.titleBoxFrameStyle;
+  DrawWindow(titleBox);
+  for (size_t i = 0; i < titles.size(); ++i) {
+    const int lead = i == 0 ? (longest - static_cast<int>(titles[i].size())) / 2 : 0;
+    WriteText(std::string(static_cast<size_t>(lead), ' ') + titles[i], 2 + static_cast<int>(i),
+              titleBox.left + 2, i == 0 ? record.paintAttribute : record.titleLinesAttribute);
+  }
+}
+
+// The list box under the title box, drawn without a shadow.
+WindowRecord DrawListBox(const WindowRecord& record, int count, int longestItem) {
+  WindowRecord listBox = record;
+  listBox.top = kListTop;
+  listBox.bottom = static_cast<int16_t>(std::min(count + 7, kLowestBottom));
+  listBox.left = static_cast<int16_t>((80 - longestItem) / 2 - 2);
+  listBox.right = static_cast<int16_t>(listBox.left + longestItem + 4);
+  listBox.shadowAttribute = 0;
+  DrawWindow(listBox);
+  return listBox;
+}
+
+// Acts on the mouse event in `listBox`; returns false when the box ends,
+// with `key` "\x1b" (the right button) or "\r" (a click on the current item).
+bool OnMouse(Selection& s, WindowRecord& listBox, std::string& key, int16_t& result) {
+  if (listBox.rightButton != 0) {
+    WaitMouseRelease();
+    key = "\x1b";
+    return false;
+  }
+  const int column = listBox.scanCode, row = listBox.character;
+  if (OnScrollBar(listBox, scroll_edge::kRight, column, row)) {
+    int16_t position = static_cast<int16_t>(s.current);
+    ScrollBar(listBox, scroll_edge::kRight, s.count, position);
+    s.current = std::clamp<int>(position, 1, std::max(s.count, 1));
+    s.Reveal();
+    return true;
+  }
+  WaitMouseRelease();
+  const int item = s.first + row - kFirstItemRow;
+  const bool onItem = row >= kFirstItemRow && row < kFirstItemRow + s.rows && column > listBox.left &&
+                      column < listBox.right && item <= s.count;
+  if (!onItem) return true;
+  if (item == s.current) {
+    result = static_cast<int16_t>(item);
+    key = "\r";
+    return false;
+  }
+  s.current = item;
+  return true;
+}
+
+// What the record tells the caller afterwards: the ending key, no buttons,
+// the whole screen, the paint and title-box frame colours cleared.
+void ReportEnd(WindowRecord& record, bool chosen) {
+  record.scanCode = chosen ? scan::kEnter : scan::kEsc;
+  record.character = chosen ? 13 : 27;
+  record.shiftState = 0;
+  record.leftButton = 0;
+  record.rightButton = 0;
+  record.top = 1;
+  record.left = 1;
+  record.bottom = 25;
+  record.right = 80;
+  record.paintAttribute = 0;
+  record.titleBoxFrameAttribute = 0;
+}
+
 }  // namespace
 
 void SelectionBox(WindowRecord& record, const std::vector<std::string>& titleLines,
@@ -78,30 +154,9 @@ void SelectionBox(WindowRecord& record, const std::vector<std::string>& titleLin
   int longest = longestItem;
   for (const std::string& t : titles) longest = std::max(longest, static_cast<int>(t.size()));
 
-  const int16_t titleAttribute = record.paintAttribute;
   SavedScreen screen;
-
-  WindowRecord titleBox = record;
-  titleBox.top = 1;
-  titleBox.bottom = static_cast<int16_t>(std::min(s.count + 9, kLowestBottom));
-  titleBox.left = static_cast<int16_t>((80 - longest) / 2 - 3);
-  titleBox.right = static_cast<int16_t>(titleBox.left + longest + 5);
-  titleBox.frameAttribute = record.titleBoxFrameAttribute;
-  titleBox.frameStyle = record.titleBoxFrameStyle;
-  DrawWindow(titleBox);
-  for (size_t i = 0; i < titles.size(); ++i) {
-    const int lead = i == 0 ? (longest - static_cast<int>(titles[i].size())) / 2 : 0;
-    WriteText(std::string(static_cast<size_t>(lead), ' ') + titles[i], 2 + static_cast<int>(i),
-              titleBox.left + 2, i == 0 ? titleAttribute : record.titleLinesAttribute);
-  }
-
-  WindowRecord listBox = record;
-  listBox.top = kListTop;
-  listBox.bottom = static_cast<int16_t>(std::min(s.count + 7, kLowestBottom));
-  listBox.left = static_cast<int16_t>((80 - longestItem) / 2 - 2);
-  listBox.right = static_cast<int16_t>(listBox.left + longestItem + 4);
-  listBox.shadowAttribute = 0;
-  DrawWindow(listBox);
+  DrawTitleBox(record, titles, longest, s.count);
+  WindowRecord listBox = DrawListBox(record, s.count, longestItem);
   s.rows = listBox.bottom - kFirstItemRow;
   const int itemWidth = longestItem + 2;
 
@@ -111,49 +166,12 @@ void SelectionBox(WindowRecord& record, const std::vector<std::string>& titleLin
     ShowMouse();
     WaitKeyOrMouse(listBox, key);
     HideMouse();
-    if (!key.empty()) {
-      if (!OnKey(s, key, result)) break;
-      continue;
-    }
-    if (listBox.rightButton != 0) {
-      WaitMouseRelease();
-      key = "\x1b";
-      break;
-    }
-    const int column = listBox.scanCode, row = listBox.character;
-    if (OnScrollBar(listBox, scroll_edge::kRight, column, row)) {
-      int16_t position = static_cast<int16_t>(s.current);
-      ScrollBar(listBox, scroll_edge::kRight, s.count, position);
-      s.current = std::clamp<int>(position, 1, std::max(s.count, 1));
-      s.Reveal();
-      continue;
-    }
-    WaitMouseRelease();
-    const int item = s.first + row - kFirstItemRow;
-    const bool onItem = row >= kFirstItemRow && row < kFirstItemRow + s.rows &&
-                        column > listBox.left && column < listBox.right && item <= s.count;
-    if (!onItem) continue;
-    if (item == s.current) {
-      result = static_cast<int16_t>(item);
-      key = "\r";
-      break;
-    }
-    s.current = item;
+    const bool goesOn = key.empty() ? OnMouse(s, listBox, key, result) : OnKey(s, key, result);
+    if (!goesOn) break;
   }
 
   screen.Restore();
-  const bool chosen = key == "\r";
-  record.scanCode = chosen ? scan::kEnter : scan::kEsc;
-  record.character = chosen ? 13 : 27;
-  record.shiftState = 0;
-  record.leftButton = 0;
-  record.rightButton = 0;
-  record.top = 1;
-  record.left = 1;
-  record.bottom = 25;
-  record.right = 80;
-  record.paintAttribute = 0;
-  record.titleBoxFrameAttribute = 0;
+  ReportEnd(record, key == "\r");
 }
 
 }  // namespace shiptab

@@ -168,7 +168,7 @@ TEST_F(MainMenuTest, DispatchConditions) {
 }
 
 TEST_F(MainMenuTest, ShippingDateBoxStartsOnTodayAndReturnsWhatIsLeft) {
-  SetToday({1996, 3, 7});
+  seams_.FixToday({1996, 3, 7});
   CallUntilScriptEnds([] { AskShippingDate(); });
   EXPECT_TRUE(script().ScreenContains("ENTER SHIPPING DATE"));
   EXPECT_TRUE(script().ScreenContains("Enter the date that you would"));
@@ -184,7 +184,6 @@ TEST_F(MainMenuTest, ShippingDateBoxStartsOnTodayAndReturnsWhatIsLeft) {
   PrepareRun();
   NewConsole().Type("04").Key(scan::kEnter, '\r');
   EXPECT_EQ(AskShippingDate(), "04-07-1996");
-  ClearToday();
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include "records/record_manager_call.h"
 #include "support/entries.h"
 #include "support/entry_file_writer.h"
+#include "support/shot_console.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "terminal/console.h"
 #include "terminal/keymap.h"
 #include "terminal/script_console.h"
@@ -46,22 +48,9 @@ inline ShipmentEntry MakeEntry(const std::string& reference, const std::string& 
   return e;
 }
 
-// A script console that remembers the screen as it was when the program
-// waited for input after the script had run out, before the boxes and menus
-// restored what they covered on the way out.
-class WaitingScreenConsole : public ScriptConsole {
- public:
-  using ScriptConsole::ScriptConsole;
-  void WaitInput() override {
-    if (Pending() == 0) waitingScreen_ = screen();
-    ScriptConsole::WaitInput();
-  }
-  // Puts the remembered screen back, so that the readers show it.
-  void ShowWaitingScreen() { screen() = waitingScreen_; }
-
- private:
-  ScreenBuffer waitingScreen_;
-};
+// The console of a run: it remembers the screen as it was when the program
+// waited for input after the script had run out (support/shot_console.h).
+using WaitingScreenConsole = ShotConsole;
 
 class ShiptabTest : public TempDirTest {
  public:
@@ -73,24 +62,19 @@ class ShiptabTest : public TempDirTest {
     TempDirTest::SetUp();
     auto transport = std::make_unique<InProcessTransport>();
     transport_ = transport.get();
-    SetRecordManagerTransport(std::move(transport));
-    ResetKeywordLayerForTests();
+    seams_.UseRecordManager(std::move(transport));
     NewConsole();
   }
 
   void TearDown() override {
-    SetActiveConsole(nullptr);
     ResetProgramState(state);
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
+    seams_.Restore();
     TempDirTest::TearDown();
   }
 
   // A fresh script console for the next run.
   ScriptConsole& NewConsole(bool colour = true) {
-    auto console = std::make_unique<WaitingScreenConsole>(colour, true);
-    script_ = console.get();
-    SetActiveConsole(std::move(console));
+    script_ = &seams_.UseConsole(std::make_unique<WaitingScreenConsole>(colour, true));
     return *script_;
   }
   ScriptConsole& script() { return *script_; }
@@ -164,6 +148,8 @@ class ShiptabTest : public TempDirTest {
   std::string ShownIndexName() const { return script_->TextAt(8, 59, 16); }
   std::string ShownHistoryState() const { return script_->TextAt(9, 59, 3); }
 
+  // The console, record manager and date of the test.
+  TestSeams seams_;
   // The in-process record manager; null when a test installed another transport.
   InProcessTransport* transport_ = nullptr;
 

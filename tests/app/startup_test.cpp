@@ -146,7 +146,7 @@ class NoRecordManagerTest : public ShiptabTest {
     hadSocket_ = old != nullptr;
     // The socket transport to a socket nobody listens on.
     setenv("SHIPTAB_RECMGR_SOCKET", (dir_ / "nobody.sock").c_str(), 1);
-    SetRecordManagerTransport(MakeSocketTransport());
+    seams_.UseTransport(MakeSocketTransport());
     transport_ = nullptr;
   }
   void TearDown() override {
@@ -305,9 +305,8 @@ TEST_F(ShiptabTest, TheStartUpBoxSaysWhyNoRecordManagerAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine);
-    SetRecordManagerTransport(std::make_unique<UnansweredTransport>(c.kind, c.reason));
+    seams_.UseRecordManager(std::make_unique<UnansweredTransport>(c.kind, c.reason));
     transport_ = nullptr;  // the fixture's in-process record manager is gone
-    ResetKeywordLayerForTests();
     NewConsole();
     RunUntilScriptEnds();
     EXPECT_TRUE(script().ScreenContains(c.firstLine)) << script().ScreenText();

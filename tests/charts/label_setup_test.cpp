@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "support/shot_console.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "terminal/keymap.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -42,12 +43,10 @@ class LabelSetupTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     ResetProgramState(state);
-    auto console = std::make_unique<ShotConsole>();
-    console_ = console.get();
-    SetActiveConsole(std::move(console));
+    console_ = &seams_.UseConsole(std::make_unique<ShotConsole>());
   }
   void TearDown() override {
-    SetActiveConsole(nullptr);
+    seams_.Restore();
     ResetProgramState(state);
     TempDirTest::TearDown();
   }
@@ -62,6 +61,7 @@ class LabelSetupTest : public TempDirTest {
     return screen.substr(static_cast<size_t>(3 + field - 1) * 81 + 49, 3);
   }
 
+  TestSeams seams_;
   ShotConsole* console_ = nullptr;
 };
 

@@ -524,7 +524,7 @@ TEST_F(RateChartPrintoutTest, OnAnUnknownPrinterThePdfKeepsEveryRowWholeOnTheEps
     printer->Clear();
     PrintRateCharts(state);
     const std::string path = (std::filesystem::current_path() / name).string();
-    std::ofstream(path, std::ios::binary) << RenderPrintoutPdf(printer->bytes(), name);
+    std::ofstream(path, std::ios::binary) << RenderedPdf(printer->bytes(), name);
     return std::make_pair(path, printer->bytes());
   };
   const auto [epsonPdf, epsonBytes] = printAndRender(1, "epson.pdf");

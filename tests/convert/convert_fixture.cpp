@@ -45,7 +45,7 @@ int16_t FaultyRecordManager::Call(int16_t operation, uint8_t* positionBlock, voi
   return inner_->Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
 }
 
-void ConvertTest::SetUp() {
+void ConvertTest::EnterNewDirectory() {
   char pattern[] = "/tmp/shiptab-convert-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   directory_ = pattern;
@@ -55,14 +55,12 @@ void ConvertTest::SetUp() {
   ASSERT_EQ(chdir(directory_.c_str()), 0);
   // No request may ever reach the user's own record manager.
   setenv("SHIPTAB_RECMGR_SOCKET", (directory_ + "/none/recmgr.sock").c_str(), 1);
-  ResetKeywordLayerForTests();
   UseTransport(InProcess());
 }
 
-void ConvertTest::TearDown() {
+void ConvertTest::LeaveDirectory() {
   CloseAllKeyedFiles();
-  SetRecordManagerTransport(nullptr);
-  ResetKeywordLayerForTests();
+  seams_.Restore();
   if (!previousDirectory_.empty()) {
     EXPECT_EQ(chdir(previousDirectory_.c_str()), 0);
   }
@@ -74,8 +72,7 @@ std::unique_ptr<RecordManagerTransport> ConvertTest::InProcess() { return MakeIn
 
 void ConvertTest::UseTransport(std::unique_ptr<RecordManagerTransport> transport) {
   CloseAllKeyedFiles();
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(std::move(transport));
+  seams_.UseRecordManager(std::move(transport));
 }
 
 void ConvertTest::WriteFile(const std::string& name, const std::string& bytes) const {

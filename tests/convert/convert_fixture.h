@@ -16,6 +16,7 @@
 
 #include "convert/common/conversion_result.h"
 #include "records/record_manager_call.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace testing_convert {
@@ -46,9 +47,14 @@ class FaultyRecordManager : public RecordManagerTransport {
 
 class ConvertTest : public ::testing::Test {
  public:
-  // A test may call TearDown and SetUp again to start over in a new directory.
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() override { EnterNewDirectory(); }
+  void TearDown() override { LeaveDirectory(); }
+  // Starts over in a new directory with a new record manager: each case of
+  // a table of cases begins here.
+  void StartOver() {
+    LeaveDirectory();
+    EnterNewDirectory();
+  }
 
   // The in-process record manager, fresh for this test.
   static std::unique_ptr<RecordManagerTransport> InProcess();
@@ -89,6 +95,10 @@ class ConvertTest : public ::testing::Test {
   static std::string SpecBytes(uint16_t recordLength, const std::vector<std::vector<uint16_t>>& keys);
 
  private:
+  void EnterNewDirectory();
+  void LeaveDirectory();
+
+  TestSeams seams_;
   std::string directory_;
   std::string previousDirectory_;
 };

@@ -232,8 +232,7 @@ TEST_F(IsamImportTest, StopsBeforeTheRenameWithoutChangingAnything) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartOver();
     c.prepare(*this, directory());
     const auto before = Snapshot();
     std::ostringstream screenOut;
@@ -265,8 +264,7 @@ TEST_F(IsamImportTest, PutsTheHistoryBackWhenItStopsAfterTheRename) {
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartOver();
     MakeContainer(directory() + "/upshist.dat",
                   {Row("000001", "ONE", 1, 2449173), Row("000002", "TWO", 1, 2449173)});
     UseTransport(std::make_unique<FaultyRecordManager>(InProcess(), c.fault));

@@ -213,8 +213,7 @@ TEST_F(LayoutConversionTest, StopsBeforeTheRenameWithoutChangingAnything) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartOver();
     c.prepare(*this);
     const auto before = Snapshot();
     std::ostringstream screenOut;
@@ -252,8 +251,7 @@ TEST_F(LayoutConversionTest, PutsTheHistoryBackWhenItStopsAfterTheRename) {
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartOver();
     MakeOldHistory({OldRecord("000001", 1, 2449173, 0), OldRecord("000002", 2, 2449174, 1)});
     UseTransport(std::make_unique<FaultyRecordManager>(InProcess(), c.fault));
     const auto before = Snapshot();

@@ -65,8 +65,7 @@ TEST_F(ShipperSplitTest, StopsWithoutChangingAnythingWhenThereAreNoSettingsToMov
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartOver();
     if (c.rateFile) WriteFile("upsrates.dat", c.rates);
     WriteFile("upsshipr.dat", Pattern(298, 'q'));
     const auto before = Snapshot();

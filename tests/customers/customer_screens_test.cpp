@@ -35,6 +35,7 @@
 #include "records/record_manager_status.h"
 #include "support/shot_console.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "terminal/keymap.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -93,13 +94,10 @@ class CustomerScreenTest : public TempDirTest {
     state.customerBuffer = BlankCustomer();
     auto transport = std::make_unique<RefusingTransport>();
     transport_ = transport.get();
-    SetRecordManagerTransport(std::move(transport));
-    ResetKeywordLayerForTests();
-    auto console = std::make_unique<ShotConsole>();
-    console_ = console.get();
-    SetActiveConsole(std::move(console));
-    SetActivePrinterPort(std::make_unique<MemoryPrinterPort>());
-    Printer().Reset();
+    seams_.UseRecordManager(std::move(transport));
+    console_ = &seams_.UseConsole(std::make_unique<ShotConsole>());
+    seams_.UsePrinterPort(std::make_unique<MemoryPrinterPort>());
+    seams_.ResetPrinterChannel();
     InstallPrinterFailureHandler(state);
 
     CreateCustomerFile();
@@ -120,12 +118,9 @@ class CustomerScreenTest : public TempDirTest {
   }
   void TearDown() override {
     Printer().SetFailureHandler(nullptr);
-    SetActiveConsole(nullptr);
-    SetActivePrinterPort(nullptr);
     ResetProgramState(state);
     state.customerBuffer = BlankCustomer();
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
+    seams_.Restore();
     TempDirTest::TearDown();
   }
 
@@ -162,6 +157,7 @@ class CustomerScreenTest : public TempDirTest {
   void Database() { CustomerDatabaseScreen(state); }
   void Quit() { console_->Type("fq"); }
 
+  TestSeams seams_;
   ShotConsole* console_ = nullptr;
   RefusingTransport* transport_ = nullptr;
 

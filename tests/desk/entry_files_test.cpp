@@ -11,6 +11,7 @@
 
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
@@ -56,15 +57,11 @@ std::string BinaryKeys(int type) {
 class EntryFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetKeywordLayerForTests();
-    previous_ = SetRecordManagerTransport(std::make_unique<RecordingTransport>(calls_));
+    seams_.UseRecordManager(std::make_unique<RecordingTransport>(calls_));
   }
-  void TearDown() override {
-    SetRecordManagerTransport(std::move(previous_));
-    ResetKeywordLayerForTests();
-  }
+  void TearDown() override { seams_.Restore(); }
   std::vector<CreateCall> calls_;
-  std::unique_ptr<RecordManagerTransport> previous_;
+  TestSeams seams_;
 };
 
 TEST_F(EntryFilesTest, EachFileIsCreatedWithItsKeys) {

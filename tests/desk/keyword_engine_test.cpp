@@ -17,6 +17,7 @@
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
@@ -50,13 +51,11 @@ class KeywordEngineTest : public ::testing::Test {
     previous_dir_ = cwd;
     std::free(cwd);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    ResetKeywordLayerForTests();
-    previous_ = SetRecordManagerTransport(MakeInProcessTransport());
+    seams_.UseRecordManager(MakeInProcessTransport());
   }
   void TearDown() override {
     CloseAllKeyedFiles();
-    SetRecordManagerTransport(std::move(previous_));
-    ResetKeywordLayerForTests();
+    seams_.Restore();
     ASSERT_EQ(chdir(previous_dir_.c_str()), 0);
     std::string command = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -91,7 +90,7 @@ class KeywordEngineTest : public ::testing::Test {
 
   std::string dir_;
   std::string previous_dir_;
-  std::unique_ptr<RecordManagerTransport> previous_;
+  TestSeams seams_;
 };
 
 TEST_F(KeywordEngineTest, LogKeepsReferencesAsBlankPaddedTextAndRefusesDuplicates) {

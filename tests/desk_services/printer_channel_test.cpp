@@ -9,6 +9,7 @@
 
 #include "desk_services/printer_channel.h"
 #include "printing/printer_port.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
@@ -22,15 +23,11 @@ std::string Bytes(std::initializer_list<int> codes) {
 class PrinterChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto memory = std::make_unique<MemoryPrinterPort>();
-    port = memory.get();
-    SetActivePrinterPort(std::move(memory));
-    Printer().Reset();
+    port = &seams_.UsePrinterPort(std::make_unique<MemoryPrinterPort>());
+    seams_.ResetPrinterChannel();
   }
-  void TearDown() override {
-    SetActivePrinterPort(nullptr);
-    Printer().Reset();
-  }
+  void TearDown() override { seams_.Restore(); }
+  TestSeams seams_;
   MemoryPrinterPort* port = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "printing/printer_port.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "terminal/console.h"
 #include "terminal/script_console.h"
 #include "ui/screen_primitives.h"
@@ -60,13 +61,9 @@ class RuntimeErrorTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     setenv("SHIPTAB_RECMGR_SOCKET", (dir_ / "recmgr.sock").c_str(), 1);
-    auto console = std::make_unique<SnapshotConsole>();
-    script = console.get();
-    SetActiveConsole(std::move(console));
-    auto memory = std::make_unique<MemoryPrinterPort>();
-    port = memory.get();
-    SetActivePrinterPort(std::move(memory));
-    Printer().Reset();
+    script = &seams_.UseConsole(std::make_unique<SnapshotConsole>());
+    port = &seams_.UsePrinterPort(std::make_unique<MemoryPrinterPort>());
+    seams_.ResetPrinterChannel();
     InstallPrinterFailureHandler(state);
     ResetProgramState(state);
   }
@@ -77,13 +74,12 @@ class RuntimeErrorTest : public TempDirTest {
     const int16_t handle = SaveWindowArea(probe);
     EXPECT_EQ(handle, 1) << "a saved screen area was not released";
     DiscardWindowArea(handle);
-    SetActivePrinterPort(nullptr);
-    SetActiveConsole(nullptr);
-    Printer().Reset();
+    seams_.Restore();
     ResetProgramState(state);
     unsetenv("SHIPTAB_RECMGR_SOCKET");
     TempDirTest::TearDown();
   }
+  TestSeams seams_;
   SnapshotConsole* script = nullptr;
   MemoryPrinterPort* port = nullptr;
 };
@@ -141,7 +137,7 @@ class StubbornPort : public PrinterPort {
 TEST_F(RuntimeErrorTest, RetriesAsOftenAsNeeded) {
   auto stubborn = std::make_unique<StubbornPort>(3);
   StubbornPort* raw = stubborn.get();
-  SetActivePrinterPort(std::move(stubborn));
+  seams_.UsePrinterPort(std::move(stubborn));
   script->Key(kEnterScan, 13).Key(kEnterScan, 13).Type(" ");
   Printer().FormFeed();
   EXPECT_EQ(raw->bytes_, "\f");

@@ -13,6 +13,7 @@
 #include "desk_services/program_state.h"
 #include "desk_services/zone_lookup.h"
 #include "support/chart_fixture.h"
+#include "support/test_seams.h"
 #include "terminal/script_console.h"
 
 namespace shiptab {
@@ -25,9 +26,7 @@ class ZoneLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProgramState(state);
-    auto console = std::make_unique<RecordingConsole>();
-    script = console.get();
-    SetActiveConsole(std::move(console));
+    script = &seams_.UseConsole(std::make_unique<RecordingConsole>());
 
     ZoneTable& us = state.zoneTable;
     us[0] = UsZoneRow(4, 6, 2, 32, 12, 22);        // 004-006
@@ -45,9 +44,10 @@ class ZoneLookupTest : public ::testing::Test {
     ca[167] = CanadianZoneRow("V5K", "V6Z ", 54);  // the last record
   }
   void TearDown() override {
-    SetActiveConsole(nullptr);
+    seams_.Restore();
     ResetProgramState(state);
   }
+  TestSeams seams_;
   RecordingConsole* script = nullptr;
 };
 

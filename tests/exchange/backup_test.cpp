@@ -1,6 +1,8 @@
 // Backups through the real record manager: taken while another client keys
 // entries in transactions, cut short by SIGKILL, checked on damaged copies,
 // and restored into an empty directory that then serves the same records.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,11 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "desk/entry_files.h"
 #include "exchange/backup_files.h"
+#include "exchange/partial_folder.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/verify.h"
 #include "print/finalisation.h"
@@ -78,18 +82,25 @@ class BackupTest : public ExchangeTest {
  protected:
   void SetUp() override {
     ExchangeTest::SetUp();
+    if (const char* tmpdir = std::getenv("TMPDIR")) tmpdir_ = tmpdir;
     base_ = directory();
     setenv("SHIPTAB_RECMGR_SOCKET", (base_ + "/sock/recmgr.sock").c_str(), 1);
     recmgr_ = std::make_unique<RecmgrProcess>(base_ + "/sock/recmgr.sock");
     ASSERT_TRUE(recmgr_->Accepting()) << "recmgr did not come up";
-    SetRecordManagerTransport(nullptr);  // the socket
+    seams_.UseTransport(nullptr);  // the socket
     data_ = base_ + "/data";
     fs::create_directory(data_);
     ASSERT_EQ(chdir(data_.c_str()), 0);
   }
   void TearDown() override {
+    // TMPDIR as it was: a test may point it into its own directory.
+    if (tmpdir_) {
+      setenv("TMPDIR", tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
     CloseAllKeyedFiles();
-    SetRecordManagerTransport(nullptr);
+    seams_.UseTransport(nullptr);  // lets go of the connection before recmgr ends
     recmgr_.reset();
     ExchangeTest::TearDown();
   }
@@ -148,7 +159,41 @@ class BackupTest : public ExchangeTest {
     return dir;
   }
 
+  // The log and customer exports of a new directory `name` holding what
+  // FillDataDirectory(7) and then `keyed` entries of a Keyer put in.
+  std::pair<std::string, std::string> ExportsOfKeyedEntries(const std::string& name, int64_t keyed) {
+    EnterEmpty(name);
+    WriteCustomers({Customer("1001", "ANN SMITH", "ACME", "IL", "62701", 4, false),
+                    Customer("1002", "BOB JONES", "", "NY", "10001", 8, true)});
+    InsertEntries(1, 7);
+    std::string log = kLogFileName;
+    OpenKeyedFile(log, 0, kShipmentEntrySize, kShipmentEntrySize);
+    for (int64_t i = 0; i < keyed; ++i) {
+      ShipmentEntry e = AddressedEntry(std::to_string(100000 + i), "KEYED", "COMPANY");
+      std::string key(255, ' ');
+      InsertRecord(log, kReferenceKey, e, key, kShipmentEntrySize);
+      EXPECT_EQ(RecordManagerStatus, 0);
+    }
+    CloseAllKeyedFiles();
+    EXPECT_EQ(Run("export log"), 0) << err_;
+    std::string logText = out_;
+    EXPECT_EQ(Run("export customers"), 0) << err_;
+    return {logText, out_};
+  }
+
+  // The hidden partial folders in `dir`.
+  static std::vector<std::string> PartialsIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      std::string name = entry.path().filename().string();
+      if (name.find(".shiptab-partial-") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   std::string base_, data_, out_, err_;
+  std::optional<std::string> tmpdir_;
   std::unique_ptr<RecmgrProcess> recmgr_;
 };
 
@@ -225,25 +270,9 @@ TEST_F(BackupTest, TakenWhileAnotherClientKeysHoldsWholeTransactionsAndRestoresT
   const std::string restoredLog = out_;
   ASSERT_EQ(Run("export customers"), 0) << err_;
   const std::string restoredCustomers = out_;
-  EnterEmpty("expected");
-  WriteCustomers({Customer("1001", "ANN SMITH", "ACME", "IL", "62701", 4, false),
-                  Customer("1002", "BOB JONES", "", "NY", "10001", 8, true)});
-  InsertEntries(1, 7);
-  {
-    std::string log = kLogFileName;
-    OpenKeyedFile(log, 0, kShipmentEntrySize, kShipmentEntrySize);
-    for (int i = 0; i < entries - 7; ++i) {
-      ShipmentEntry e = AddressedEntry(std::to_string(100000 + i), "KEYED", "COMPANY");
-      std::string key(255, ' ');
-      InsertRecord(log, kReferenceKey, e, key, kShipmentEntrySize);
-      ASSERT_EQ(RecordManagerStatus, 0);
-    }
-    CloseAllKeyedFiles();
-  }
-  ASSERT_EQ(Run("export log"), 0) << err_;
-  EXPECT_TRUE(out_ == restoredLog) << "the restored log differs from the entries keyed";
-  ASSERT_EQ(Run("export customers"), 0) << err_;
-  EXPECT_EQ(out_, restoredCustomers);
+  const auto [expectedLog, expectedCustomers] = ExportsOfKeyedEntries("expected", entries - 7);
+  EXPECT_TRUE(expectedLog == restoredLog) << "the restored log differs from the entries keyed";
+  EXPECT_EQ(expectedCustomers, restoredCustomers);
 
   // A restore refuses a directory that holds data.
   ASSERT_EQ(chdir((base_ + "/restored").c_str()), 0);
@@ -254,37 +283,180 @@ TEST_F(BackupTest, TakenWhileAnotherClientKeysHoldsWholeTransactionsAndRestoresT
 TEST_F(BackupTest, CutShortBySigkillNeverLeavesAFolderUnderItsNameThatDoesNotVerify) {
   FillDataDirectory(3000);
   CloseAllKeyedFiles();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Run("backup " + base_ + "/timed"), 0) << err_;
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  setenv("TMPDIR", (base_ + "/tmp").c_str(), 1);
+  fs::create_directory(base_ + "/tmp");
   std::mt19937 random(20270102);
-  int whole = 0, cut = 0;
-  for (int round = 0; round < 24; ++round) {
-    const std::string target = base_ + "/cut" + std::to_string(round);
-    const std::string binary = std::string(SHIPTAB_BIN_DIR) + "/shiptab-data";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(binary.c_str(), binary.c_str(), "backup", target.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+  for (const std::string kind : {"", ".tar.gz"}) {
+    int cut = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run("backup " + base_ + "/timed" + kind), 0) << err_;
+    const auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    int whole = 0;
+    for (int round = 0; round < 24; ++round) {
+      const std::string target = base_ + "/cut" + std::to_string(round) + kind;
+      const std::string binary = std::string(SHIPTAB_BIN_DIR) + "/shiptab-data";
+      pid_t pid = fork();
+      if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(binary.c_str(), binary.c_str(), "backup", target.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      std::uniform_int_distribution<int64_t> delay(0, took.count() * 5 / 4);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      if (!fs::exists(target)) {
+        ++cut;
+        continue;
+      }
+      ++whole;
+      EXPECT_EQ(VerifyBackup(target), std::vector<std::string>{}) << target;
     }
-    std::uniform_int_distribution<int64_t> delay(0, took.count() * 5 / 4);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    if (!fs::exists(target)) {
-      ++cut;
-      continue;
-    }
-    ++whole;
-    EXPECT_EQ(VerifyDirectory(target), std::vector<std::string>{}) << target;
+    RecordProperty("whole" + kind, whole);
+    EXPECT_GT(cut, 0) << "no backup" << kind << " was cut short; the loop shows nothing";
   }
-  EXPECT_GT(cut, 0) << "no backup was cut short; the loop shows nothing";
+  EXPECT_TRUE(fs::is_empty(base_ + "/tmp")) << "verify left its unpacked archive behind";
   // The record manager goes on serving after the snapshots cut short.
   EXPECT_EQ(Run("export customers"), 0) << err_;
-  RecordProperty("whole", whole);
+
+  // The next backup removes the partial folders the killed ones left, one
+  // of an older run among them, but not that of a backup still writing.
+  fs::create_directory(base_ + "/.old.shiptab-partial-Ab12Cd");
+  { std::ofstream(base_ + "/.old.shiptab-partial-Ab12Cd/.archive") << "cut"; }
+  auto running = PartialFolder::Make(base_ + "/running.tar.gz", nullptr);
+  ASSERT_TRUE(running.ok()) << running.status().message();
+  const std::string runningName = fs::path((*running)->path()).filename().string();
+  const std::vector<std::string> left = PartialsIn(base_);
+  ASSERT_GT(left.size(), 1u);
+  ASSERT_EQ(Run("backup " + base_ + "/after.tar.gz"), 0) << err_;
+  EXPECT_EQ(PartialsIn(base_), std::vector<std::string>{runningName});
+  EXPECT_NE(out_.find("Removed " + std::to_string(left.size() - 1) + " partial backup"), std::string::npos) << out_;
+  EXPECT_NE(out_.find(".old.shiptab-partial-Ab12Cd"), std::string::npos) << out_;
+  EXPECT_EQ(VerifyBackup(base_ + "/after.tar.gz"), std::vector<std::string>{});
+}
+
+TEST_F(BackupTest, AnArchiveTakenWhileAnotherClientKeysVerifiesAndRestoresTheSameRecords) {
+  FillDataDirectory(7);
+  CloseAllKeyedFiles();
+  setenv("TMPDIR", (base_ + "/tmp").c_str(), 1);
+  fs::create_directory(base_ + "/tmp");
+  Keyer keyer(data_);
+  while (keyer.committed() < 20 && keyer.failure() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string archive = base_ + "/b1.tar.gz";
+  ASSERT_EQ(Run("backup " + archive), 0) << err_;
+  keyer.Stop();
+  ASSERT_EQ(keyer.failure(), 0);
+  ASSERT_TRUE(fs::is_regular_file(archive)) << out_;
+  EXPECT_EQ(fs::status(archive).permissions() & fs::perms::others_all, fs::perms::none);
+  EXPECT_EQ(PartialsIn(base_), std::vector<std::string>{}) << "the archive's folder stayed behind";
+  ASSERT_EQ(Run("verify " + archive), 0) << out_;
+  EXPECT_TRUE(fs::is_empty(base_ + "/tmp")) << "verify left its unpacked archive behind";
+
+  const std::string restored = EnterEmpty("restored");
+  ASSERT_EQ(Run("restore " + archive), 0) << err_;
+  EXPECT_EQ(PartialsIn(restored), std::vector<std::string>{});
+  const int64_t entries = RecordsIn(restored + "/" + kLogFileName);
+  ASSERT_GT(entries, 7);
+  EXPECT_EQ((entries - 7) % 50, 0) << entries << " entries: part of a transaction";
+  ASSERT_EQ(Run("export log"), 0) << err_;
+  const std::string restoredLog = out_;
+  ASSERT_EQ(Run("export customers"), 0) << err_;
+  const std::string restoredCustomers = out_;
+  const auto [expectedLog, expectedCustomers] = ExportsOfKeyedEntries("expected", entries - 7);
+  EXPECT_TRUE(expectedLog == restoredLog) << "the restored log differs from the entries keyed";
+  EXPECT_EQ(expectedCustomers, restoredCustomers);
+}
+
+// An archive entry as a hostile archive may hold.
+struct ArchiveEntry {
+  std::string path;
+  mode_t type;           // AE_IFREG, AE_IFLNK
+  std::string contents;  // the data, or the link's target
+  std::string hardlink;  // a hard link to this entry, when not empty
+};
+
+void WriteTestArchive(const std::string& path, const std::vector<ArchiveEntry>& entries) {
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+  for (const ArchiveEntry& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.path.c_str());
+    archive_entry_set_filetype(entry, e.type);
+    archive_entry_set_perm(entry, 0600);
+    if (!e.hardlink.empty()) archive_entry_set_hardlink(entry, e.hardlink.c_str());
+    if (e.type == AE_IFLNK) {
+      archive_entry_set_symlink(entry, e.contents.c_str());
+    } else if (e.hardlink.empty()) {
+      archive_entry_set_size(entry, static_cast<la_int64_t>(e.contents.size()));
+    }
+    ASSERT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << e.path;
+    if (e.type == AE_IFREG && e.hardlink.empty()) archive_write_data(a, e.contents.data(), e.contents.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+TEST_F(BackupTest, AHostileArchiveIsRefusedWithNothingWrittenOutsideTheUnpackingFolder) {
+  FillDataDirectory(5);
+  CloseAllKeyedFiles();
+  setenv("TMPDIR", (base_ + "/tmp").c_str(), 1);
+  fs::create_directory(base_ + "/tmp");
+  ASSERT_EQ(Run("backup " + base_ + "/good"), 0) << err_;
+  const std::string manifest = ReadText(base_ + "/good/MANIFEST");
+  const std::string zone = ReadText(base_ + "/good/upszone.dat");
+  const ArchiveEntry first{"MANIFEST", AE_IFREG, manifest, ""};
+  const std::string outside = base_ + "/outside";
+  struct Case {
+    const char* name;
+    std::vector<ArchiveEntry> entries;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"a path up", {first, {"../outside", AE_IFREG, zone, ""}}, "(..)"},
+      {"an absolute path", {first, {outside, AE_IFREG, zone, ""}}, "absolute"},
+      {"a symbolic link", {first, {"upszone.dat", AE_IFLNK, outside, ""}}, "link"},
+      {"a hard link", {first, {"upszone.dat", AE_IFREG, "", "MANIFEST"}}, "link"},
+      {"an unlisted file", {first, {"upszone.dat", AE_IFREG, zone, ""}, {"extra.dat", AE_IFREG, zone, ""}},
+       "not in the MANIFEST"},
+      {"no MANIFEST first", {{"upszone.dat", AE_IFREG, zone, ""}, first}, "first entry"},
+  };
+  for (const Case& c : cases) {
+    const std::string archive = base_ + "/hostile.tar.gz";
+    fs::remove(archive);
+    WriteTestArchive(archive, c.entries);
+    ASSERT_EQ(chdir(data_.c_str()), 0);
+    EXPECT_EQ(Run("verify " + archive), 1) << c.name;
+    EXPECT_NE(out_.find(c.why), std::string::npos) << c.name << ": " << out_;
+    const std::string into = EnterEmpty(std::string("into-") + std::to_string(&c - cases.data()));
+    EXPECT_EQ(Run("restore " + archive), 1) << c.name;
+    EXPECT_NE(err_.find(c.why), std::string::npos) << c.name << ": " << err_;
+    EXPECT_NE(err_.find("nothing was restored"), std::string::npos) << c.name << ": " << err_;
+    EXPECT_TRUE(fs::is_empty(into)) << c.name << ": a refused restore left something";
+    EXPECT_TRUE(fs::is_empty(base_ + "/tmp")) << c.name << ": verify left something";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << c.name << ": written outside";
+  }
+}
+
+TEST_F(BackupTest, VerifyOfADataDirectoryInUseSaysSo) {
+  FillDataDirectory(5);
+  CloseAllKeyedFiles();
+  ASSERT_EQ(Run("verify"), 0) << out_;
+  std::string log = kLogFileName;
+  OpenKeyedFile(log, 0, kShipmentEntrySize, kShipmentEntrySize);
+  ASSERT_EQ(RecordManagerStatus, 0);
+  EXPECT_EQ(Run("verify"), 1);
+  EXPECT_NE(out_.find(std::string("in use: the record manager holds ") + kLogFileName + " open"),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(out_.find("cannot be opened"), std::string::npos) << out_;
+  CloseAllKeyedFiles();
+  EXPECT_EQ(Run("verify"), 0) << out_;
 }
 
 struct Damage {
@@ -357,10 +529,10 @@ TEST_F(BackupTest, ASettingsFilePlantedAsAFifoIsRefusedWithoutWaiting) {
 }
 
 // The record manager the keyword layer and shiptab-data speak to from now on.
-void UseRecordManagerOn(const std::string& socketPath) {
+void UseRecordManagerOn(TestSeams& seams, const std::string& socketPath) {
   CloseAllKeyedFiles();
   setenv("SHIPTAB_RECMGR_SOCKET", socketPath.c_str(), 1);
-  SetRecordManagerTransport(nullptr);
+  seams.UseTransport(nullptr);
 }
 
 TEST_F(BackupTest, APostgresSiteRestoresOntoSqliteFilesAndBack) {
@@ -373,7 +545,7 @@ TEST_F(BackupTest, APostgresSiteRestoresOntoSqliteFilesAndBack) {
   const std::string sqliteSocket = base_ + "/sock/recmgr.sock";
   // The site is named after its data directory: unique to this run.
   const std::string site = fs::path(base_).filename().string();
-  UseRecordManagerOn(pgSocket);
+  UseRecordManagerOn(seams_, pgSocket);
   EnterEmpty(site + "-a");
   FillDataDirectory(120);
   CloseAllKeyedFiles();
@@ -388,14 +560,14 @@ TEST_F(BackupTest, APostgresSiteRestoresOntoSqliteFilesAndBack) {
   ASSERT_EQ(Run("backup " + base_ + "/from-pg"), 0) << err_;
   EXPECT_EQ(VerifyDirectory(base_ + "/from-pg"), std::vector<std::string>{});
 
-  UseRecordManagerOn(sqliteSocket);
+  UseRecordManagerOn(seams_, sqliteSocket);
   EnterEmpty("sqlite");
   ASSERT_EQ(Run("restore " + base_ + "/from-pg"), 0) << err_;
   EXPECT_EQ(out_.find("site"), std::string::npos) << "copied as SQLite files: " << out_;
   EXPECT_TRUE(exports() == original) << "the SQLite files do not serve what the site held";
   ASSERT_EQ(Run("backup " + base_ + "/from-sqlite"), 0) << err_;
 
-  UseRecordManagerOn(pgSocket);
+  UseRecordManagerOn(seams_, pgSocket);
   EnterEmpty(site + "-b");
   ASSERT_EQ(Run("restore " + base_ + "/from-sqlite"), 0) << err_;
   EXPECT_NE(out_.find("site"), std::string::npos) << "loaded into the site's tables: " << out_;

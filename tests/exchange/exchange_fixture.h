@@ -31,6 +31,7 @@
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 
@@ -55,14 +56,12 @@ class ExchangeTest : public ::testing::Test {
     ASSERT_EQ(chdir(pattern), 0);
     // No request may reach the user's own record manager.
     setenv("SHIPTAB_RECMGR_SOCKET", (std::string(pattern) + "/none/recmgr.sock").c_str(), 1);
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(std::make_unique<InProcessTransport>());
+    seams_.UseRecordManager(std::make_unique<InProcessTransport>());
   }
 
   void LeaveDirectory() {
     CloseAllKeyedFiles();
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
+    seams_.Restore();
     unsetenv("SHIPTAB_RECMGR_SOCKET");
     if (!previous_.empty()) {
       ASSERT_EQ(chdir(previous_.c_str()), 0);
@@ -200,6 +199,7 @@ class ExchangeTest : public ::testing::Test {
     CloseKeyedFile(file);
   }
 
+  TestSeams seams_;
   std::string previous_;
   std::vector<std::string> directories_;
 };

@@ -163,7 +163,7 @@ TEST_F(HistoryExportTest, FiltersByPickupAndShippingDate) {
 TEST_F(HistoryExportTest, WithoutRecordManagerTheExportSaysSo) {
   WriteHistory({Package("A1", 2, 1)});
   CloseAllKeyedFiles();
-  SetRecordManagerTransport(nullptr);
+  seams_.UseTransport(nullptr);
   setenv("SHIPTAB_RECMGR_SOCKET", (dir_ / "no-such" / "recmgr.sock").c_str(), 1);
   char* buffer = nullptr;
   size_t size = 0;

@@ -281,8 +281,7 @@ TEST_F(ImportCasesTest, ACustomerImportRefusedPartWayWritesNothing) {
   WriteText("one.csv", kCustomerHeader + "C0,A,B,C,D,IL,62701,,2,Y\n");
   ASSERT_TRUE(ImportCustomers("one.csv").written);
   const auto before = Snapshot();
-  SetRecordManagerTransport(std::make_unique<ThirdInsertRefused>());
-  ResetKeywordLayerForTests();
+  seams_.UseRecordManager(std::make_unique<ThirdInsertRefused>());
   WriteText("many.csv", kCustomerHeader + "C1,A,B,C,D,IL,62701,,2,Y\nC2,A,B,C,D,IL,62701,,2,Y\n"
                                           "C3,A,B,C,D,IL,62701,,2,Y\nC4,A,B,C,D,IL,62701,,2,Y\n");
   const ImportOutcome outcome = ImportCustomers("many.csv");
@@ -290,8 +289,7 @@ TEST_F(ImportCasesTest, ACustomerImportRefusedPartWayWritesNothing) {
   ASSERT_EQ(outcome.lines.size(), 2u);
   EXPECT_EQ(outcome.lines[1],
             "line 4: the record manager refused customer C3 (status 18); nothing was written");
-  SetRecordManagerTransport(std::make_unique<InProcessTransport>());
-  ResetKeywordLayerForTests();
+  seams_.UseRecordManager(std::make_unique<InProcessTransport>());
   WriteText("many.csv", "");
   auto after = Snapshot();
   after.erase("many.csv");

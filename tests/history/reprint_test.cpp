@@ -60,7 +60,7 @@ TEST_F(ReprintTest, ReprintIsTheManifestPrintedAtFinalisation) {
   PrintManifestOfCurrentPickup(state, "06-14-2024");
   const std::string bothCopies = Printed();
   port_->Clear();
-  SetToday({2025, 1, 2});  // the reprint shows the stored date, not today's
+  seams_.FixToday({2025, 1, 2});  // the reprint shows the stored date, not today's
 
   Answer("12345678");
   ReprintPriorManifest(state);

@@ -19,8 +19,7 @@ class LogHeldTest : public EntryTest {
  protected:
   void SetUp() override {
     EntryTest::SetUp();
-    SetRecordManagerTransport(std::make_unique<InProcessTransport>(engine));
-    ResetKeywordLayerForTests();
+    seams_.UseRecordManager(std::make_unique<InProcessTransport>(engine));
     OpenFilesAsStartUpDoes();
     AddEntries({StoredEntry("10", "TEN"), StoredEntry("20", "TWENTY")});
   }

@@ -39,7 +39,7 @@ TEST_F(ShiptabPdfTest, TurnsAPrinterFileIntoThePdfOfItsPages) {
   const std::string manifest((std::istreambuf_iterator<char>(in)), {});
   WriteFile("lpt1.prn", manifest);
   ASSERT_EQ(RunProgram("lpt1.prn day.pdf"), 0) << ReadFile("err.txt");
-  WriteFile("port.pdf", RenderPrintoutPdf(manifest, "lpt1.prn"));
+  WriteFile("port.pdf", RenderedPdf(manifest, "lpt1.prn"));
   EXPECT_EQ(PdfPageCount("day.pdf"), 4);
   const double pitch = 72.0 / kPitchEpsonCondensed;
   const TextPages read = PdfTextPages("day.pdf", pitch, 4);

@@ -28,7 +28,9 @@
 #include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
+#include "support/shot_console.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "terminal/keymap.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -36,21 +38,6 @@
 
 namespace shiptab {
 namespace {
-
-// Keeps the screen as it was each time a scripted key was read.
-class ShotConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    if (Pending() > 0) screens.push_back(ScreenText());
-    return ScriptConsole::PollInput();
-  }
-  bool EverShowed(const std::string& text) const {
-    for (const std::string& s : screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> screens;
-};
 
 std::string Fit(std::string text, size_t width) {
   text.resize(width, ' ');
@@ -82,17 +69,12 @@ class CustomerPrintoutTest : public TempDirTest {
     TempDirTest::SetUp();
     ResetProgramState(state);
     state.customerBuffer = BlankCustomer();
-    SetRecordManagerTransport(std::make_unique<InProcessTransport>());
-    ResetKeywordLayerForTests();
-    auto console = std::make_unique<ShotConsole>();
-    console_ = console.get();
-    SetActiveConsole(std::move(console));
-    auto port = std::make_unique<MemoryPrinterPort>();
-    printer_ = port.get();
-    SetActivePrinterPort(std::move(port));
-    Printer().Reset();
+    seams_.UseRecordManager(std::make_unique<InProcessTransport>());
+    console_ = &seams_.UseConsole(std::make_unique<ShotConsole>());
+    printer_ = &seams_.UsePrinterPort(std::make_unique<MemoryPrinterPort>());
+    seams_.ResetPrinterChannel();
     InstallPrinterFailureHandler(state);
-    SetToday({1996, 3, 7});
+    seams_.FixToday({1996, 3, 7});
 
     CreateCustomerFile();
     std::string file = kCustomerFileName;
@@ -107,13 +89,9 @@ class CustomerPrintoutTest : public TempDirTest {
   }
   void TearDown() override {
     Printer().SetFailureHandler(nullptr);
-    ClearToday();
-    SetActiveConsole(nullptr);
-    SetActivePrinterPort(nullptr);
     ResetProgramState(state);
     state.customerBuffer = BlankCustomer();
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
+    seams_.Restore();
     TempDirTest::TearDown();
   }
 
@@ -129,6 +107,7 @@ class CustomerPrintoutTest : public TempDirTest {
     WriteLabelSetup(setup);
   }
 
+  TestSeams seams_;
   ShotConsole* console_ = nullptr;
   MemoryPrinterPort* printer_ = nullptr;
 };

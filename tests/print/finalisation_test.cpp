@@ -310,7 +310,7 @@ class InterruptedFinalisationTest : public FinalisationTest {
  protected:
   // A fresh directory: the earlier pickup, the day's log, the program started.
   void Prepare() {
-    SetRecordManagerTransport(nullptr);
+    seams_.UseTransport(nullptr);
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry.path());
     RestartRecordManager();
     ResetKeywordLayerForTests();
@@ -325,7 +325,7 @@ class InterruptedFinalisationTest : public FinalisationTest {
   // Runs the finalisation with `transport` installed; true when the run
   // ended the program (the record manager gone), false when it returned.
   bool FinaliseWith(std::unique_ptr<RecordManagerTransport> transport) {
-    SetRecordManagerTransport(std::move(transport));
+    seams_.UseTransport(std::move(transport));
     script().Type("Y\r\r\r\r");
     try {
       StartProgram();
@@ -502,14 +502,14 @@ TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
   for (int killAt : {inserts[2], inserts[2] + 1, inserts[5]}) {
     SCOPED_TRACE("recmgr killed after request " + std::to_string(killAt));
     Prepare();
-    SetRecordManagerTransport(nullptr);  // the in-process engine lets go of the files
+    seams_.UseTransport(nullptr);  // the in-process engine lets go of the files
     RecmgrProcess recmgr(socketPath);
     EXPECT_TRUE(FinaliseWith(std::make_unique<KillingTransport>(recmgr, killAt)))
         << "the program goes on without a record manager";
     EXPECT_TRUE(FinalisationJournalExists()) << "the finalisation was cut short";
 
     recmgr.Start();
-    SetRecordManagerTransport(MakeSocketTransport());
+    seams_.UseTransport(MakeSocketTransport());
     NewConsole();
     script().Type("\rY\r\r");
     StartProgram();
@@ -517,7 +517,7 @@ TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
     ExpectDayFinalisedOnce();
     CloseAllKeyedFiles();
     ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
+    seams_.UseTransport(nullptr);
     recmgr.Kill();
     if (HasFatalFailure() || HasNonfatalFailure()) return;
   }
@@ -527,7 +527,7 @@ TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoIns
   Prepare();
   auto dying = std::make_unique<DyingTransport>(0, false);
   DyingTransport* transport = dying.get();
-  SetRecordManagerTransport(std::move(dying));
+  seams_.UseTransport(std::move(dying));
   StartProgram();
   // The first entry and one more are read; the record manager is gone at the third read.
   transport->FailFrom(transport->count() + 3);
@@ -544,7 +544,7 @@ TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoIns
   Prepare();
   auto recording = std::make_unique<DyingTransport>(0, false);
   DyingTransport* dry = recording.get();
-  SetRecordManagerTransport(std::move(recording));
+  seams_.UseTransport(std::move(recording));
   script().Type("N\r");
   StartProgram();
   const size_t started = dry->operations.size();
@@ -558,7 +558,7 @@ TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoIns
   // warning, nothing stored.
   Prepare();
   dying = std::make_unique<DyingTransport>(static_cast<int>(manifestStart) + 2, false);
-  SetRecordManagerTransport(std::move(dying));
+  seams_.UseTransport(std::move(dying));
   script().Type("\r\r\r");
   StartProgram();
   port_->Clear();
@@ -569,7 +569,7 @@ TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoIns
   EXPECT_EQ(Printed().find("UPS TOTAL REVENUE"), std::string::npos);
   EXPECT_NE(Printed().find(kManifestIncompleteLine), std::string::npos);
   EXPECT_TRUE(script().Saw("The log could not be read to its end:"));
-  SetRecordManagerTransport(nullptr);
+  seams_.UseTransport(nullptr);
   RestartRecordManager();
   ResetKeywordLayerForTests();
   EXPECT_FALSE(FinalisationJournalExists());

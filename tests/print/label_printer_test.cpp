@@ -32,14 +32,10 @@ class LabelPrinterTest : public LabelTest {
     LabelTest::SetUp();
     auto sink = std::make_unique<MemoryLabelSink>();
     sink_ = sink.get();
-    SetActiveLabelSink(std::move(sink));
+    seams_.UseLabelSink(std::move(sink));
     // An Epson with a start line: the printed label would begin with a mode
     // line and empty lines.
     state.settings = TestSettings(1, 0, 0, 20, 3);
-  }
-  void TearDown() override {
-    SetActiveLabelSink(nullptr);
-    LabelTest::TearDown();
   }
   // The references of each run's labels.
   std::vector<std::vector<std::string>> RunReferences() const {
@@ -148,14 +144,9 @@ class LabelPdfDayTest : public LabelTest {
     const std::string why = WhyNoBarcodeTools();
     if (!why.empty()) GTEST_SKIP() << why;
     LabelTest::SetUp();
-    SetToday({2024, 6, 14});
+    seams_.FixToday({2024, 6, 14});
     std::filesystem::create_directory("labels");
-    SetActiveLabelSink(std::make_unique<PdfLabelSink>("labels"));
-  }
-  void TearDown() override {
-    SetActiveLabelSink(nullptr);
-    ClearToday();
-    LabelTest::TearDown();
+    seams_.UseLabelSink(std::make_unique<PdfLabelSink>("labels"));
   }
   // Each page's barcodes, sorted, of every PDF whose name holds `run`.
   std::vector<std::vector<std::string>> Pages(const std::string& run) {

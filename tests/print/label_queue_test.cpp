@@ -62,13 +62,10 @@ class LabelQueueTest : public EndOfDayTest {
     ASSERT_TRUE(scheduler_->Start()) << "the private cupsd did not start";
     device_ = std::make_unique<DeviceListener>();
     ASSERT_TRUE(scheduler_->AddRawQueue("zebra", device_->port()));
-    auto console = std::make_unique<OperatorConsole>(true, true);
-    console_ = console.get();
-    SetActiveConsole(std::move(console));
+    console_ = &seams_.UseConsole(std::make_unique<OperatorConsole>(true, true));
   }
   void TearDown() override {
     if (!scheduler_) return;
-    SetActiveLabelSink(nullptr);
     EndOfDayTest::TearDown();
     device_.reset();
     scheduler_.reset();
@@ -114,7 +111,7 @@ TEST_F(LabelQueueTest, EachRunReachesTheQueueAsOneJobWithTheFileFormsBytes) {
   std::filesystem::current_path("file");
   WriteLog(Day());
   StartProgram(EndOfDaySettings(), {2, 3});
-  SetActiveLabelSink(std::make_unique<ZplLabelSink>(std::make_unique<FilePrinterPort>("labels.zpl")));
+  seams_.UseLabelSink(std::make_unique<ZplLabelSink>(std::make_unique<FilePrinterPort>("labels.zpl")));
   PrintTheLabels();
   const std::string file = ReadFile("labels.zpl");
   CloseAllKeyedFiles();
@@ -122,7 +119,7 @@ TEST_F(LabelQueueTest, EachRunReachesTheQueueAsOneJobWithTheFileFormsBytes) {
 
   WriteLog(Day());
   StartProgram(EndOfDaySettings(), {2, 3});
-  SetActiveLabelSink(std::make_unique<ZplLabelSink>(std::make_unique<QueuePrinterPort>("zebra")));
+  seams_.UseLabelSink(std::make_unique<ZplLabelSink>(std::make_unique<QueuePrinterPort>("zebra")));
   PrintTheLabels();
 
   const std::vector<std::string> jobs = device_->WaitForJobs(3);
@@ -139,7 +136,7 @@ TEST_F(LabelQueueTest, EachRunReachesTheQueueAsOneJobWithTheFileFormsBytes) {
 TEST_F(LabelQueueTest, AQueueStoppedInTheMiddleOfARunPrintsTheWaitingLabelOnceOnReturn) {
   WriteLog(Day());
   StartProgram(EndOfDaySettings(), {2, 3});
-  SetActiveLabelSink(std::make_unique<ZplLabelSink>(std::make_unique<QueuePrinterPort>("zebra")));
+  seams_.UseLabelSink(std::make_unique<ZplLabelSink>(std::make_unique<QueuePrinterPort>("zebra")));
   state.settings.labelType = 0;
   // The first label comes out crooked, and the printer jams as the operator
   // says so; it is put right while the error box waits.

@@ -27,7 +27,9 @@
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "support/entry_file_writer.h"
+#include "support/shot_console.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "terminal/console.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -35,13 +37,10 @@
 
 namespace shiptab {
 
-// Remembers the screen as it was when the program waited with an empty script.
-class WaitingScriptConsole : public ScriptConsole {
+// Remembers the screen as it was when the program waited with an empty
+// script (support/shot_console.h), and reads it back.
+class WaitingScriptConsole : public ShotConsole {
  public:
-  void WaitInput() override {
-    if (Pending() == 0) waitingScreen = screen();
-    ScriptConsole::WaitInput();
-  }
   std::string WaitingText(int row, int column, int length) const {
     std::string text;
     for (int c = column; c < column + length; ++c)
@@ -59,7 +58,6 @@ class WaitingScriptConsole : public ScriptConsole {
       }
     return cells;
   }
-  ScreenBuffer waitingScreen;
 };
 
 // The shipper of every test: blank-padded text as the settings screens write it.
@@ -134,16 +132,11 @@ class LabelTest : public TempDirTest {
     // The record manager runs in process; a socket, should anything look for
     // one, is this test's own.
     setenv("SHIPTAB_RECMGR_SOCKET", (dir_ / "recmgr.sock").c_str(), 1);
-    SetRecordManagerTransport(MakeInProcessTransport());
-    ResetKeywordLayerForTests();
+    seams_.UseRecordManager(MakeInProcessTransport());
     ResetProgramState(state);
-    auto console = std::make_unique<WaitingScriptConsole>();
-    script = console.get();
-    SetActiveConsole(std::move(console));
-    auto memory = std::make_unique<MemoryPrinterPort>();
-    port = memory.get();
-    SetActivePrinterPort(std::move(memory));
-    Printer().Reset();
+    script = &seams_.UseConsole(std::make_unique<WaitingScriptConsole>());
+    port = &seams_.UsePrinterPort(std::make_unique<MemoryPrinterPort>());
+    seams_.ResetPrinterChannel();
     InstallPrinterFailureHandler(state);
     state.settings = TestSettings(0, 0, 0);
     state.shipperNumber = TestShipperNumber();
@@ -154,12 +147,8 @@ class LabelTest : public TempDirTest {
     InitWindowRecord(probe);
     const int16_t handle = SaveWindowArea(probe);
     EXPECT_EQ(handle, 1) << "a saved screen area was not released";
-    SetActivePrinterPort(nullptr);
-    SetActiveConsole(nullptr);
-    Printer().Reset();
     ResetProgramState(state);
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
+    seams_.Restore();
     unsetenv("SHIPTAB_RECMGR_SOCKET");
     TempDirTest::TearDown();
   }
@@ -197,6 +186,7 @@ class LabelTest : public TempDirTest {
     return references;
   }
 
+  TestSeams seams_;
   WaitingScriptConsole* script = nullptr;
   MemoryPrinterPort* port = nullptr;
 };

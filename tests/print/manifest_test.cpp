@@ -117,8 +117,8 @@ TEST_F(ManifestTest, OnAnUnknownPrinterThePdfKeepsEveryLineWholeOnTheEpsonsPages
   const std::string golden = ReadFile(std::string(SHIPTAB_FIXTURES_DIR) + "/manifest_golden.prn");
   const std::string epsonPdf = (std::filesystem::current_path() / "epson.pdf").string();
   const std::string plainPdf = (std::filesystem::current_path() / "plain.pdf").string();
-  std::ofstream(epsonPdf, std::ios::binary) << RenderPrintoutPdf(golden, "epson");
-  std::ofstream(plainPdf, std::ios::binary) << RenderPrintoutPdf(printed, "plain");
+  std::ofstream(epsonPdf, std::ios::binary) << RenderedPdf(golden, "epson");
+  std::ofstream(plainPdf, std::ios::binary) << RenderedPdf(printed, "plain");
   const TextPages lines = PrinterTextPages(printed);
   EXPECT_EQ(PdfPageCount(plainPdf), PdfPageCount(epsonPdf));
   EXPECT_EQ(PdfTextPagesAtTheirPitch(plainPdf, lines), lines);

@@ -57,9 +57,7 @@ class QueuePrintoutTest : public EndOfDayTest {
     ASSERT_TRUE(scheduler_->Start()) << "the private cupsd did not start";
     device_ = std::make_unique<DeviceListener>();
     ASSERT_TRUE(scheduler_->AddRawQueue("laser", device_->port()));
-    auto console = std::make_unique<OperatorConsole>(true, true);
-    console_ = console.get();
-    SetActiveConsole(std::move(console));
+    console_ = &seams_.UseConsole(std::make_unique<OperatorConsole>(true, true));
   }
   void TearDown() override {
     if (!scheduler_) return;
@@ -90,7 +88,7 @@ TEST_F(QueuePrintoutTest, TheDayReachesTheQueueAsOneJobPerPrintoutWithTheFileByt
   std::filesystem::current_path("paper");
   WriteLog(day);
   StartProgram(EndOfDaySettings(), {2, 3});
-  SetActivePrinterPort(std::make_unique<FilePrinterPort>("lpt1.prn"));
+  seams_.UsePrinterPort(std::make_unique<FilePrinterPort>("lpt1.prn"));
   PrintTheDay();
   const std::string paper = ReadFile("lpt1.prn");
   CloseAllKeyedFiles();
@@ -98,7 +96,7 @@ TEST_F(QueuePrintoutTest, TheDayReachesTheQueueAsOneJobPerPrintoutWithTheFileByt
 
   WriteLog(day);
   StartProgram(EndOfDaySettings(), {2, 3});
-  SetActivePrinterPort(std::make_unique<PdfArchivePrinterPort>(std::make_unique<QueuePrinterPort>("laser"), "kept"));
+  seams_.UsePrinterPort(std::make_unique<PdfArchivePrinterPort>(std::make_unique<QueuePrinterPort>("laser"), "kept"));
   std::filesystem::create_directory("kept");
   PrintTheDay();
 
@@ -120,7 +118,7 @@ TEST_F(QueuePrintoutTest, TheDayReachesTheQueueAsOneJobPerPrintoutWithTheFileByt
 TEST_F(QueuePrintoutTest, AQueueStoppedInTheMiddleOfTheDayPrintsTheWaitingCopyOnceOnReturn) {
   WriteLog({Package("A1", 2, 5), Package("A2", 3, 10)});
   StartProgram(EndOfDaySettings(), {2, 3});
-  SetActivePrinterPort(std::make_unique<QueuePrinterPort>("laser"));
+  seams_.UsePrinterPort(std::make_unique<QueuePrinterPort>("laser"));
   ASSERT_EQ(scheduler_->Run("/usr/sbin/cupsdisable laser"), 0);  // the printer jams before the day's end
   console_->When("Device unavailable", [&] { scheduler_->Run("/usr/sbin/cupsenable laser"); });
   console_->Key(28, '\r');  // RETURN in the error box

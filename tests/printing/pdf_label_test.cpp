@@ -14,6 +14,7 @@
 #include "printing/pdf_label.h"
 #include "support/barcode_reader.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
@@ -53,12 +54,13 @@ class PdfLabelTest : public TempDirTest {
     const std::string why = WhyNoBarcodeTools();
     if (!why.empty()) GTEST_SKIP() << why;
     TempDirTest::SetUp();
-    SetToday({2024, 6, 14});
+    seams_.FixToday({2024, 6, 14});
   }
   void TearDown() override {
-    ClearToday();
+    seams_.Restore();
     TempDirTest::TearDown();
   }
+  TestSeams seams_;
 };
 
 TEST_F(PdfLabelTest, EachLabelIsA4By6PageWhoseBarcodesReadBack) {

@@ -19,6 +19,7 @@
 #include "printing/pdf_printout.h"
 #include "support/pdf_text.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
@@ -45,7 +46,7 @@ class PdfPrintoutTest : public TempDirTest {
     TempDirTest::SetUp();
   }
   std::string Render(const std::string& bytes, const std::string& name) {
-    WriteFile(name, RenderPrintoutPdf(bytes, name));
+    WriteFile(name, RenderedPdf(bytes, name));
     return (dir_ / name).string();
   }
 };
@@ -97,8 +98,9 @@ TEST_F(PdfPrintoutTest, ControlBytesAreNeverShownAndBoldUsesTheBoldFace) {
 }
 
 TEST_F(PdfPrintoutTest, TheFolderPortMakesOneNamedFilePerPrintoutAndNeverReplacesOne) {
-  SetToday({2024, 6, 14});
-  ASSERT_EQ(PreparePdfFolder("archive"), "");  // made when missing
+  TestSeams seams;
+  seams.FixToday({2024, 6, 14});
+  ASSERT_TRUE(PreparePdfFolder("archive").ok());  // made when missing
   PdfFolderPrinterPort port("archive");
   for (int copy = 0; copy < 2; ++copy) {
     port.BeginJob({"Manifest 123 456 78", true});
@@ -106,7 +108,7 @@ TEST_F(PdfPrintoutTest, TheFolderPortMakesOneNamedFilePerPrintoutAndNeverReplace
     port.Write("\f");
     port.EndJob();
   }
-  ClearToday();
+  seams.Restore();
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator("archive")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
@@ -140,7 +142,7 @@ TEST_F(PdfPrintoutTest, PdfFilesAndFoldersTakeTheDataDirectorysModes) {
       ASSERT_EQ(chown(".", static_cast<uid_t>(-1), group), 0);
     }
     ASSERT_EQ(chmod(".", c.directory), 0);
-    ASSERT_EQ(PreparePdfFolder("archive"), "");
+    ASSERT_TRUE(PreparePdfFolder("archive").ok());
     PdfFolderPrinterPort port("archive");
     port.BeginJob({"Manifest", true});
     port.Write("COPY\r\n\f");
@@ -160,7 +162,7 @@ TEST_F(PdfPrintoutTest, PdfFilesAndFoldersTakeTheDataDirectorysModes) {
 }
 
 TEST_F(PdfPrintoutTest, AFolderThatCannotTakeTheFileFailsAndTheRetryWritesItOnce) {
-  ASSERT_EQ(PreparePdfFolder("archive"), "");
+  ASSERT_TRUE(PreparePdfFolder("archive").ok());
   PdfFolderPrinterPort port("archive");
   port.BeginJob({"Shipping labels", false});
   port.Write("LABEL\r\n");
@@ -182,7 +184,7 @@ TEST_F(PdfPrintoutTest, AFolderThatCannotTakeTheFileFailsAndTheRetryWritesItOnce
 }
 
 TEST_F(PdfPrintoutTest, TheArchiveKeepsManifestsOnlyAndRetriesWhatFailed) {
-  ASSERT_EQ(PreparePdfFolder("kept"), "");
+  ASSERT_TRUE(PreparePdfFolder("kept").ok());
   auto memory = std::make_unique<MemoryPrinterPort>();
   MemoryPrinterPort& paper = *memory;
   PdfArchivePrinterPort port(std::move(memory), "kept");

@@ -29,12 +29,11 @@ TEST(PrinterDestinationTest, GoodFormsAndTheirTextRoundTrip) {
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const DestinationParse parsed = ParsePrinterDestination(c.text);
-    ASSERT_TRUE(parsed.destination.has_value()) << parsed.error;
-    EXPECT_TRUE(parsed.error.empty());
-    EXPECT_EQ(parsed.destination->kind, c.kind);
-    EXPECT_EQ(parsed.destination->target, c.target);
-    EXPECT_EQ(DestinationText(*parsed.destination), c.text);
+    const Result<PrinterDestination> parsed = ParsePrinterDestination(c.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.status().message();
+    EXPECT_EQ(parsed->kind, c.kind);
+    EXPECT_EQ(parsed->target, c.target);
+    EXPECT_EQ(DestinationText(*parsed), c.text);
   }
 }
 
@@ -64,16 +63,20 @@ TEST(PrinterDestinationTest, RefusedFormsSayWhyOnOneLine) {
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const DestinationParse parsed = ParsePrinterDestination(c.text);
-    EXPECT_FALSE(parsed.destination.has_value());
-    EXPECT_NE(parsed.error.find(c.errorPart), std::string::npos) << parsed.error;
-    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+    const Result<PrinterDestination> parsed = ParsePrinterDestination(c.text);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.status().code(), Status::Code::kInvalidArgument);
+    const std::string& error = parsed.status().message();
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
 }
 
 TEST(PrinterDestinationTest, DefaultIsTheFileLpt1) {
   EXPECT_EQ(DestinationText(DefaultPrinterDestination()), "file:lpt1.prn");
-  EXPECT_EQ(ParsePrinterDestination("file:lpt1.prn").destination, DefaultPrinterDestination());
+  const Result<PrinterDestination> parsed = ParsePrinterDestination("file:lpt1.prn");
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(*parsed, DefaultPrinterDestination());
 }
 
 }  // namespace

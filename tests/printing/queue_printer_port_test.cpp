@@ -160,24 +160,29 @@ TEST_F(QueuePrinterPortTest, ASchedulerThatIsGoneIsUnavailableAndTheRetryPrintsO
 }
 
 TEST_F(QueuePrinterPortTest, LookUpNamesTheQueueOrSaysWhyNot) {
-  EXPECT_EQ(LookUpPrintQueue(queue_).queue, queue_);
-  EXPECT_TRUE(LookUpPrintQueue(queue_).error.empty());
+  const Result<std::string> named = LookUpPrintQueue(queue_);
+  ASSERT_TRUE(named.ok()) << named.status().message();
+  EXPECT_EQ(*named, queue_);
 
-  const QueueLookup missing = LookUpPrintQueue("no_such_queue");
-  EXPECT_TRUE(missing.queue.empty());
-  EXPECT_NE(missing.error.find("no print queue \"no_such_queue\""), std::string::npos) << missing.error;
+  const Result<std::string> missing = LookUpPrintQueue("no_such_queue");
+  EXPECT_EQ(missing.status().code(), Status::Code::kNotFound);
+  EXPECT_NE(missing.status().message().find("no print queue \"no_such_queue\""), std::string::npos)
+      << missing.status().message();
 
-  const QueueLookup noDefault = LookUpPrintQueue("");
-  EXPECT_NE(noDefault.error.find("has no default queue"), std::string::npos) << noDefault.error;
+  const Result<std::string> noDefault = LookUpPrintQueue("");
+  EXPECT_EQ(noDefault.status().code(), Status::Code::kNotFound);
+  EXPECT_NE(noDefault.status().message().find("has no default queue"), std::string::npos)
+      << noDefault.status().message();
   ASSERT_EQ(scheduler_->Run("/usr/sbin/lpadmin -d " + queue_), 0);
-  const QueueLookup standard = LookUpPrintQueue("");
-  EXPECT_EQ(standard.queue, queue_) << standard.error;
+  const Result<std::string> standard = LookUpPrintQueue("");
+  ASSERT_TRUE(standard.ok()) << standard.status().message();
+  EXPECT_EQ(*standard, queue_);
 
   cupsSetServer((dir_ / "nobody.sock").c_str());
-  const QueueLookup silent = LookUpPrintQueue(queue_, 2000);
+  const Result<std::string> silent = LookUpPrintQueue(queue_, 2000);
   cupsSetServer(scheduler_->socketPath().c_str());
-  EXPECT_TRUE(silent.queue.empty());
-  EXPECT_NE(silent.error.find("does not answer"), std::string::npos) << silent.error;
+  EXPECT_EQ(silent.status().code(), Status::Code::kUnavailable);
+  EXPECT_NE(silent.status().message().find("does not answer"), std::string::npos) << silent.status().message();
 }
 
 TEST(QueueFailureTest, SchedulerStatusesMapOntoPrinterFailures) {

@@ -18,12 +18,7 @@
 namespace shiptab::testing {
 namespace {
 
-constexpr uint16_t kLength = 16;
-
-std::string Spec() { return SpecBytes(kLength, {{1, 8, 2, 0, 0}, {9, 4, 256 | 3, 14, 0}}); }
-std::string Rec(const std::string& ref, uint32_t n = 0) {
-  return (ref + std::string(8, ' ')).substr(0, 8) + Le32Bytes(n) + "DATA";
-}
+using namespace small_file;
 
 class PostgresFilesTest : public ::testing::Test {
  protected:

@@ -14,16 +14,9 @@
 namespace shiptab::testing {
 namespace {
 
+using namespace small_file;
+
 namespace proto = rm_protocol;
-
-constexpr uint16_t kLength = 16;
-
-std::string Spec() { return SpecBytes(kLength, {{1, 8, 2, 0, 0}, {9, 4, 256 | 3, 14, 0}}); }
-
-std::string Rec(const std::string& ref, uint32_t n) {
-  std::string r = (ref + std::string(8, ' ')).substr(0, 8) + Le32Bytes(n) + "DATA";
-  return r;
-}
 
 std::vector<uint8_t> VersionRequest() {
   uint8_t block[kPositionBlockSize];

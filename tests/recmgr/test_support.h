@@ -1,5 +1,5 @@
 // Helpers for record manager tests: a temporary directory, file
-// specifications built by hand, a client that keeps one position block and
+// specifications built by hand (and the small file most tests use), a client that keeps one position block and
 // speaks to any RecordManagerTransport, a server run on a thread, and the
 // built `recmgr` run as a process, and a stand-in server that only counts
 // what it receives. Everything stays inside the test's own temporary
@@ -117,6 +117,18 @@ inline std::string Le32Bytes(uint32_t v) {
   for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
   return s;
 }
+
+// The small keyed file most record manager tests use: 16-byte records of an
+// 8-byte reference, an unsigned 32-bit number and "DATA"; key 0 the
+// reference (unique, modifiable), key 1 the number (duplicates). A test
+// takes it with `using namespace small_file;`.
+namespace small_file {
+constexpr uint16_t kLength = 16;
+inline std::string Spec() { return SpecBytes(kLength, {{1, 8, 2, 0, 0}, {9, 4, 256 | 3, 14, 0}}); }
+// Key 0 of `ref`: the reference blank-padded or cut to 8 bytes.
+inline std::string Key(const std::string& ref) { return (ref + std::string(8, ' ')).substr(0, 8); }
+inline std::string Rec(const std::string& ref, uint32_t n = 0) { return Key(ref) + Le32Bytes(n) + "DATA"; }
+}  // namespace small_file
 
 inline uint32_t ReadLe32(const std::string& s, size_t at = 0) {
   uint32_t v = 0;

@@ -14,17 +14,7 @@
 namespace shiptab::testing {
 namespace {
 
-constexpr uint16_t kLength = 16;
-
-// Key 0: 8-byte reference, unique, modifiable; key 1: unsigned 32-bit
-// number with duplicates.
-std::string Spec() { return SpecBytes(kLength, {{1, 8, 2, 0, 0}, {9, 4, 256 | 3, 14, 0}}); }
-
-std::string Rec(const std::string& ref, uint32_t n = 0) {
-  return (ref + std::string(8, ' ')).substr(0, 8) + Le32Bytes(n) + "DATA";
-}
-
-std::string Key(const std::string& ref) { return (ref + std::string(8, ' ')).substr(0, 8); }
+using namespace small_file;
 
 std::string RefOf(const std::string& record) {
   std::string ref = record.substr(0, 8);

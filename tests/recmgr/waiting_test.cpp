@@ -15,15 +15,9 @@
 namespace shiptab::testing {
 namespace {
 
+using namespace small_file;
+
 using namespace std::chrono_literals;
-
-constexpr uint16_t kLength = 16;
-
-std::string Spec() { return SpecBytes(kLength, {{1, 8, 2, 0, 0}, {9, 4, 256 | 3, 14, 0}}); }
-std::string Rec(const std::string& ref, uint32_t n = 0) {
-  return (ref + std::string(8, ' ')).substr(0, 8) + Le32Bytes(n) + "DATA";
-}
-std::string Key(const std::string& ref) { return (ref + std::string(8, ' ')).substr(0, 8); }
 
 // One client connection with one open file.
 struct Client {

@@ -20,6 +20,7 @@
 #include "platform/failure.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
@@ -101,13 +102,9 @@ const std::string kBlanks128(128, ' ');
 class KeywordLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetKeywordLayerForTests();
-    previous_ = SetRecordManagerTransport(std::make_unique<RecordingTransport>(log_));
+    seams_.UseRecordManager(std::make_unique<RecordingTransport>(log_));
   }
-  void TearDown() override {
-    SetRecordManagerTransport(std::move(previous_));
-    ResetKeywordLayerForTests();
-  }
+  void TearDown() override { seams_.Restore(); }
 
   // Opens `name` with record length `length` and forgets the request.
   void OpenFile(std::string name, uint16_t length = 246) {
@@ -123,7 +120,7 @@ class KeywordLayerTest : public ::testing::Test {
   }
 
   FakeLog log_;
-  std::unique_ptr<RecordManagerTransport> previous_;
+  TestSeams seams_;
 };
 
 TEST_F(KeywordLayerTest, OpenNormalisesTheNameAndOffersTheOwnerFromTheTransferBuffer) {

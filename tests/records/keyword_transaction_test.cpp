@@ -12,6 +12,7 @@
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
+#include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
@@ -40,8 +41,7 @@ class KeywordTransactionTest : public ::testing::Test {
     dir_ = pattern;
     previousDir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    ResetKeywordLayerForTests();
-    previous_ = SetRecordManagerTransport(MakeInProcessTransport());
+    seams_.UseRecordManager(MakeInProcessTransport());
     for (std::string* file : {&log_, &history_}) {
       BeginFileSpec(sizeof(Row), 1024, 1, 0, 0, 1, 8, 2, 0);
       CreateKeyedFile(*file);
@@ -52,8 +52,7 @@ class KeywordTransactionTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseAllKeyedFiles();
-    SetRecordManagerTransport(std::move(previous_));
-    ResetKeywordLayerForTests();
+    seams_.Restore();
     std::filesystem::current_path(previousDir_);
     std::filesystem::remove_all(dir_);
   }
@@ -81,7 +80,7 @@ class KeywordTransactionTest : public ::testing::Test {
   std::string history_ = "upshist.dat";
   std::string dir_;
   std::filesystem::path previousDir_;
-  std::unique_ptr<RecordManagerTransport> previous_;
+  TestSeams seams_;
 };
 
 TEST_F(KeywordTransactionTest, AbortUndoesAndEndKeepsBothFiles) {

@@ -10,6 +10,7 @@
 #include "recmgr/test_support.h"
 #include "records/record_manager_protocol.h"
 #include "records/socket_path.h"
+#include "support/test_seams.h"
 
 namespace shiptab::testing {
 namespace {
@@ -17,8 +18,8 @@ namespace {
 // Installs a transport for the test and puts the previous one back.
 class CallTest : public ::testing::Test {
  protected:
-  void SetUp() override { previous_ = SetRecordManagerTransport(MakeSocketTransport()); }
-  void TearDown() override { SetRecordManagerTransport(std::move(previous_)); }
+  void SetUp() override { seams_.UseTransport(MakeSocketTransport()); }
+  void TearDown() override { seams_.Restore(); }
 
   // A Version request (26) through RecordManagerCall.
   int16_t Version() {
@@ -35,7 +36,7 @@ class CallTest : public ::testing::Test {
   uint8_t block[kPositionBlockSize] = {};
 
  private:
-  std::unique_ptr<RecordManagerTransport> previous_;
+  TestSeams seams_;
 };
 
 TEST_F(CallTest, WithoutARecordManagerTheStatusIs20AndNothingChanges) {

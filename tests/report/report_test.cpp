@@ -44,10 +44,6 @@ class ReportTest : public ExchangeTest {
     ExchangeTest::SetUp();
     WriteSampleCharts();
   }
-  void TearDown() override {
-    ClearToday();
-    ExchangeTest::TearDown();
-  }
 
   static ShipmentEntry Entry(const Shipped& s) {
     ShipmentEntry e = AddressedEntry(s.reference, "PAT SMITH", s.company);
@@ -314,7 +310,7 @@ TEST_F(ReportTest, UndatedEntriesAndTheOpenLog) {
   history.push_back(Entry({"H0", "ACME", 4, 2, 0}));  // 4.30
   WriteEntries(kHistoryFileName, history);
   WriteEntries(kLogFileName, {Entry({"L1", "EMBER", 6, 3, 0}), Entry({"L2", "EMBER", 14, 99, 0})});  // 6.45, 9.25
-  SetToday({2026, 3, 20});
+  seams_.FixToday({2026, 3, 20});
 
   const ReportFigures all = Gather({});
   EXPECT_EQ(all.all.pieces(), 10);
@@ -369,7 +365,7 @@ TEST_F(ReportTest, BarsOfOneDayNinetyOneDaysAndThreeYears) {
 }
 
 TEST_F(ReportTest, NoRecordManagerIsTold) {
-  SetRecordManagerTransport(nullptr);
+  seams_.UseTransport(nullptr);
   WriteText(kHistoryFileName, "");
   const Result<ReportFigures> figures = GatherReport({});
   ASSERT_FALSE(figures.ok());

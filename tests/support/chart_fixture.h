@@ -1,8 +1,8 @@
 // What the chart screen tests share: a script console that keeps the screen
 // as it was each time input was read, the fixture of the screens over chart
 // files opened as start-up opens them in a fresh directory (that console
-// and a memory printer port installed, the program state reset around each
-// test), the keys those screens take, and small byte, money and printed
+// and a memory printer port installed through support/test_seams.h, the
+// program state reset around each test), the keys those screens take, and small byte, money and printed
 // line helpers. Relies on the script console, the printer port and the
 // chart files.
 #pragma once
@@ -21,6 +21,7 @@
 #include "desk_services/runtime_errors.h"
 #include "printing/printer_port.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "support/zone_rows.h"
 #include "terminal/keymap.h"
 #include "terminal/script_console.h"
@@ -92,20 +93,15 @@ class ChartScreenTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     ResetProgramState(state);
-    auto console = std::make_unique<RecordingConsole>();
-    script = console.get();
-    SetActiveConsole(std::move(console));
-    auto port = std::make_unique<MemoryPrinterPort>();
-    printer = port.get();
-    SetActivePrinterPort(std::move(port));
-    Printer().Reset();
+    script = &seams_.UseConsole(std::make_unique<RecordingConsole>());
+    printer = &seams_.UsePrinterPort(std::make_unique<MemoryPrinterPort>());
+    seams_.ResetPrinterChannel();
     InstallPrinterFailureHandler(state);
   }
   void TearDown() override {
     Printer().SetFailureHandler(nullptr);
     ResetProgramState(state);
-    SetActivePrinterPort(nullptr);
-    SetActiveConsole(nullptr);
+    seams_.Restore();
     TempDirTest::TearDown();
   }
 
@@ -126,6 +122,7 @@ class ChartScreenTest : public TempDirTest {
   void F(int n) { script->Key(static_cast<uint8_t>(scan::kF1 + n - 1)); }
 
  protected:
+  TestSeams seams_;
   RecordingConsole* script = nullptr;
   MemoryPrinterPort* printer = nullptr;
 };

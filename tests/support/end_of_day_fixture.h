@@ -1,9 +1,10 @@
 // Fixture of the end-of-day tests (manifest, finalisation, billing, reprint,
 // old history): a fresh temporary directory as the current directory, an
 // in-process record manager (replaceable by a failing or a real one), a
-// script console, a memory printer port, a fixed date, and the program
-// started as at start-up: chart files open, settings in memory and on disk,
-// rates of zone z at z + w x 0.10 dollars for w pounds. Helpers write and
+// script console, a memory printer port and a fixed date installed through
+// support/test_seams.h, and the program started as at start-up: chart files
+// open, settings in memory and on disk, rates of zone z at z + w x 0.10
+// dollars for w pounds. Helpers write and
 // read the keyed files through the keyword layer.
 #pragma once
 
@@ -36,6 +37,7 @@
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "support/entry_file_writer.h"
+#include "support/test_seams.h"
 #include "terminal/console.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -151,24 +153,17 @@ class EndOfDayTest : public ::testing::Test {
     setenv("SHIPTAB_RECMGR_SOCKET", (dir_ / "recmgr.sock").c_str(), 1);
     RestartRecordManager();
     NewConsole();
-    auto port = std::make_unique<MemoryPrinterPort>();
-    port_ = port.get();
-    SetActivePrinterPort(std::move(port));
-    Printer().Reset();
+    port_ = &seams_.UsePrinterPort(std::make_unique<MemoryPrinterPort>());
+    seams_.ResetPrinterChannel();
     InstallPrinterFailureHandler(state);
-    SetToday({2024, 6, 14});
+    seams_.FixToday({2024, 6, 14});
     ResetProgramState(state);
     ResetKeywordLayerForTests();
   }
 
   void TearDown() override {
-    SetActiveConsole(nullptr);
     ResetProgramState(state);
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
-    SetActivePrinterPort(nullptr);
-    Printer().Reset();
-    ClearToday();
+    seams_.Restore();
     unsetenv("SHIPTAB_RECMGR_SOCKET");
     std::filesystem::current_path(previous_);
     std::error_code ignored;
@@ -178,14 +173,12 @@ class EndOfDayTest : public ::testing::Test {
   // A record manager with a fresh engine on the files of the directory (as
   // after a restart of recmgr); the previous one is gone.
   void RestartRecordManager() {
-    SetRecordManagerTransport(nullptr);
-    SetRecordManagerTransport(std::make_unique<InProcessTransport>());
+    seams_.UseTransport(nullptr);
+    seams_.UseTransport(std::make_unique<InProcessTransport>());
   }
 
   SnapshotConsole& NewConsole() {
-    auto console = std::make_unique<SnapshotConsole>(true, true);
-    script_ = console.get();
-    SetActiveConsole(std::move(console));
+    script_ = &seams_.UseConsole(std::make_unique<SnapshotConsole>(true, true));
     return *script_;
   }
   SnapshotConsole& script() { return *script_; }
@@ -289,6 +282,7 @@ class EndOfDayTest : public ::testing::Test {
   std::string Printed() const { return port_->bytes(); }
 
   std::filesystem::path dir_;
+  TestSeams seams_;
   MemoryPrinterPort* port_ = nullptr;
 
  private:

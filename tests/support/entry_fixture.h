@@ -1,7 +1,8 @@
 // Fixture of the entry form, saving and customer tests: a fresh temporary
-// directory as the current directory, an in-process record manager, a
-// script console that keeps the screen as it was when the script ran out,
-// and the data files opened as start-up opens them (log, customer file,
+// directory as the current directory, an in-process record manager and a
+// script console that keeps the screen as it was when the script ran out
+// (both installed for the test through support/test_seams.h), and the
+// data files opened as start-up opens them (log, customer file,
 // chart and settings files). Helpers put entries and customers on file,
 // read them back, and type into the form as an operator does.
 #pragma once
@@ -30,7 +31,9 @@
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "support/entries.h"
+#include "support/shot_console.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "support/zone_rows.h"
 #include "terminal/console.h"
 #include "terminal/keymap.h"
@@ -40,43 +43,9 @@
 
 namespace shiptab {
 
-// Keeps every screen shown while input was read, and the screen as it was
-// when the program waited for input after the script had run out.
-class EntryTestConsole : public ScriptConsole {
- public:
-  std::optional<InputEvent> PollInput() override {
-    if (Pending() > 0) {
-      screens_.push_back(ScreenText());
-      if (onKey_) std::exchange(onKey_, nullptr)();
-    }
-    return ScriptConsole::PollInput();
-  }
-  // Runs `action` once, when the next key is read (another desk acting
-  // while this one waits for the operator).
-  void OnNextKey(std::function<void()> action) { onKey_ = std::move(action); }
-  void WaitInput() override {
-    if (Pending() == 0) {
-      waitingScreen_ = screen();
-      waitingRow_ = cursorRow();
-    }
-    ScriptConsole::WaitInput();
-  }
-  // True when `text` was on the screen while some key was read.
-  bool EverShowed(const std::string& text) const {
-    for (const std::string& s : screens_)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  void ShowWaitingScreen() { screen() = waitingScreen_; }
-  // The cursor row when the script ran out: the row of the field edited.
-  int waitingRow() const { return waitingRow_; }
-
- private:
-  std::vector<std::string> screens_;
-  std::function<void()> onKey_;
-  ScreenBuffer waitingScreen_;
-  int waitingRow_ = 0;
-};
+// The console of the entry tests: the screens shown while keys were read,
+// the screen when the script ran out, an action run at the next key.
+using EntryTestConsole = ShotConsole;
 
 // A stored entry with the fields the tests look at.
 inline ShipmentEntry StoredEntry(const std::string& reference, const std::string& company,
@@ -114,15 +83,12 @@ class EntryTest : public TempDirTest {
     TempDirTest::SetUp();
     ResetProgramState(state);
     state.customerBuffer = BlankCustomer();
-    SetRecordManagerTransport(std::make_unique<InProcessTransport>());
-    ResetKeywordLayerForTests();
+    seams_.UseRecordManager(std::make_unique<InProcessTransport>());
     NewConsole();
   }
   void TearDown() override {
-    SetActiveConsole(nullptr);
     ResetProgramState(state);
-    ResetKeywordLayerForTests();
-    SetRecordManagerTransport(nullptr);
+    seams_.Restore();
     TempDirTest::TearDown();
   }
 
@@ -202,9 +168,7 @@ class EntryTest : public TempDirTest {
  public:
   // A fresh console: an empty script, no screens seen, no beeps.
   void NewConsole() {
-    auto console = std::make_unique<EntryTestConsole>();
-    console_ = console.get();
-    SetActiveConsole(std::move(console));
+    console_ = &seams_.UseConsole(std::make_unique<EntryTestConsole>());
   }
   EntryTestConsole& script() { return *console_; }
   void Enter() { console_->Key(scan::kEnter, '\r'); }
@@ -240,6 +204,7 @@ class EntryTest : public TempDirTest {
     return console_->TextAt(row, column, length);
   }
 
+  TestSeams seams_;
   EntryTestConsole* console_ = nullptr;
 };
 

@@ -4,7 +4,8 @@
 // the text a printer prints from printer bytes that hold no other control
 // sequences than one-byte mode switches and two-byte escapes (the Epson
 // fixtures): pages split at form feeds, lines at line ends. And the pages
-// of a PDF read at the pitch each was laid at.
+// of a PDF read at the pitch each was laid at. And the PDF of printer
+// bytes, a failure to make it failing the test.
 #pragma once
 
 #include <sys/wait.h>
@@ -16,7 +17,19 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "printing/pdf_printout.h"
+
 namespace shiptab {
+
+// The PDF RenderPrintoutPdf makes of `bytes`; empty, the test failed, when
+// it makes none.
+inline std::string RenderedPdf(std::string_view bytes, const std::string& title) {
+  Result<std::string> pdf = RenderPrintoutPdf(bytes, title);
+  EXPECT_TRUE(pdf.ok()) << pdf.status().message();
+  return pdf.ok() ? std::move(pdf).value() : std::string();
+}
 
 inline std::string WhyNoPdfTools() {
   if (::access("/usr/bin/pdftotext", X_OK) != 0 || ::access("/usr/bin/pdfinfo", X_OK) != 0) {

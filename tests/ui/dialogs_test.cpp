@@ -90,10 +90,6 @@ TEST_F(DialogTest, AskYesNoWaitsForYOrN) {
 
 class InputBoxTest : public WidgetTest {
  protected:
-  void TearDown() override {
-    ClearToday();
-    WidgetTest::TearDown();
-  }
   // Runs the box and checks that the screen comes back.
   std::string Run(std::string value, int length) {
     InputBox(lines, value, length);
@@ -143,7 +139,7 @@ TEST_F(InputBoxTest, EmptyDateFieldRefusesAnInvalidDate) {
 }
 
 TEST_F(InputBoxTest, TodaysDateIsEditedAsADate) {
-  SetToday({1996, 3, 15});
+  seams.FixToday({1996, 3, 15});
   con->Type("0A4\r");  // the letter is refused by the mask
   EXPECT_EQ(Run("03-15-1996", 10), "04-15-1996");
   EXPECT_EQ(con->beeps(), 1);

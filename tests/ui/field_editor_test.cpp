@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/test_seams.h"
 #include "terminal/keymap.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -21,38 +22,38 @@ constexpr int kRow = 5, kColumn = 10;
 class FieldEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto console = std::make_unique<ScriptConsole>();
-    con = console.get();
-    SetActiveConsole(std::move(console));
+    con = &seams_.UseConsole(std::make_unique<ScriptConsole>());
     ResetMouseState();
   }
-  void TearDown() override { SetActiveConsole(nullptr); }
+  void TearDown() override { seams_.Restore(); }
 
   // Runs EditText with the screens' colours.
   std::string Text(const std::string& initial, int length, uint16_t flags = exit_flag::kStandard,
                    int caseMode = case_mode::kAsTyped) {
     std::string text = initial;
     code = -1;
-    EditText(flags, length, text, kColumn, kRow, caseMode, code, 0, 7, 7, 0);
+    EditText(flags, length, text, {.row = kRow, .column = kColumn}, caseMode, code, kEditedInReverse);
     return text;
   }
   std::string Masked(const std::string& initial, const std::string& mask, int type = 0,
                      uint16_t flags = exit_flag::kStandard) {
     std::string text = initial;
     code = -1;
-    EditMaskedField(flags, text, kColumn, kRow, type, code, mask, 0, 7, 7, 0);
+    EditMaskedField(flags, text, {.row = kRow, .column = kColumn}, type, code, mask, kEditedInReverse);
     return text;
   }
   Currency Money(Currency initial, int width, int decimals, Currency maximum = 9999 * kCurrencyUnit,
                  Currency minimum = 0, uint16_t flags = exit_flag::kStandard) {
     Currency value = initial, copy = -1;
     code = -1;
-    EditMoney(flags, width, decimals, maximum, minimum, value, kRow, kColumn, code, 0, 7, 7, 0, copy);
+    EditMoney(flags, width, decimals, maximum, minimum, value, {.row = kRow, .column = kColumn}, code,
+              kEditedInReverse, copy);
     EXPECT_EQ(copy, value);
     return value;
   }
   std::string Field(int width) const { return con->TextAt(kRow, kColumn, width); }
 
+  TestSeams seams_;
   ScriptConsole* con = nullptr;
   int16_t code = -1;
 };
@@ -394,7 +395,8 @@ TEST_F(FieldEditorTest, MaskedEditingKeys) {
 TEST_F(FieldEditorTest, MaskOfLiteralsOnlyReturnsAtOnce) {
   std::string text = "xyz";
   code = 42;
-  EditMaskedField(exit_flag::kStandard, text, kColumn, kRow, 0, code, "(-)", 0, 7, 7, 0);
+  EditMaskedField(exit_flag::kStandard, text, {.row = kRow, .column = kColumn}, 0, code, "(-)",
+                  kEditedInReverse);
   EXPECT_EQ(code, 42);
   EXPECT_EQ(text, "xyz");
 }

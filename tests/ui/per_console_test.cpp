@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "support/test_seams.h"
 #include "terminal/console.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -15,13 +16,9 @@ namespace {
 
 class PerConsoleTest : public ::testing::Test {
  protected:
-  ScriptConsole& NewConsole() {
-    auto console = std::make_unique<ScriptConsole>();
-    ScriptConsole& script = *console;
-    SetActiveConsole(std::move(console));
-    return script;
-  }
-  void TearDown() override { SetActiveConsole(nullptr); }
+  ScriptConsole& NewConsole() { return seams_.UseConsole(std::make_unique<ScriptConsole>()); }
+  void TearDown() override { seams_.Restore(); }
+  TestSeams seams_;
 };
 
 TEST_F(PerConsoleTest, ANewConsoleHasEverySavedAreaFreeAndNoButtonDown) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shot_console.h"
 #include "terminal/keymap.h"
 #include "toolkit_fixture.h"
 #include "ui/input.h"
@@ -14,17 +15,6 @@
 
 namespace shiptab {
 namespace {
-
-// A script console that keeps the screen as it was when the script ran out,
-// so that a test can look at the menu while it was still open.
-class SnapshotConsole : public ScriptConsole {
- public:
-  void WaitInput() override {
-    if (Pending() == 0) atEnd = screen();
-    ScriptConsole::WaitInput();
-  }
-  ScreenBuffer atEnd;
-};
 
 // Menus (row 0 unused, no empty terminators: the tables end the menus):
 //   1 "File"      Open, -, Print (disabled), Save, Quit   bar columns 2-7
@@ -42,11 +32,12 @@ const KeyList kExitKeys{"\r", ScanKeyText(scan::kF1), ScanKeyText(scan::kF5),
 
 class PullDownMenuTest : public ToolkitTest {
  protected:
-  void SetUp() override {
-    auto console = std::make_unique<SnapshotConsole>();
-    snapshot = console.get();
-    script = console.get();
-    SetActiveConsole(std::move(console));
+  void SetUp() override { StartMenu(); }
+  // A fresh console with the patterned screen and a fresh menu record: each
+  // case of a table starts here.
+  void StartMenu() {
+    snapshot = &seams.UseConsole(std::make_unique<ShotConsole>());
+    script = snapshot;
     InitWindowRecord(record);
     record.top = 1;
     record.helpRow = 25;
@@ -65,14 +56,14 @@ class PullDownMenuTest : public ToolkitTest {
     for (int row = 1; row < kScreenRows; ++row)
       EXPECT_EQ(script->RowText(row), before[static_cast<size_t>(row - 1)]) << "row " << row << " not restored";
   }
-  uint8_t Char(int row, int col) const { return snapshot->atEnd.at(row, col).character; }
-  uint8_t Attr(int row, int col) const { return snapshot->atEnd.at(row, col).attribute; }
+  uint8_t Char(int row, int col) const { return snapshot->waitingScreen.at(row, col).character; }
+  uint8_t Attr(int row, int col) const { return snapshot->waitingScreen.at(row, col).attribute; }
   std::string SnapText(int row, int col, int length) const {
     std::string s;
     for (int c = col; c < col + length; ++c) s.push_back(static_cast<char>(Char(row, c)));
     return s;
   }
-  SnapshotConsole* snapshot = nullptr;
+  ShotConsole* snapshot = nullptr;
 };
 
 struct MenuCase {
@@ -130,7 +121,7 @@ TEST_F(PullDownMenuTest, KeyAndMouseSequences) {
        1, 0, 1, 1, 1, 27, {}},
   };
   for (const MenuCase& c : cases) {
-    SetUp();
+    StartMenu();
     record.menuNumber = static_cast<int16_t>(c.entryMenu);
     record.itemNumber = static_cast<int16_t>(c.entryItem);
     record.errorSound = static_cast<int16_t>(c.errorSound);
@@ -178,7 +169,7 @@ TEST_F(PullDownMenuTest, TitleTooWideIsNotShownNorAnyAfterIt) {
   // After "Utilities" the next title starts at column 26: 54 letters end at
   // 79 and fit with the column after them, 55 do not.
   for (int length : {54, 55}) {
-    SetUp();
+    StartMenu();
     MenuTexts menus = kMenus;
     menus.push_back({std::string(static_cast<size_t>(length), 'W'), "Wide"});
     menus.push_back({"X", "Ex"});
@@ -187,7 +178,7 @@ TEST_F(PullDownMenuTest, TitleTooWideIsNotShownNorAnyAfterIt) {
     EXPECT_EQ(Char(1, 26), shown ? 'W' : ' ') << length;
     EXPECT_EQ(SnapText(1, 26, 80 - 25).find('X'), std::string::npos) << length;
     // Left from menu 1 wraps to the last shown menu.
-    SetUp();
+    StartMenu();
     script->Key(scan::kLeft).Type("\r\r");
     Run(menus);
     EXPECT_EQ(record.menuNumber, shown ? 4 : 3) << length;
@@ -217,7 +208,7 @@ TEST_F(PullDownMenuTest, DisabledHighlightAndSeparatorStyles) {
   struct Case { int style; std::vector<int> separator; };
   for (const Case& c : std::vector<Case>{{0, {32, 32, 32}}, {2, {204, 205, 185}}, {3, {198, 205, 181}},
                                          {4, {199, 196, 182}}, {35, {35, 35, 35}}}) {
-    SetUp();
+    StartMenu();
     record.frameStyle = static_cast<int16_t>(c.style);
     record.itemNumber = 3;
     EXPECT_THROW(PullDownMenu(record, kMenus, kHelp, kDisabled, kHotKeys, kExitKeys), ScriptExhausted);

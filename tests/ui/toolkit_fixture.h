@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "support/test_seams.h"
 #include "terminal/script_console.h"
 #include "ui/screen_primitives.h"
 #include "ui/window_record.h"
@@ -22,14 +23,13 @@ class ToolkitTest : public ::testing::Test {
     const int16_t handle = SaveWindowArea(probe);
     EXPECT_EQ(handle, 1) << "a saved screen area was not released";
     DiscardWindowArea(handle);
-    SetActiveConsole(nullptr);
+    seams.Restore();
   }
   void Install(bool colour, bool mouse) {
-    auto console = std::make_unique<ScriptConsole>(colour, mouse);
-    script = console.get();
-    SetActiveConsole(std::move(console));
+    script = &seams.UseConsole(std::make_unique<ScriptConsole>(colour, mouse));
     InitWindowRecord(record);
   }
+  TestSeams seams;
   ScriptConsole* script = nullptr;
   WindowRecord record;
 };

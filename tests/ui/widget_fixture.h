@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/test_seams.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
 #include "ui/screen_primitives.h"
@@ -45,9 +46,7 @@ class PeekConsole : public ScriptConsole {
 class WidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto console = std::make_unique<PeekConsole>();
-    con = console.get();
-    SetActiveConsole(std::move(console));
+    con = &seams.UseConsole(std::make_unique<PeekConsole>());
     InitWindowRecord(record);
     // A recognisable background, to see that it comes back.
     for (int r = 1; r <= kScreenRows; ++r) WriteText(std::string(80, 'x'), r, 1, 0x17);
@@ -57,12 +56,13 @@ class WidgetTest : public ::testing::Test {
     const int16_t handle = SaveWindowArea(record);
     EXPECT_EQ(handle, 1) << "a saved screen area was not released";
     DiscardWindowArea(handle);
-    SetActiveConsole(nullptr);
+    seams.Restore();
   }
   bool ScreenRestored() const {
     return con->ScreenText() == background && con->AttributeAt(12, 40) == 0x17;
   }
 
+  TestSeams seams;
   PeekConsole* con = nullptr;
   WindowRecord record;
   std::string background;

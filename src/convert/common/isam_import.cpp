@@ -11,6 +11,7 @@
 #include "convert/common/legacy_records.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
+#include "platform/status.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -38,49 +39,47 @@ void CreateLegacyHistoryFile(std::string& file) {
   CreateKeyedFile(file);
 }
 
-ConversionResult RunIsamImport(std::ostream& screen) {
-  if (std::string stop = CheckHistoryRename(); !stop.empty()) return StoppedWith(stop);
-  if (!RecordManagerAnswers()) return StoppedWith(NothingChanged(kRecordManagerNotActive));
+namespace {
 
-  // The table must be readable before the history is renamed.
-  IsamHistoryTable table;
+// Opens the ISAM table of the DOS name `dosName`; otherwise the sentence
+// that says why: `unreadable` with the reason in brackets, or `name` cannot
+// be found.
+Status OpenTable(IsamHistoryTable& table, const std::string& dosName, const std::string& unreadable,
+                 const std::string& name) {
   try {
-    std::string why = table.Open(ResolveDosPath(kCurrentHistoryName));
-    if (!why.empty()) {
-      return StoppedWith(NothingChanged("upshist.dat cannot be read as the ISAM history table UPSTable (" +
-                                    why + ")."));
-    }
+    std::string why = table.Open(ResolveDosPath(dosName));
+    if (!why.empty()) return Status::Corrupt(unreadable + " (" + why + ").");
   } catch (const PlatformFailure& failure) {
-    return StoppedWith(NothingChanged("upshist.dat cannot be found: " + failure.description() + "."));
+    return Status::NotFound(name + " cannot be found: " + failure.description() + ".");
   }
-  table.Close();
+  return Status::Ok();
+}
 
-  if (std::string why = RenameHistoryAside(); !why.empty()) return StoppedWith(NothingChanged(why));
-
-  std::string history = "upshist.dat";
+// Creates the new "upshist.dat" and opens it as `history`.
+Status CreateNewHistory(std::string& history) {
+  history = "upshist.dat";
   CreateLegacyHistoryFile(history);
   if (RecordManagerStatus != rm_status::kSuccess) {
-    return StoppedWith(PutHistoryBack("The new upshist.dat cannot be created (status " +
-                                  std::to_string(RecordManagerStatus) + ")."));
+    return Status::IoError("The new upshist.dat cannot be created (status " + std::to_string(RecordManagerStatus) +
+                           ").");
   }
   history = "UpsHist.dat";
   OpenKeyedFile(history, 0, kLegacyHistoryRowSize, kLegacyHistoryRowSize);
   if (RecordManagerStatus != rm_status::kSuccess) {
-    return StoppedWith(PutHistoryBack("The new upshist.dat cannot be opened (status " +
-                                  std::to_string(RecordManagerStatus) + ")."));
+    return Status::IoError("The new upshist.dat cannot be opened (status " + std::to_string(RecordManagerStatus) +
+                           ").");
   }
-  try {
-    std::string why = table.Open(ResolveDosPath("oUPSHIST.DAT"));
-    if (!why.empty()) return StoppedWith(PutHistoryBack("oupshist.dat cannot be read (" + why + ")."));
-  } catch (const PlatformFailure& failure) {
-    return StoppedWith(PutHistoryBack("oupshist.dat cannot be found: " + failure.description() + "."));
-  }
+  return Status::Ok();
+}
 
+// Copies every row of the open table into `history` in batches, naming
+// each on `screen` and saying why a row is left out. A stop undoes the
+// batch under way, closes the table and puts the old history back.
+ConversionResult CopyRows(IsamHistoryTable& table, std::string& history, std::ostream& screen) {
   ConversionResult result;
   LegacyHistoryRow row;
   std::string detail;
   CopyBatches batches;
-  // A stop during the copy: the batch under way is undone first.
   auto stop = [&](const std::string& why) {
     batches.Abort();
     table.Close();
@@ -114,11 +113,41 @@ ConversionResult RunIsamImport(std::ostream& screen) {
     if (!batches.AfterRow()) return stop(BatchRefusal(batches.status()));
   }
   if (!batches.Finish()) return stop(BatchRefusal(batches.status()));
+  result.completed = true;
+  return result;
+}
+
+}  // namespace
+
+ConversionResult RunIsamImport(std::ostream& screen) {
+  if (std::string stop = CheckHistoryRename(); !stop.empty()) return StoppedWith(stop);
+  if (!RecordManagerAnswers()) return StoppedWith(NothingChanged(kRecordManagerNotActive));
+
+  // The table must be readable before the history is renamed.
+  IsamHistoryTable table;
+  if (Status opened = OpenTable(table, kCurrentHistoryName,
+                                "upshist.dat cannot be read as the ISAM history table UPSTable", "upshist.dat");
+      !opened.ok()) {
+    return StoppedWith(NothingChanged(opened.message()));
+  }
+  table.Close();
+
+  if (std::string why = RenameHistoryAside(); !why.empty()) return StoppedWith(NothingChanged(why));
+
+  std::string history;
+  if (Status created = CreateNewHistory(history); !created.ok()) {
+    return StoppedWith(PutHistoryBack(created.message()));
+  }
+  if (Status opened = OpenTable(table, "oUPSHIST.DAT", "oupshist.dat cannot be read", "oupshist.dat");
+      !opened.ok()) {
+    return StoppedWith(PutHistoryBack(opened.message()));
+  }
+
+  ConversionResult result = CopyRows(table, history, screen);
+  if (!result.completed) return result;
   table.Close();
   CloseKeyedFile(history);
   CloseAllKeyedFiles();
-
-  result.completed = true;
   result.message = std::to_string(result.copied) + " rows copied into upshist.dat, " +
                    std::to_string(result.leftOut) + " left out.\n" +
                    "The old history is kept in oupshist.dat.\n";

@@ -9,6 +9,7 @@
 
 #include "convert/common/history_handover.h"
 #include "desk/entry_files.h"
+#include "platform/status.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -89,25 +90,39 @@ ShipmentEntry ConvertInterimRecord(const InterimHistoryRecord& old) {
   return e;
 }
 
+namespace {
+
+// Creates the new "upshist.dat" and opens it as `history`, and the renamed
+// old one as `oldHistory`.
+Status OpenBothHistories(std::string& history, std::string& oldHistory) {
+  history = "upshist.dat";
+  CreateHistoryFile(history);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    return Status::IoError("The new upshist.dat cannot be created (" + StatusText() + ").");
+  }
+  history = "UpsHist.dat";
+  OpenKeyedFile(history, 0, kShipmentEntrySize, kShipmentEntrySize);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    return Status::IoError("The new upshist.dat cannot be opened (" + StatusText() + ").");
+  }
+  oldHistory = "oUpsHist.dat";
+  OpenKeyedFile(oldHistory, 0, kInterimHistoryRecordSize, kInterimHistoryRecordSize);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    return Status::IoError("oupshist.dat cannot be opened (" + StatusText() + ").");
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
 ConversionResult RunLayoutConversion(std::ostream& screen) {
   if (std::string stop = CheckHistoryRename(); !stop.empty()) return StoppedWith(stop);
   if (std::string stop = CheckOldHistory(); !stop.empty()) return StoppedWith(stop);
   if (std::string why = RenameHistoryAside(); !why.empty()) return StoppedWith(NothingChanged(why));
 
-  std::string history = "upshist.dat";
-  CreateHistoryFile(history);
-  if (RecordManagerStatus != rm_status::kSuccess) {
-    return StoppedWith(PutHistoryBack("The new upshist.dat cannot be created (" + StatusText() + ")."));
-  }
-  history = "UpsHist.dat";
-  OpenKeyedFile(history, 0, kShipmentEntrySize, kShipmentEntrySize);
-  if (RecordManagerStatus != rm_status::kSuccess) {
-    return StoppedWith(PutHistoryBack("The new upshist.dat cannot be opened (" + StatusText() + ")."));
-  }
-  std::string oldHistory = "oUpsHist.dat";
-  OpenKeyedFile(oldHistory, 0, kInterimHistoryRecordSize, kInterimHistoryRecordSize);
-  if (RecordManagerStatus != rm_status::kSuccess) {
-    return StoppedWith(PutHistoryBack("oupshist.dat cannot be opened (" + StatusText() + ")."));
+  std::string history, oldHistory;
+  if (Status opened = OpenBothHistories(history, oldHistory); !opened.ok()) {
+    return StoppedWith(PutHistoryBack(opened.message()));
   }
 
   ConversionResult result;
