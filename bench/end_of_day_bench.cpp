@@ -1,17 +1,25 @@
 // Cost of the end of a shipping day, through the whole stack with a real
 // `recmgr` (spawned on a socket of its own in a fresh directory, see
-// recmgr_workplace.h) and the printer file "lpt1.prn". One workplace serves
-// every case; its history of 100,000 entries (pickups of 100) is written
-// once, in one transaction, so that the clash check and the copy run
-// against a real history. Every case is repeated; the median counts.
-//  - FinaliseDay/N: a log of N entries (10,000 and 1,000) checked against the
-//    history, printed twice and finalised (history, bill, settings, log
-//    deleted, files reopened); targets under 1 s and under 0.15 s. The day's
-//    entries are taken out of the history again after each run (not timed).
+// recmgr_workplace.h) and the printer file "lpt1.prn". One workplace per
+// stack serves its cases; its history of 100,000 entries (pickups of 100) is
+// written once, in one transaction, so that the clash check and the copy
+// run against a real history. Every case is repeated; the median counts.
+// Run it pinned to one and to two processors as well (bench/pinned.sh):
+// the record manager it starts inherits the benchmark's affinity.
+//  - FinaliseDay/N/STACK: a log of N entries (10,000 and 1,000) checked
+//    against the history, printed twice and finalised (history, bill,
+//    settings, log deleted, files reopened), through recmgr on SQLite files
+//    (Recmgr), through recmgr on a private PostgreSQL cluster (Postgres,
+//    skipped without the server programs), and with the engine in this
+//    process (InProcess, the floor). Targets: Recmgr within 1.3x InProcess
+//    on any number of processors, the 1,000-entry day under 0.15 s on one,
+//    the Postgres day under 1.5 s. The day's entries are taken out of the
+//    history again after each run (not timed).
 //  - PrintManifest/10000: the manifest alone of a 10,000-entry log, and
-//    ManifestFloor/10000 beside it: the same reads through the stack (Get
-//    Lowest, then Get Next to the end) and one buffered write of the bytes
-//    that manifest printed; target within 2 times the floor.
+//    ManifestFloor/10000 beside it: the same reads through the stack (the
+//    log walked in key order, many entries per request) and one buffered
+//    write of the bytes that manifest printed; target within 2 times the
+//    floor.
 //  - Reprint/100000: a reprint of one 100-entry pickup from the history;
 //    target under 0.5 s.
 // Building the files is not timed. Run from the build directory, so that
@@ -22,11 +30,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desk/chart_files.h"
 #include "desk/entry_files.h"
@@ -41,7 +51,9 @@
 #include "print/manifest.h"
 #include "printing/printer_port.h"
 #include "recmgr_workplace.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
+#include "support/pg_cluster.h"
 #include "records/record_manager_call.h"
 #include "terminal/console.h"
 #include "terminal/script_console.h"
@@ -56,10 +68,27 @@ constexpr int kEntriesPerPickup = 100;
 constexpr int kHistoryFirstIndex = 1000000;  // history references never clash with the log's
 constexpr int kRepetitions = 5;
 
+// Where the keyed files are served from.
+enum class Stack { kRecmgr, kPostgres, kInProcess };
+
+const char* StackName(Stack stack) {
+  return stack == Stack::kRecmgr ? "Recmgr" : stack == Stack::kPostgres ? "Postgres" : "InProcess";
+}
+
+// The recmgr arguments of `stack`: PostgreSQL's through the private cluster
+// (started on first use; `skip` says why when it cannot run).
+std::vector<std::string> RecmgrArguments(Stack stack, std::string& skip) {
+  if (stack != Stack::kPostgres) return {};
+  testing::PostgresCluster* cluster = testing::PostgresCluster::Shared(skip);
+  if (!cluster) return {};
+  return {"--database", cluster->conninfo()};
+}
+
 // The recmgr workplace with the console, printer file and date of a desk.
 class Workplace {
  public:
-  Workplace() : recmgr_(g_recmgrBinary) {
+  Workplace(Stack stack, const std::vector<std::string>& arguments)
+      : stack(stack), recmgr_(stack == Stack::kInProcess ? std::string() : g_recmgrBinary, arguments) {
     SetActiveConsole(std::make_unique<ScriptConsole>());
     SetActivePrinterPort(nullptr);  // the file port on "lpt1.prn"
     SetToday({2024, 6, 14});
@@ -74,6 +103,7 @@ class Workplace {
 
   ScriptConsole& console() { return static_cast<ScriptConsole&>(ActiveConsole()); }
 
+  const Stack stack;
   // The program state the code under measurement is handed.
   ProgramState state;
 
@@ -150,13 +180,17 @@ void WriteEntries(const char* name, void (*create)(std::string&), int count, int
   OpenKeyedFile(file, 0, kShipmentEntrySize, kShipmentEntrySize);
   BeginTransaction();
   if (RecordManagerStatus != 0) std::abort();
+  std::vector<std::string> records;
   for (int i = 0; i < count; ++i) {
     const int32_t pickup = perPickup == 0 ? 0 : 10000000 + i % (count / perPickup);
     ShipmentEntry e = DayEntry(first + i, pickup, pickup == 0 ? 0 : 2460000 + pickup % 1000);
-    std::string key(11, ' ');
-    InsertRecord(file, 0, e, key, kShipmentEntrySize);
-    if (RecordManagerStatus != 0) std::abort();
+    records.emplace_back(reinterpret_cast<const char*>(&e), kShipmentEntrySize);
   }
+  std::string key(11, ' ');
+  for (const FoundRecord& answer : InsertRecords(file, 0, records, key)) {
+    if (answer.status != 0) std::abort();
+  }
+  if (RecordManagerStatus != 0) std::abort();
   EndTransaction();
   if (RecordManagerStatus != 0) std::abort();
   CloseKeyedFile(file);
@@ -178,17 +212,25 @@ void RemoveDayFromHistory(int count) {
   CloseKeyedFile(history);
 }
 
-// The one workplace of the run, with its history written (made on first
-// use, ended by main).
+// The workplace of the stack measured now, with its history written (made
+// on first use of that stack, ended by the next stack or by main).
 std::unique_ptr<Workplace> g_place;
 
-Workplace& Place() {
-  if (!g_place) {
-    g_place = std::make_unique<Workplace>();
+Workplace* Place(Stack stack, std::string& skip) {
+  if (!g_place || g_place->stack != stack) {
+    g_place.reset();
+    const std::vector<std::string> arguments = RecmgrArguments(stack, skip);
+    if (stack == Stack::kPostgres && arguments.empty()) return nullptr;
+    g_place = std::make_unique<Workplace>(stack, arguments);
     WriteEntries(kHistoryFileName, &CreateHistoryFile, kHistoryEntries, kHistoryFirstIndex,
                  kEntriesPerPickup);
   }
-  return *g_place;
+  return g_place.get();
+}
+
+Workplace& Place() {
+  std::string skip;
+  return *Place(Stack::kRecmgr, skip);
 }
 
 void FreshPrinterFile() {
@@ -201,9 +243,11 @@ std::string FileBytes(const char* name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void BM_FinaliseDay(benchmark::State& bench) {
-  Workplace& place = Place();
-  const int count = static_cast<int>(bench.range(0));
+void BM_FinaliseDay(benchmark::State& bench, Stack stack, int count) {
+  std::string skip;
+  Workplace* found = Place(stack, skip);
+  if (!found) return bench.SkipWithError(skip.c_str());
+  Workplace& place = *found;
   for (auto _ : bench) {
     bench.PauseTiming();
     FreshPrinterFile();
@@ -228,10 +272,19 @@ void BM_FinaliseDay(benchmark::State& bench) {
     bench.ResumeTiming();
   }
 }
-BENCHMARK(BM_FinaliseDay)->Arg(10000)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FinaliseDay)->Arg(1000)->Iterations(3)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+void RegisterFinaliseDays() {
+  for (Stack stack : {Stack::kRecmgr, Stack::kInProcess, Stack::kPostgres}) {
+    for (int count : {10000, 1000}) {
+      const std::string name = "BM_FinaliseDay/" + std::to_string(count) + "/" + StackName(stack);
+      benchmark::RegisterBenchmark(name.c_str(), BM_FinaliseDay, stack, count)
+          ->Iterations(count >= 10000 ? 1 : 3)
+          ->Repetitions(kRepetitions)
+          ->ReportAggregatesOnly(true)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
 
 // A 10,000-entry log open as start-up leaves it.
 ProgramState& ProgramWithLog(int count) {
@@ -268,11 +321,12 @@ void BM_ManifestFloor(benchmark::State& bench) {
   for (auto _ : bench) {
     ShipmentEntry entry = BlankEntry();
     std::string key(11, ' ');
-    GetByKeyword(log, kReferenceKey, entry, key, "", "LO");
-    while (RecordManagerStatus == 0) {
-      ++entries;
-      GetByKeyword(log, kReferenceKey, entry, key, "", "NX");
-    }
+    ForEachRecord(log, kReferenceKey, rm_bulk::kFirst, key, kShipmentEntrySize,
+                  [&](std::string_view record, std::string_view) {
+                    std::memcpy(&entry, record.data(), record.size());
+                    ++entries;
+                    return true;
+                  });
     const int fd = open("floor.prn", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     if (fd >= 0) close(fd);
@@ -318,6 +372,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
+  shiptab::RegisterFinaliseDays();
   benchmark::RunSpecifiedBenchmarks();
   shiptab::g_place.reset();
   benchmark::Shutdown();

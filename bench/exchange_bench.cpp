@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "platform/dos_files.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/keyed_file.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
@@ -174,9 +176,13 @@ void WalkHistoryBench(benchmark::State& state, Stack stack) {
   for (auto _ : state) {
     std::string key(4, ' ');
     count = 0;
-    for (GetByKeyword(name, kPickupRecordKey, entry, key, "", "LO"); RecordManagerStatus == 0;
-         GetByKeyword(name, kPickupRecordKey, entry, key, "", "NX"))
-      ++count;
+    // As the export walks it: many entries per request.
+    ForEachRecord(name, kPickupRecordKey, rm_bulk::kFirst, key, kShipmentEntrySize,
+                  [&](std::string_view record, std::string_view) {
+                    std::memcpy(&entry, record.data(), record.size());
+                    ++count;
+                    return true;
+                  });
   }
   if (count != kEntries) state.SkipWithError("walk short");
   Done();

@@ -1,8 +1,9 @@
 // A fresh temporary directory, made the current directory, with a real
 // `recmgr` process serving it on a socket of its own and the keyword layer
-// talking to it through that socket. Shared by the benchmarks that measure
-// the whole stack. Touches only its own directory (removed at the end) and
-// the process environment's SHIPTAB_RECMGR_SOCKET; relies on the recmgr
+// talking to it through that socket (or, for the floor beside it, the
+// engine in this process). Shared by the benchmarks that measure the whole
+// stack. Touches only its own directory (removed at the end) and the
+// process environment's SHIPTAB_RECMGR_SOCKET; relies on the recmgr
 // program lying beside the benchmark program.
 #pragma once
 
@@ -20,6 +21,9 @@
 #include <string>
 #include <thread>
 
+#include <vector>
+
+#include "recmgr/in_process_transport.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 
@@ -49,7 +53,9 @@ inline bool WaitForRecordManager() {
 
 class RecmgrWorkplace {
  public:
-  explicit RecmgrWorkplace(const std::string& recmgrBinary) {
+  // `recmgrBinary` started with --foreground and `arguments` (such as
+  // --database URL); an empty one: the engine in this process instead.
+  explicit RecmgrWorkplace(const std::string& recmgrBinary, const std::vector<std::string>& arguments = {}) {
     previous_ = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "shiptab-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -57,10 +63,20 @@ class RecmgrWorkplace {
     std::filesystem::current_path(dir_);
     const std::string socketPath = (dir_ / "recmgr.sock").string();
     setenv("SHIPTAB_RECMGR_SOCKET", socketPath.c_str(), 1);
+    if (recmgrBinary.empty()) {
+      SetRecordManagerTransport(MakeInProcessTransport());
+      ResetKeywordLayerForTests();
+      return;
+    }
+    std::vector<std::string> argv = {recmgrBinary, "--foreground"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
-      execl(recmgrBinary.c_str(), recmgrBinary.c_str(), "--foreground", static_cast<char*>(nullptr));
+      execv(recmgrBinary.c_str(), pointers.data());
       _exit(127);
     }
     for (int i = 0; i < 2000 && !Accepting(socketPath); ++i) {
@@ -73,8 +89,10 @@ class RecmgrWorkplace {
     CloseAllKeyedFiles();
     ResetKeywordLayerForTests();
     SetRecordManagerTransport(nullptr);
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
     std::filesystem::current_path(previous_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);

@@ -7,7 +7,12 @@
 //                the same file (a seek per Next, each statement in a
 //                read transaction of its own),
 // and RoundTrip, a bare request-sized frame and its answer over a Unix
-// socket to another process. Targets: durable Insert through the whole
+// socket to another process. Clients/N/WORK runs N client processes at once
+// against the one record manager for a second each (Get Next along key 3,
+// or durable inserts) and reports their requests per second together and
+// the processor time each client spends per request; run it pinned to two
+// processors (bench/pinned.sh): 4 clients together at least as many per
+// second as 1, under 100 us of client processor time per durable insert. Targets: durable Insert through the whole
 // stack within 1.2x DirectSqlite; Get Next and Get Equal through the whole
 // stack within 1.3x (InProcess + RoundTrip). Each case runs 5 times; read
 // the medians. (The same on PostgreSQL: postgres_bench.cpp.)
@@ -19,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -258,6 +264,89 @@ void InsertDirect(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// --- several clients at once ----------------------------------------------------
+
+enum class Work { kGetNext, kInsert };
+
+struct ClientTally {
+  uint64_t requests = 0;
+  double cpuSeconds = 0;  // the client's own, user and system
+};
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// One client process's second of `work` (client `index` of the run `run`).
+ClientTally ClientSecond(Work work, int index, uint64_t run) {
+  ClientTally tally;
+  bench::OpenedHistory file(MakeSocketTransport());
+  if (!file.ok()) return tally;
+  ShipmentEntry entry;
+  std::string key(30, ' ');
+  if (work == Work::kGetNext) GetByKeyword(file.name, 3, entry, key, "", "LO");
+  const double cpuStart = ProcessCpuSeconds();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < until) {
+    if (work == Work::kGetNext) {
+      GetByKeyword(file.name, 3, entry, key, "", "NX");
+      if (RecordManagerStatus == rm_status::kEndOfFile) GetByKeyword(file.name, 3, entry, key, "", "LO");
+    } else {
+      char reference[16];
+      std::snprintf(reference, sizeof reference, "C%02d%08llu", index % 100,
+                    static_cast<unsigned long long>(run * 1000000 + tally.requests));
+      entry = bench::MakeHistoryEntry(static_cast<uint32_t>(tally.requests), reference);
+      std::string insertKey(reference, 11);
+      InsertRecord(file.name, 0, entry, insertKey, kShipmentEntrySize);
+    }
+    if (RecordManagerStatus != rm_status::kSuccess) return tally;
+    ++tally.requests;
+  }
+  tally.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  return tally;
+}
+
+void Clients(benchmark::State& state, Work work) {
+  const int count = static_cast<int>(state.range(0));
+  static uint64_t run = 0;
+  uint64_t requests = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    ++run;
+    std::vector<std::pair<pid_t, int>> children;
+    for (int i = 0; i < count; ++i) {
+      int fds[2];
+      if (pipe(fds) != 0) return state.SkipWithError("pipe failed");
+      const pid_t child = fork();
+      if (child == 0) {
+        close(fds[0]);
+        const ClientTally tally = ClientSecond(work, i, run);
+        ssize_t ignored = write(fds[1], &tally, sizeof tally);
+        (void)ignored;
+        _exit(0);
+      }
+      close(fds[1]);
+      children.emplace_back(child, fds[0]);
+    }
+    for (auto [child, fd] : children) {
+      ClientTally tally;
+      if (read(fd, &tally, sizeof tally) != static_cast<ssize_t>(sizeof tally) || tally.requests == 0) {
+        state.SkipWithError("a client failed");
+      }
+      requests += tally.requests;
+      cpu += tally.cpuSeconds;
+      close(fd);
+      waitpid(child, nullptr, 0);
+    }
+  }
+  const double seconds = static_cast<double>(state.iterations());
+  state.counters["requests_per_s"] = static_cast<double>(requests) / seconds;
+  state.counters["client_cpu_us_per_request"] = requests ? cpu * 1e6 / static_cast<double>(requests) : 0;
+}
+
 // --- a bare frame round trip over a Unix socket ------------------------------
 
 bool ExactIo(int fd, uint8_t* bytes, size_t length, bool write) {
@@ -307,6 +396,10 @@ BENCHMARK(GetEqualKey0Direct)->Name("GetEqualKey0/DirectSqlite")->UseRealTime()-
 BENCHMARK_CAPTURE(Insert, InProcess, Stack::kInProcess)->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(Insert, WholeStack, Stack::kWholeStack)->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(InsertDirect)->Name("Insert/DirectSqlite")->MinTime(0.5)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(Clients, GetNext, Work::kGetNext)->Name("Clients/GetNext")->Arg(1)->Arg(4)->Iterations(1)
+    ->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Clients, Insert, Work::kInsert)->Name("Clients/Insert")->Arg(1)->Arg(4)->Iterations(1)
+    ->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(RoundTrip)->Name("RoundTrip/UnixSocket")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,11 +1,10 @@
 // Which references a keyed file of entries already holds: the check that a
 // finalisation makes of the log against the history, and that an import of
-// orders makes of its rows against the log and the history. The file's
-// reference order (key 0) is walked with "GE" from the smallest reference
-// not yet decided, so that a run of references the file does not hold, as
-// a day's new orders beyond all earlier ones, costs one request, and never
-// more requests than there are references. Touches only the file named,
-// which the caller has open; relies on the keyword layer.
+// orders makes of its rows against the log and the history. The references
+// are looked up with Get Equal on key 0, for the key only, as many per
+// request as a frame holds (records/bulk_records.h), so that a day of
+// 10,000 entries costs two requests. Touches only the file named, which the
+// caller has open; relies on the keyword layer.
 #pragma once
 
 #include <string>

@@ -5,8 +5,11 @@
 // REFERENCE begins with a zero byte is absent.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "records/field_types.h"
 
@@ -66,6 +69,14 @@ constexpr uint16_t kShipmentEntrySize = sizeof(ShipmentEntry);
 inline ShipmentEntry BlankEntry() {
   ShipmentEntry e;
   std::memset(&e, 0, sizeof e);
+  return e;
+}
+
+// The entry whose record bytes are `bytes` (as a read of the log or the
+// history returns them; bytes beyond a short record stay zero).
+inline ShipmentEntry EntryFromBytes(std::string_view bytes) {
+  ShipmentEntry e = BlankEntry();
+  std::memcpy(&e, bytes.data(), std::min(bytes.size(), sizeof e));
   return e;
 }
 

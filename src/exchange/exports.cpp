@@ -2,6 +2,9 @@
 // chart file, each written as a row.
 #include "exchange/exports.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "desk/chart_files.h"
 #include "desk/customer_record.h"
 #include "desk/chart_reading.h"
@@ -12,6 +15,7 @@
 #include "desk/entry_files.h"
 #include "desk/shipment_entry.h"
 #include "platform/dos_files.h"
+#include "records/bulk_records.h"
 #include "platform/progress_line.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
@@ -40,14 +44,15 @@ ExportProblem WalkKeyedFile(const char* name, int16_t key, size_t keyLength,
   OpenKeyedFile(file, 0, sizeof(Record), sizeof(Record));
   if (RecordManagerStatus != rm_status::kSuccess) return StatusProblem(name, "open", RecordManagerStatus);
   std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
-  GetByKeyword(file, key, record, keyBuffer, "", startKey.empty() ? "LO" : "GE");
   ExportProblem problem;
   ProgressLine progress(std::string("exporting ") + name, "records");
-  for (uint64_t read = 1; RecordManagerStatus == rm_status::kSuccess; ++read) {
-    progress.Update(read);
-    if (!visit()) break;
-    GetByKeyword(file, key, record, keyBuffer, "", "NX");
-  }
+  uint64_t read = 0;
+  ForEachRecord(file, key, startKey.empty() ? rm_bulk::kFirst : rm_bulk::kGreaterOrEqual, keyBuffer,
+                sizeof(Record), [&](std::string_view bytes, std::string_view) {
+                  progress.Update(++read);
+                  std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof(Record)));
+                  return visit();
+                });
   if (RecordManagerStatus != rm_status::kSuccess && RecordManagerStatus != rm_status::kEndOfFile &&
       RecordManagerStatus != rm_status::kKeyNotFound)
     problem = StatusProblem(name, "read", RecordManagerStatus);

@@ -1,6 +1,7 @@
 // The imports: read and check the whole file a row at a time, then write.
 #include "exchange/imports.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "exchange/record_columns.h"
 #include "platform/dos_files.h"
 #include "platform/progress_line.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -254,28 +256,65 @@ std::string OpenCustomerFile(std::string& file) {
   return "";
 }
 
-// One customer of the file into the open "upscust.dat": a new account is
-// one insert; one on file is read, and updated only when the values change
-// it. Returns the status and counts what was done in `tally`.
-int16_t StoreCustomer(const CustomerValues& values, CustomerTally& tally) {
-  CustomerRecord customer = BlankCustomer();
-  ApplyCustomerValues(values, customer);
-  int16_t status = InsertCustomer(customer);
-  if (status == rm_status::kSuccess) ++tally.added;
-  if (status != rm_status::kDuplicateKey) return status;
-  CustomerRecord onFile = BlankCustomer();
-  std::string key = AccountKey(values.account);
-  status = ReadCustomer("EQ", 0, onFile, key);
-  if (status != rm_status::kSuccess) return status;
-  CustomerRecord changed = onFile;
-  ApplyCustomerValues(values, changed);
-  if (std::memcmp(&changed, &onFile, sizeof onFile) == 0) {
-    ++tally.unchanged;
-    return rm_status::kSuccess;
+// A customer read in the writing pass, with its line.
+struct PendingCustomer {
+  int line;
+  CustomerValues values;
+};
+// Customers written per round: their inserts and lookups go many per request.
+constexpr size_t kCustomersPerRound = 500;
+
+// Writes `pending` into the open "upscust.dat" `file`: the new accounts
+// inserted many per request, those on file looked up many per request and
+// rewritten only where the values change them. Returns 0, or the status of
+// the customer `failedAt` that stopped it; counts what was done in `tally`.
+int16_t StoreCustomers(std::string& file, const std::vector<PendingCustomer>& pending, CustomerTally& tally,
+                       size_t& failedAt) {
+  std::vector<std::string> records;
+  for (const PendingCustomer& p : pending) {
+    CustomerRecord customer = BlankCustomer();
+    ApplyCustomerValues(p.values, customer);
+    records.emplace_back(reinterpret_cast<const char*>(&customer), kCustomerRecordSize);
   }
-  status = UpdateCustomer(changed);
-  if (status == rm_status::kSuccess) ++tally.updated;
-  return status;
+  std::string key(sizeof(CustomerRecord::accountNumber), ' ');
+  const std::vector<FoundRecord> inserted = InsertRecords(file, customer_key::kAccount, records, key);
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    failedAt = inserted.size();
+    return RecordManagerStatus;
+  }
+  std::vector<size_t> onFile;
+  std::vector<std::string> accounts;
+  for (size_t i = 0; i < inserted.size(); ++i) {
+    if (inserted[i].status == rm_status::kSuccess) {
+      ++tally.added;
+    } else {
+      onFile.push_back(i);
+      accounts.push_back(AccountKey(pending[i].values.account));
+    }
+  }
+  const std::vector<FoundRecord> found =
+      GetEqualRecords(file, customer_key::kAccount, accounts, false, kCustomerRecordSize);
+  for (size_t n = 0; n < onFile.size(); ++n) {
+    failedAt = onFile[n];
+    if (n >= found.size()) return RecordManagerStatus;
+    if (found[n].status != rm_status::kSuccess) return found[n].status;
+    CustomerRecord stored = BlankCustomer();
+    std::memcpy(&stored, found[n].record.data(), std::min(found[n].record.size(), sizeof stored));
+    CustomerRecord changed = stored;
+    ApplyCustomerValues(pending[onFile[n]].values, changed);
+    if (std::memcmp(&changed, &stored, sizeof stored) == 0) {
+      ++tally.unchanged;
+      continue;
+    }
+    // The rewrite goes to the record on file: it becomes current first.
+    CustomerRecord current = BlankCustomer();
+    std::string account = accounts[n];
+    int16_t status = ReadCustomer("EQ", customer_key::kAccount, current, account);
+    if (status == rm_status::kSuccess) status = UpdateCustomer(changed);
+    if (status != rm_status::kSuccess) return status;
+    ++tally.updated;
+  }
+  return rm_status::kSuccess;
 }
 
 // The check of a customer file, a row at a time: only the account numbers
@@ -322,17 +361,28 @@ ImportOutcome ImportCustomers(const std::string& path) {
   ImportReport again;
   uint64_t written = 0;
   bool refused = false;
+  std::vector<PendingCustomer> pending;
+  // Writes the customers held; false, with the line told, when one is refused.
+  auto store = [&] {
+    size_t failedAt = 0;
+    const int16_t status = StoreCustomers(file, pending, tally, failedAt);
+    if (status != rm_status::kSuccess) {
+      const PendingCustomer& p = pending[std::min(failedAt, pending.size() - 1)];
+      outcome.lines.push_back("line " + std::to_string(p.line) + ": the record manager refused customer " +
+                              Cp437TextToUtf8(p.values.account) + " (status " + std::to_string(status) +
+                              "); nothing was written");
+      refused = true;
+    }
+    pending.clear();
+    return !refused;
+  };
   const bool reread = csv.EachRow(CustomerColumns(), again, [&](RowValues& row, size_t) {
     const CustomerValues v = ReadCustomerValues(row);
     if (!row.ok()) return false;
-    const int16_t status = StoreCustomer(v, tally);
-    if (status == rm_status::kSuccess) return true;
-    outcome.lines.push_back("line " + std::to_string(row.line()) + ": the record manager refused customer " +
-                            Cp437TextToUtf8(v.account) + " (status " + std::to_string(status) +
-                            "); nothing was written");
-    refused = true;
-    return false;
+    pending.push_back({row.line(), v});
+    return pending.size() < kCustomersPerRound || store();
   }, &written);
+  if (reread && !refused && !pending.empty()) store();
   const bool same = reread && again.ok() && written == checked;
   if (!refused && !same) outcome.lines.push_back(path + ": the file changed while it was imported; nothing was written");
   if (refused || !same) {

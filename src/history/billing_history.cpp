@@ -1,11 +1,14 @@
 // The billing history file and its review-and-delete screen.
 #include "history/billing_history.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos_files.h"
 #include "desk/mask_format.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/screen_primitives.h"
@@ -73,11 +76,12 @@ void ShowBillingHistory(ProgramState& /*state*/) {
   std::vector<std::string> lines = {""};
   BillingRecord bill{};
   std::string key(4, '\0');
-  GetByKeyword(file, kBillPickupKey, bill, key, "", "LO");
-  while (RecordManagerStatus == rm_status::kSuccess) {
-    lines.push_back(BillingListLine(bill));
-    GetByKeyword(file, kBillPickupKey, bill, key, "", "NX");
-  }
+  ForEachRecord(file, kBillPickupKey, rm_bulk::kFirst, key, kBillingRecordSize,
+                [&](std::string_view record, std::string_view) {
+                  std::memcpy(&bill, record.data(), std::min(record.size(), sizeof bill));
+                  lines.push_back(BillingListLine(bill));
+                  return true;
+                });
 
   if (lines.size() > 1) {
     DrawBillingWindow();

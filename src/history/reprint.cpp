@@ -13,6 +13,7 @@
 #include "desk_services/runtime_errors.h"
 #include "platform/dos_files.h"
 #include "print/manifest.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -39,15 +40,22 @@ bool CopyPickupIntoWorkFile(const ProgramState& state, std::string& history, Shi
                    3);
     return false;
   }
+  // The pickup's entries from the history (the first is in `entry`), read
+  // many per request along the pickup key, then inserted many per request.
+  std::vector<std::string> entries = {std::string(reinterpret_cast<const char*>(&entry), kShipmentEntrySize)};
   std::string pickupKey = FourByteKey(number);
+  ForEachRecord(history, kPickupRecordKey, rm_bulk::kAfterCurrent, pickupKey, kShipmentEntrySize,
+                [&](std::string_view record, std::string_view) {
+                  entry = EntryFromBytes(record);
+                  if (entry.PICKUPRECORD.get() != number) return false;
+                  entries.emplace_back(record);
+                  return true;
+                });
   // One commit for the whole copy: the work file is deleted straight after.
   BeginTransaction();
   const bool inTransaction = RecordManagerStatus == rm_status::kSuccess;
-  do {
-    std::string key = RawText(entry.REFERENCE);
-    InsertRecord(work, kReferenceKey, entry, key, kShipmentEntrySize);
-    GetByKeyword(history, kPickupRecordKey, entry, pickupKey, "", "NX");
-  } while (RecordManagerStatus == rm_status::kSuccess && entry.PICKUPRECORD.get() == number);
+  std::string key(sizeof entry.REFERENCE, ' ');
+  (void)InsertRecords(work, kReferenceKey, entries, key);
   if (inTransaction) EndTransaction();
   return true;
 }

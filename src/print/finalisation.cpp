@@ -26,6 +26,7 @@
 #include "platform/failure.h"
 #include "platform/file_modes.h"
 #include "print/manifest.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 #include "ui/dialogs.h"
@@ -254,15 +255,15 @@ Check CheckForClashes(ProgramState& state, int32_t pickupRecord) {
   int16_t status = RecordManagerStatus;
   std::vector<std::string> clashes;
   if (status == rm_status::kSuccess) {
+    // The log's references, walked many per request, then looked up.
     std::vector<std::string> references;
     std::string log = kLogFileName;
-    ShipmentEntry entry = BlankEntry();
-    std::string logKey(sizeof entry.REFERENCE, ' ');
-    GetByKeyword(log, kReferenceKey, entry, logKey, "", "LO");
-    while (RecordManagerStatus == rm_status::kSuccess) {
-      references.push_back(RawText(entry.REFERENCE));
-      GetByKeyword(log, kReferenceKey, entry, logKey, "", "NX");
-    }
+    std::string logKey(sizeof(ShipmentEntry::REFERENCE), ' ');
+    ForEachRecord(log, kReferenceKey, rm_bulk::kFirst, logKey, kShipmentEntrySize,
+                  [&](std::string_view record, std::string_view) {
+                    references.push_back(RawText(EntryFromBytes(record).REFERENCE));
+                    return true;
+                  });
     status = RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
     if (status == rm_status::kSuccess) {
       Result<std::vector<std::string>> held = ReferencesHeldIn(history, std::move(references));
@@ -312,26 +313,31 @@ int16_t CopyLogIntoHistory(const FinalisationJournal& j) {
   if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
   std::string history = kHistoryFileName;
 
-  ShipmentEntry entry = BlankEntry();
-  std::string logKey(sizeof entry.REFERENCE, ' ');
-  GetByKeyword(log, kReferenceKey, entry, logKey, "", "LO");
-  while (RecordManagerStatus == rm_status::kSuccess) {
-    entry.PICKUPRECORD = j.pickupRecord.get();
-    entry.SHIPDATE = j.shipDate.get();
-    std::string key = RawText(entry.REFERENCE);
-    InsertRecord(history, kReferenceKey, entry, key, kShipmentEntrySize);
-    if (RecordManagerStatus == rm_status::kDuplicateKey) {
-      ShipmentEntry held = BlankEntry();
-      key = RawText(entry.REFERENCE);
-      GetByKeyword(history, kReferenceKey, held, key, "", "EQ");
-      if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
-      if (held.PICKUPRECORD.get() != j.pickupRecord.get()) return rm_status::kDuplicateKey;
-    } else if (RecordManagerStatus != rm_status::kSuccess) {
-      return RecordManagerStatus;
-    }
-    GetByKeyword(log, kReferenceKey, entry, logKey, "", "NX");
+  std::vector<std::string> entries;
+  std::string logKey(sizeof(ShipmentEntry::REFERENCE), ' ');
+  ForEachRecord(log, kReferenceKey, rm_bulk::kFirst, logKey, kShipmentEntrySize,
+                [&](std::string_view record, std::string_view) {
+                  ShipmentEntry entry = EntryFromBytes(record);
+                  entry.PICKUPRECORD = j.pickupRecord.get();
+                  entry.SHIPDATE = j.shipDate.get();
+                  entries.emplace_back(reinterpret_cast<const char*>(&entry), kShipmentEntrySize);
+                  return true;
+                });
+  if (RecordManagerStatus != rm_status::kEndOfFile) return RecordManagerStatus;
+  std::string key(sizeof(ShipmentEntry::REFERENCE), ' ');
+  const std::vector<FoundRecord> inserted = InsertRecords(history, kReferenceKey, entries, key);
+  if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
+  std::vector<std::string> copiedBefore;
+  for (size_t i = 0; i < inserted.size(); ++i) {
+    if (inserted[i].status == rm_status::kDuplicateKey) copiedBefore.push_back(entries[i].substr(0, sizeof(ShipmentEntry::REFERENCE)));
   }
-  return RecordManagerStatus == rm_status::kEndOfFile ? rm_status::kSuccess : RecordManagerStatus;
+  const std::vector<FoundRecord> held = GetEqualRecords(history, kReferenceKey, copiedBefore, false, kShipmentEntrySize);
+  if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerStatus;
+  for (const FoundRecord& found : held) {
+    if (found.status != rm_status::kSuccess) return found.status;
+    if (EntryFromBytes(found.record).PICKUPRECORD.get() != j.pickupRecord.get()) return rm_status::kDuplicateKey;
+  }
+  return rm_status::kSuccess;
 }
 
 // Inserts the journal's bill unless the pickup has one. Returns 0 or the status.

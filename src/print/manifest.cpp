@@ -1,8 +1,10 @@
 // The manifest: listing, totals by class, zone and fee, and both summary pages.
 #include "print/manifest.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "desk_services/program_state.h"
 #include "desk_services/runtime_errors.h"
 #include "platform/failure.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -496,21 +499,27 @@ Currency ManifestPrinter::Run() {
   ShipmentEntry& entry = state_.currentEntry;
   RateRecord rates{};
   std::string key(11, ' ');
-  GetByKeyword(file_, kReferenceKey, entry, key, "", "LO");
-  while (RecordManagerStatus == rm_status::kSuccess) {
-    if (!IsLetter(entry) && entry.ZONE.get() < 2) return StopForInvalidZone(entry);
-    const EntryCharges charges = AddToTotals(entry, rates);
-    DetailLine(entry, charges.ship);
-    ++itemsSinceSubtotal_;
-    ++linesOnPage_;
-    if (linesOnPage_ > kLinesPerPage) {
-      ++page_;
-      out().FormFeed();
-      PrintManifestPageHeader();
-    }
-    if (itemsSinceSubtotal_ == kItemsPerSubtotal) Subtotal();
-    GetByKeyword(file_, kReferenceKey, entry, key, "", "NX");
-  }
+  bool invalidZone = false;
+  ForEachRecord(file_, kReferenceKey, rm_bulk::kFirst, key, kShipmentEntrySize,
+                [&](std::string_view record, std::string_view) {
+                  std::memcpy(&entry, record.data(), std::min(record.size(), sizeof entry));
+                  if (!IsLetter(entry) && entry.ZONE.get() < 2) {
+                    invalidZone = true;
+                    return false;
+                  }
+                  const EntryCharges charges = AddToTotals(entry, rates);
+                  DetailLine(entry, charges.ship);
+                  ++itemsSinceSubtotal_;
+                  ++linesOnPage_;
+                  if (linesOnPage_ > kLinesPerPage) {
+                    ++page_;
+                    out().FormFeed();
+                    PrintManifestPageHeader();
+                  }
+                  if (itemsSinceSubtotal_ == kItemsPerSubtotal) Subtotal();
+                  return true;
+                });
+  if (invalidZone) return StopForInvalidZone(entry);
   if (RecordManagerStatus != rm_status::kEndOfFile) return StopIncomplete();
 
   const Summary sum = HandleRuntimeError(state_, [&] { return Summarise(totals_, settings_); });

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "records/bulk_protocol.h"
 #include "records/field_types.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
@@ -213,6 +214,15 @@ int16_t Engine::Execute(ClientId client, EngineRequest& request) {
   return status;
 }
 
+int16_t Engine::Single(ClientId client, EngineRequest& r, int64_t& position) {
+  Context c{client, r, r.dataLength, 0, 0, false, nullptr, Position{}, 0};
+  r.wouldWait = false;
+  int16_t status = Dispatch(c);
+  r.dataLength = status == st::kSuccess ? c.returned : 0;
+  position = c.pos.rowid;
+  return status;
+}
+
 int16_t Engine::Dispatch(Context& c) {
   int code = c.r.operation;
   if (code < 0 || code >= 500) return st::kInvalidOperation;
@@ -227,6 +237,7 @@ int16_t Engine::Dispatch(Context& c) {
   c.op = op;
   c.lockBias = code / 100;
   if (IsNotSupported(op)) return st::kOperationNotSupported;
+  if (rm_bulk::IsBulkOperation(op)) return ExecuteMany(c.client, c.r, op, c.returned);
 
   switch (op) {
     case kOpen:
@@ -493,9 +504,11 @@ int16_t Engine::Unlock(Context& c) {
 
 int16_t Engine::BeginTransaction(Context& c) {
   if (transactions_.count(c.client)) return st::kTransactionActive;
-  transactions_[c.client] = std::make_unique<Transaction>();
+  OpenTransaction(c.client);
   return st::kSuccess;
 }
+
+void Engine::OpenTransaction(ClientId client) { transactions_[client] = std::make_unique<Transaction>(); }
 
 int16_t Engine::EndTransaction(Context& c, bool commit) {
   if (!transactions_.count(c.client)) return st::kNoTransaction;

@@ -34,9 +34,12 @@
 // Less or Equal, 12 First, 13 Last, 14 Create, 15 Stat, 19 Begin
 // Transaction, 20 End Transaction, 21 Abort Transaction, 22 Get Position, 23
 // Get Direct, 24 Step Next, 25 Stop, 26 Version, 27 Unlock, 28 Reset, 33
-// Step First, 34 Step Last, 35 Step Previous, 47 Snapshot and 48 Load (the
-// backup's, records/snapshot_request.h and backup_snapshot.cpp). Keyed reads + 50 return the
-// key only. 16-18, 29-32 and 36-40 are refused with kOperationNotSupported;
+// Step First, 34 Step Last, 35 Step Previous; 41 Read Many, 42 Get Equal
+// Many, 43 Insert Many: several records per request, each worked as the
+// single-record requests it stands for (records/bulk_protocol.h,
+// engine_bulk.cpp); 47 Snapshot and 48 Load (the backup's,
+// records/snapshot_request.h and backup_snapshot.cpp). Keyed reads + 50
+// return the key only. 16-18, 29-32 and 36-40 are refused with kOperationNotSupported;
 // any other code with kInvalidOperation.
 //
 // Record locks: reads take a lock bias, +100 single-record lock with wait,
@@ -160,6 +163,16 @@ class Engine {
   using LockKey = std::pair<const StoredFile*, int64_t>;
 
   int16_t Dispatch(Context& c);
+  // Operations on several records per request (engine_bulk.cpp); `returned`
+  // is the answer's data length.
+  int16_t ExecuteMany(ClientId client, EngineRequest& r, int op, uint16_t& returned);
+  int16_t ReadMany(ClientId client, EngineRequest& r, uint16_t& returned);
+  int16_t GetEqualMany(ClientId client, EngineRequest& r, uint16_t& returned);
+  int16_t InsertMany(ClientId client, EngineRequest& r, uint16_t& returned);
+  // One single-record request inside a bulk one: its status (its data
+  // length out as Execute gives it), and the position of the current
+  // record after it.
+  int16_t Single(ClientId client, EngineRequest& r, int64_t& position);
   int16_t FindHandle(Context& c);
   int16_t CheckKeyNumber(Context& c, int& key);
   int16_t Storage(StoreResult result, const StoredFile& file);
@@ -170,6 +183,8 @@ class Engine {
   int16_t EndTransaction(Context& c, bool commit);
   void FinishTransaction(ClientId client, bool commit, std::string* error);
   int16_t JoinTransaction(Context& c);
+  // Opens a transaction for a client that has none.
+  void OpenTransaction(ClientId client);
   // Locks.
   bool LockedByOther(ClientId client, const StoredFile* file, int64_t rowid) const;
   int16_t TakeLock(Context& c, int64_t rowid);

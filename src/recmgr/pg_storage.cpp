@@ -33,8 +33,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/processors.h"
 #include "platform/side_files.h"
+#include "platform/spin_wait.h"
 #include "recmgr/backup_pg.h"
 #include "recmgr/backup_snapshot.h"
 #include "recmgr/backup_sqlite.h"
@@ -240,11 +240,32 @@ class PgFile final : public StoredFile {
     return list;
   }
 
+  // A walk along one index (Seek::kGreater from the row it read last), as
+  // a request on several records makes it: from its second step on, the
+  // rows that follow are read kReadAhead at a time and served from here,
+  // within that one request, until a change of this file.
+  struct AheadRow {
+    int64_t id;
+    std::string data, column;
+  };
+  struct ReadAhead {
+    int key = -1;
+    uint64_t request = 0;
+    std::string last;  // the index value served last
+    std::vector<AheadRow> rows;
+    size_t next = 0;
+    bool complete = false;  // the rows end the index
+  };
+  static constexpr int kReadAhead = 64;
+  bool Walking(int key, Seek seek, const std::string& bound) const;
+  StoreResult ReadAheadRows(int key, const std::string& bound);
+
   PgStorage& store_;
   std::string prefix_;
   std::string qualified_;
   std::string sequenceName_;
   int32_t oid_;
+  ReadAhead ahead_;
 };
 
 class PgStorage final : public StorageBackend {
@@ -272,7 +293,12 @@ class PgStorage final : public StorageBackend {
   StoreResult Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) override;
   OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) override;
 
-  void Enter(ClientId client) override { current_ = client; }
+  void Enter(ClientId client) override {
+    current_ = client;
+    ++request_;
+  }
+  // Counts the engine's requests: a read-ahead serves only the request that made it.
+  uint64_t request() const { return request_; }
 
   StoreResult Join(ClientId client, StoredFile&, std::string& error) override {
     if (transactions_.count(client)) return StoreResult::kOk;
@@ -404,6 +430,7 @@ class PgStorage final : public StorageBackend {
   std::vector<std::unique_ptr<Connection>> idle_;
   std::set<std::pair<int32_t, int64_t>> held_;
   ClientId current_ = 0;
+  uint64_t request_ = 0;
   int fileNumber_ = 0;
 };
 
@@ -416,28 +443,33 @@ StoreResult Failure(const Result& result, PGconn* conn, std::string& error) {
   return StoreResult::kError;
 }
 
-// PQexecPrepared; with `spin`, the answer of the server is first waited for
-// by polling the connection for a short while (200 us): a read answered in
-// that time costs no sleep and wake-up of this process, a good part of a
-// round trip. Changes that commit (and wait for the disk) do not spin.
+// PQexecPrepared; with `spin`, the answer of the server may first be
+// waited for by polling the connection for a short while (at most 200 us,
+// platform/spin_wait.h: never on one processor, and only while the answers
+// come that soon): a read answered in that time costs no sleep and wake-up
+// of this process, a good part of a round trip. Changes that commit (and
+// wait for the disk) do not spin.
 PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, const std::vector<const char*>& values,
                        const std::vector<int>& lengths, const std::vector<int>& formats, bool spin) {
-  constexpr auto kSpin = std::chrono::microseconds(200);
-  // On one processor a look only holds up the database server's answer.
-  if (!spin || !SeveralProcessors()) return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
+  static AdaptiveSpin readSpin{std::chrono::microseconds(200)};
+  const auto budget = spin ? readSpin.Budget(0, false) : AdaptiveSpin::Duration::zero();
+  if (!spin) return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
   if (!PQsendQueryPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1)) {
     return PQexecPrepared(conn, name.c_str(), count, values.data(), lengths.data(), formats.data(), 1);
   }
-  auto until = std::chrono::steady_clock::now() + kSpin;
-  while (PQisBusy(conn) && std::chrono::steady_clock::now() < until) {
+  const auto sent = std::chrono::steady_clock::now();
+  const auto until = sent + budget;
+  while (budget.count() > 0 && PQisBusy(conn) && std::chrono::steady_clock::now() < until) {
     if (!PQconsumeInput(conn)) break;
     sched_yield();  // a server process waiting for a processor gets it first
   }
+  if (budget.count() > 0 && PQisBusy(conn)) readSpin.Missed(0);
   PGresult* last = nullptr;
   while (PGresult* r = PQgetResult(conn)) {
     PQclear(last);
     last = r;
   }
+  readSpin.Saw(0, std::chrono::steady_clock::now() - sent);
   return last;
 }
 
@@ -769,23 +801,59 @@ StoreResult PgFile::Run(const std::string& name, const std::string& sql, const P
   return store_.Run(store_.Current(), prefix_ + name, sql, params, result, &lastError_, spin);
 }
 
+// Inside a transaction a change runs in a savepoint, so that a refused one
+// leaves the transaction's other changes: the savepoint, the statement and
+// its release go to the server together (one round trip, libpq's pipeline);
+// a statement that fails is rolled back to the savepoint after.
 StoreResult PgFile::Change(const std::string& name, const std::string& sql, const Params& params, Result& result) {
   if (!store_.InTransaction()) return Run(name, sql, params, result, false);  // it commits: no spin
-  PGconn* conn = store_.Current().conn;
-  Result savepoint(PQexec(conn, "SAVEPOINT shiptab_change"));
-  if (!savepoint.ok()) {
+  Connection& connection = store_.Current();
+  PGconn* conn = connection.conn;
+  const std::string statement = prefix_ + name;
+  if (!connection.prepared.count(statement)) {
+    Result prepared(PQprepare(conn, statement.c_str(), sql.c_str(), params.count(), nullptr));
+    if (!prepared.ok()) return Failure(prepared, conn, lastError_);
+    connection.prepared.insert(statement);
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  params.Fill(values, lengths, formats);
+  if (!PQenterPipelineMode(conn) ||
+      !PQsendQueryParams(conn, "SAVEPOINT shiptab_change", 0, nullptr, nullptr, nullptr, nullptr, 1) ||
+      !PQsendQueryPrepared(conn, statement.c_str(), params.count(), values.data(), lengths.data(), formats.data(),
+                           1) ||
+      !PQsendQueryParams(conn, "RELEASE SAVEPOINT shiptab_change", 0, nullptr, nullptr, nullptr, nullptr, 1) ||
+      !PQpipelineSync(conn)) {
     lastError_ = PQerrorMessage(conn);
+    PQexitPipelineMode(conn);
     return StoreResult::kError;
   }
-  StoreResult status = Run(name, sql, params, result);
-  Result end(PQexec(conn, status == StoreResult::kOk
-                              ? "RELEASE SAVEPOINT shiptab_change"
-                              : "ROLLBACK TO SAVEPOINT shiptab_change; RELEASE SAVEPOINT shiptab_change"));
-  if (!end.ok() && status == StoreResult::kOk) {
-    lastError_ = PQerrorMessage(conn);
-    return StoreResult::kError;
+  // The three results, each followed by a null one, then the sync.
+  Result savepoint, released;
+  bool synced = false;
+  for (int n = 0; n < 3; ++n) {
+    Result& into = n == 0 ? savepoint : n == 1 ? result : released;
+    into = PQgetResult(conn);
+    if (into.get() && PQresultStatus(into.get()) == PGRES_PIPELINE_SYNC) {
+      synced = true;
+      break;
+    }
+    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
   }
-  return status;
+  while (!synced) {
+    Result next(PQgetResult(conn));
+    if (!next.get() || PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC) synced = true;
+  }
+  PQexitPipelineMode(conn);
+  if (!savepoint.ok()) return Failure(savepoint, conn, lastError_);
+  if (!result.ok()) {
+    StoreResult status = Failure(result, conn, lastError_);
+    Result undone(PQexec(conn, "ROLLBACK TO SAVEPOINT shiptab_change; RELEASE SAVEPOINT shiptab_change"));
+    if (!undone.ok()) return StoreResult::kError;
+    return status;
+  }
+  if (!released.ok()) return Failure(released, conn, lastError_);
+  return StoreResult::kOk;
 }
 
 uint64_t PgFile::NextSequence() {
@@ -799,8 +867,45 @@ uint64_t PgFile::NextSequence() {
   return sequence_;
 }
 
+bool PgFile::Walking(int key, Seek seek, const std::string& bound) const {
+  return seek == Seek::kGreater && ahead_.key == key && ahead_.request == store_.request() && bound == ahead_.last;
+}
+
+StoreResult PgFile::ReadAheadRows(int key, const std::string& bound) {
+  const std::string name = ColumnName(static_cast<size_t>(key));
+  Params params;
+  params.Bytes(bound);
+  Result result;
+  StoreResult status = Run("ahead_" + name,
+                           "SELECT id, data, " + name + " FROM " + qualified_ + " WHERE " + name + " > $1 ORDER BY " +
+                               name + " ASC LIMIT " + std::to_string(kReadAhead),
+                           params, result);
+  if (status != StoreResult::kOk) return status;
+  ahead_.rows.clear();
+  for (int i = 0; i < result.rows(); ++i) ahead_.rows.push_back({result.Int(i, 0), result.Bytes(i, 1), result.Bytes(i, 2)});
+  ahead_.next = 0;
+  ahead_.complete = result.rows() < kReadAhead;
+  return StoreResult::kOk;
+}
+
 StoreResult PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
                             std::string& column) {
+  if (Walking(key, seek, bound)) {
+    if (ahead_.next == ahead_.rows.size() && !ahead_.complete) {
+      if (StoreResult status = ReadAheadRows(key, bound); status != StoreResult::kOk) {
+        ahead_ = ReadAhead{};
+        return status;
+      }
+    }
+    if (ahead_.next == ahead_.rows.size()) return StoreResult::kNotFound;
+    const AheadRow& row = ahead_.rows[ahead_.next++];
+    rowid = row.id;
+    data = row.data;
+    column = row.column;
+    ahead_.last = column;
+    return StoreResult::kOk;
+  }
+  ahead_ = ReadAhead{};
   static const char* const kCompare[] = {">=", ">", "<=", "<"};
   static const char* const kOrder[] = {"ASC", "ASC", "DESC", "DESC"};
   const int kind = static_cast<int>(seek);
@@ -818,6 +923,11 @@ StoreResult PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_
   rowid = result.Int(0, 0);
   data = result.Bytes(0, 1);
   column = result.Bytes(0, 2);
+  if (seek == Seek::kGreater || seek == Seek::kGreaterOrEqual) {
+    ahead_.key = key;
+    ahead_.request = store_.request();
+    ahead_.last = column;
+  }
   return StoreResult::kOk;
 }
 
@@ -861,6 +971,7 @@ StoreResult PgFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* column
 // Keys with duplicates get their sequence number from the file's sequence
 // in the statement itself, in place of the stand-in the engine appended.
 StoreResult PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t, int64_t& rowid) {
+  ahead_ = ReadAhead{};
   Params params;
   params.Bytes(record, spec_.recordLength);
   params.Text(sequenceName_);
@@ -888,6 +999,7 @@ StoreResult PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t,
 }
 
 StoreResult PgFile::Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns, uint64_t) {
+  ahead_ = ReadAhead{};
   Params params;
   params.Bytes(record, spec_.recordLength);
   std::string assignments;
@@ -921,6 +1033,7 @@ StoreResult PgFile::Update(int64_t rowid, const uint8_t* record, const KeyColumn
 }
 
 StoreResult PgFile::Delete(int64_t rowid) {
+  ahead_ = ReadAhead{};
   Params params;
   params.Int(rowid);
   const std::string remove = "DELETE FROM " + qualified_ + " WHERE id = $1";
@@ -944,6 +1057,7 @@ StoreResult PgFile::Delete(int64_t rowid) {
 
 // One COPY in one transaction on the main connection.
 StoreResult PgFile::InsertMany(const std::vector<std::string>& records) {
+  ahead_ = ReadAhead{};
   if (store_.InTransaction()) {
     lastError_ = "a bulk load cannot join a transaction";
     return StoreResult::kError;

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/processors.h"
 #include "recmgr/confined_files.h"
 #include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
@@ -29,10 +29,6 @@
 namespace shiptab {
 namespace recmgr {
 
-namespace {
-// How long the loop looks for a client's next request after an answer.
-constexpr std::chrono::microseconds kLookAgainAfterAnswer{100};
-}  // namespace
 namespace {
 
 namespace proto = rm_protocol;
@@ -443,9 +439,12 @@ int Server::Run() {
     if (heldMs >= 0) timeout = timeout < 0 ? heldMs : std::min(timeout, heldMs);
     int ready = 0;
     // Just after an answer: look without sleeping for a moment (bounded,
-    // so an idle record manager uses no processor).
-    while (Clock::now() < lookAgainUntil_ && (ready = poll(fds.data(), fds.size(), 0)) == 0) {
-    }
+    // so an idle record manager uses no processor), each look giving way
+    // to a process waiting for this processor (the client may share it).
+    const bool spun = Clock::now() < lookAgainUntil_;
+    while (Clock::now() < lookAgainUntil_ && (ready = poll(fds.data(), fds.size(), 0)) == 0) sched_yield();
+    lookAgainUntil_ = {};
+    if (spun && ready == 0) nextRequestSpin_.Missed(0);
     if (ready == 0) ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -653,6 +652,10 @@ void Server::ReadFrom(Connection& connection) {
   if (connection.in.empty()) {
     connection.waiting = true;
     connection.since = Clock::now();
+    if (answered_) {
+      nextRequestSpin_.Saw(0, connection.since - answeredAt_);
+      answered_ = false;
+    }
   }
   connection.in.insert(connection.in.end(), chunk, chunk + n);
   if (connection.in.size() < sizeof(proto::FramePrefix)) return;
@@ -719,8 +722,9 @@ void Server::Serve(Connection& connection, size_t bodyLength) {
   connection.in.clear();
   limits_.After(connection.client, Clock::now());
   Flush(connection);
-  // On one processor the look would only hold up the client's next request.
-  if (SeveralProcessors()) lookAgainUntil_ = Clock::now() + kLookAgainAfterAnswer;
+  answeredAt_ = Clock::now();
+  answered_ = true;
+  lookAgainUntil_ = answeredAt_ + nextRequestSpin_.Budget(0, false);
 }
 
 std::optional<int16_t> Server::Screen(Connection& connection, const EngineRequest& request) {

@@ -59,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spin_wait.h"
 #include "recmgr/client_limits.h"
 #include "recmgr/engine.h"
 #include "recmgr/served_directories.h"
@@ -190,10 +191,15 @@ class Server {
   bool full_ = false;
   long refusedWhileFull_ = 0;
   Clock::time_point acceptPausedUntil_{};
-  // After an answer the loop looks for the client's next request for a
-  // moment before it sleeps in poll: a client working through a file sends
-  // it within microseconds, and a wake-up from poll costs tens of them.
+  // After an answer the loop may look for the next request for a moment
+  // before it sleeps in poll: a client working through a file sends it
+  // within microseconds, and a wake-up from poll costs tens of them. Never
+  // on one processor, and only while requests do follow answers that soon
+  // (platform/spin_wait.h).
   Clock::time_point lookAgainUntil_{};
+  Clock::time_point answeredAt_{};
+  bool answered_ = false;  // no request has begun since the last answer
+  AdaptiveSpin nextRequestSpin_{std::chrono::microseconds(100)};
   std::map<std::string, LogWindow> logWindows_;
   Engine engine_;
   ClientLimits limits_;

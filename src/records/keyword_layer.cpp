@@ -348,6 +348,11 @@ uint16_t KeyedOperation(int16_t operation, RecordRef record, std::string& file,
                  Capped(slot->recordLength, record), keyBuffer, keyNumber);
 }
 
+uint16_t KeyedRequest(int16_t operation, void* data, uint16_t offered, std::string& file,
+                      std::string& keyBuffer, int16_t keyNumber) {
+  return FileRequest(operation, file, RecordRef(data), offered, keyBuffer, keyNumber);
+}
+
 uint16_t GetByKeyword(std::string& file, int16_t keyNumber, RecordRef record,
                       std::string& keyBuffer, std::string_view lockWord,
                       std::string_view operationWord) {

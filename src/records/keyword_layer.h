@@ -304,5 +304,9 @@ void StopRecordManager();
 // bias included), records and returns the data length received.
 uint16_t KeyedOperation(int16_t operation, RecordRef record, std::string& file,
                         std::string& keyBuffer, int16_t keyNumber);
+// The same offering exactly `offered` bytes of `data` (the requests on
+// several records at once, records/bulk_records.h).
+uint16_t KeyedRequest(int16_t operation, void* data, uint16_t offered, std::string& file,
+                      std::string& keyBuffer, int16_t keyNumber);
 
 }  // namespace shiptab

@@ -31,7 +31,8 @@
 #include <vector>
 
 #include "platform/dos_files.h"
-#include "platform/processors.h"
+#include "platform/spin_wait.h"
+#include "records/bulk_protocol.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_protocol.h"
 #include "records/record_manager_status.h"
@@ -46,6 +47,14 @@ using Kind = RecordManagerFailureKind;
 
 constexpr double kDefaultTimeoutSeconds = 30;
 constexpr double kLongestConnectSeconds = 5;
+// The longest look for an answer before sleeping in recv (platform/spin_wait.h).
+constexpr auto kLongestSpin = std::chrono::microseconds(300);
+
+// Operation codes the transport tells apart for its waits.
+constexpr int kInsert = 2, kUpdate = 3, kDelete = 4, kCreate = 14, kBegin = 19, kEnd = 20, kAbort = 21,
+              kReset = 28;
+
+int BaseOperation(int16_t operation) { return operation < 0 ? -1 : operation % 100; }
 
 RecordManagerFailure& LastFailure() {
   static RecordManagerFailure failure;
@@ -116,7 +125,8 @@ class SocketTransport final : public RecordManagerTransport {
     size_t largest = sizeof(proto::FramePrefix) + sizeof(proto::AnswerHeader) + dataLength + keyLength;
     frame_.resize(largest);
     uint32_t bodyLength = 0;
-    if (!ReceiveAnswer(largest, bodyLength, fresh)) return rm_status::kNotLoaded;
+    const int base = BaseOperation(operation);
+    if (!ReceiveAnswer(largest, bodyLength, fresh, base, WaitsForDisk(base))) return rm_status::kNotLoaded;
     const uint8_t* body = frame_.data() + sizeof(proto::FramePrefix);
     proto::AnswerView answer;
     if (!proto::DecodeAnswer(body, bodyLength, answer)) return Lost("the record manager's answer is malformed");
@@ -135,6 +145,8 @@ class SocketTransport final : public RecordManagerTransport {
     if (answer.dataLength) std::memcpy(data, answer.data, answer.dataLength);
     dataLength = answer.dataLength;
     if (keyLength) std::memcpy(keyBuffer, answer.key, keyLength);
+    if (base == kBegin && answer.status == rm_status::kSuccess) inTransaction_ = true;
+    if (base == kEnd || base == kAbort || base == kReset) inTransaction_ = false;
     if (nameProblem.empty()) {
       Note(Kind::kNone, "");
     } else {
@@ -144,6 +156,14 @@ class SocketTransport final : public RecordManagerTransport {
   }
 
  private:
+  // A change outside a transaction is durable when answered, and End
+  // Transaction commits: the record manager waits for the disk meanwhile.
+  bool WaitsForDisk(int base) const {
+    if (base == kEnd || base == kCreate) return true;
+    return !inTransaction_ && (base == kInsert || base == kUpdate || base == kDelete ||
+                               base == rm_bulk::kInsertMany);
+  }
+
   static std::string ResolvedPath(const uint8_t* keyBuffer, uint8_t keyLength, std::string& problem) {
     std::string_view name = proto::FileNameInKeyBuffer(keyBuffer, keyLength);
     if (name.empty()) return {};
@@ -230,6 +250,7 @@ class SocketTransport final : public RecordManagerTransport {
   void Disconnect() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    inTransaction_ = false;  // a record manager that lost the connection undid it
   }
 
   int16_t Lost(const std::string& reason) {
@@ -282,15 +303,23 @@ class SocketTransport final : public RecordManagerTransport {
   // with the failure noted and the connection dropped, when the connection
   // fails, no answer comes within the time-out, the frame is not an answer
   // or does not fit, or more bytes than the frame arrive.
-  bool ReceiveAnswer(size_t largest, uint32_t& bodyLength, bool fresh) {
-    // The answer usually comes within microseconds: look for it for a
-    // moment before sleeping in recv, whose wake-up costs tens of them;
-    // never on one processor, where the look keeps the record manager from
-    // answering.
-    const auto lookUntil = Clock::now() + std::chrono::microseconds(SeveralProcessors() ? 500 : 0);
-    pollfd answer{fd_, POLLIN, 0};
-    while (poll(&answer, 1, 0) == 0 && Clock::now() < lookUntil) {
+  bool ReceiveAnswer(size_t largest, uint32_t& bodyLength, bool fresh, int kind, bool slow) {
+    // A quick answer comes within microseconds: where that pays
+    // (AdaptiveSpin), look for it for a moment before sleeping in recv,
+    // whose wake-up costs tens of them.
+    const auto sent = Clock::now();
+    const auto budget = spin_.Budget(kind, slow);
+    if (budget.count() > 0) {
+      const auto lookUntil = sent + budget;
+      pollfd answer{fd_, POLLIN, 0};
+      // Each look gives way to any process waiting for this processor
+      // (the record manager itself, other clients), so that the spin only
+      // uses time nobody else wants.
+      bool ready = false;
+      while (!(ready = poll(&answer, 1, 0) != 0) && Clock::now() < lookUntil) sched_yield();
+      if (!ready) spin_.Missed(kind);
     }
+    bool timed = false;
     int timeoutMs = TimeoutMs();
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t got = 0;
@@ -314,6 +343,10 @@ class SocketTransport final : public RecordManagerTransport {
         }
         return false;
       }
+      if (!timed) {
+        spin_.Saw(kind, Clock::now() - sent);
+        timed = true;
+      }
       got += static_cast<size_t>(n);
       if (frame == largest && got >= sizeof(proto::FramePrefix)) {
         if (!proto::DecodePrefix(frame_.data(), proto::kAnswerMagic, largest - sizeof(proto::FramePrefix),
@@ -333,6 +366,8 @@ class SocketTransport final : public RecordManagerTransport {
 
   int fd_ = -1;
   bool sentPart_ = false;
+  bool inTransaction_ = false;  // a Begin Transaction answered, no End or Abort since
+  AdaptiveSpin spin_{kLongestSpin};
   int16_t refusal_ = 0;  // the status of the last connection refused
   std::vector<uint8_t> frame_;
 };

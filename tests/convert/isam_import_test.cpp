@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/convert_fixture.h"
+#include "records/bulk_protocol.h"
 #include "records/record_manager_status.h"
 
 namespace shiptab {
@@ -255,8 +256,14 @@ TEST_F(IsamImportTest, PutsTheHistoryBackWhenItStopsAfterTheRename) {
        "cannot be created"},
       {"open refused", [](int16_t op, int) -> int16_t { return op == 0 ? rm_status::kFileInUse : -1; },
        "cannot be opened"},
-      {"record manager gone at the second row",
-       [](int16_t op, int before) -> int16_t { return op == 2 && before >= 1 ? rm_status::kNotLoaded : -1; },
+      {"record manager gone at the copy's insert",
+       [](int16_t op, int) -> int16_t { return op == rm_bulk::kInsertMany ? rm_status::kNotLoaded : -1; },
+       "stopped answering"},
+      {"record manager without the bulk insert gone at the second row",
+       [](int16_t op, int before) -> int16_t {
+         if (op == rm_bulk::kInsertMany) return rm_status::kInvalidOperation;
+         return op == 2 && before >= 1 ? rm_status::kNotLoaded : -1;
+       },
        "stopped answering"},
       {"the copy's batch refused at its commit",
        [](int16_t op, int) -> int16_t { return op == 20 ? rm_status::kIoError : -1; },

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/convert_fixture.h"
+#include "records/bulk_protocol.h"
 #include "desk/entry_files.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
@@ -238,10 +239,23 @@ TEST_F(LayoutConversionTest, PutsTheHistoryBackWhenItStopsAfterTheRename) {
       {"old history refused after the rename",
        [](int16_t op, int before) -> int16_t { return op == 0 && before == 2 ? rm_status::kFileInUse : -1; },
        "oupshist.dat cannot be opened"},
-      {"read fails half-way",
-       [](int16_t op, int) -> int16_t { return op == 6 ? rm_status::kIoError : -1; }, "Reading oupshist.dat failed"},
-      {"record manager gone at the second record",
-       [](int16_t op, int before) -> int16_t { return op == 2 && before >= 1 ? rm_status::kNotLoaded : -1; },
+      {"read of the copy fails",
+       [](int16_t op, int) -> int16_t { return op == rm_bulk::kReadMany ? rm_status::kIoError : -1; },
+       "Reading oupshist.dat failed"},
+      {"read fails half-way, without the bulk read",
+       [](int16_t op, int) -> int16_t {
+         if (op == rm_bulk::kReadMany) return rm_status::kInvalidOperation;
+         return op == 6 ? rm_status::kIoError : -1;
+       },
+       "Reading oupshist.dat failed"},
+      {"record manager gone at the copy's insert",
+       [](int16_t op, int) -> int16_t { return op == rm_bulk::kInsertMany ? rm_status::kNotLoaded : -1; },
+       "stopped answering"},
+      {"record manager without the bulk insert gone at the second record",
+       [](int16_t op, int before) -> int16_t {
+         if (op == rm_bulk::kInsertMany) return rm_status::kInvalidOperation;
+         return op == 2 && before >= 1 ? rm_status::kNotLoaded : -1;
+       },
        "stopped answering"},
       {"the copy's batch refused at its commit",
        [](int16_t op, int) -> int16_t { return op == 20 ? rm_status::kIoError : -1; },

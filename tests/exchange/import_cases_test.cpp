@@ -11,6 +11,7 @@
 #include "exchange/exports.h"
 #include "exchange/imports.h"
 #include "exchange_fixture.h"
+#include "records/bulk_protocol.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
 #include "records/keyword_layer.h"
@@ -261,11 +262,13 @@ TEST_F(ImportCasesTest, MissingFileIsTold) {
   EXPECT_EQ(outcome.lines[0], "cannot read nowhere.csv: No such file or directory");
 }
 
-// The in-process record manager, refusing the third customer insert.
+// The in-process record manager without the insert of several records (so
+// each customer is one request), refusing the third customer insert.
 class ThirdInsertRefused : public RecordManagerTransport {
  public:
   int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
                uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
+    if (operation == rm_bulk::kInsertMany) return rm_status::kInvalidOperation;
     if (operation == rm_op::kInsert && ++inserts_ == 3) return rm_status::kDiskFull;
     return inner_.Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
   }

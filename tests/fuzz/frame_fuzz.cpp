@@ -1,8 +1,9 @@
 // libFuzzer target for what the record manager reads from its clients: the
 // frame prefix and request body decoders, the answer decoder the client
 // uses, and the file-specification parser with the key functions that read
-// records through a parsed specification. The first input byte picks the
-// target; the rest is the input. Built with clang by tests/fuzz/run.sh, not
+// records through a parsed specification, and the decoders of the requests
+// and answers on several records (records/bulk_protocol.h). The first input
+// byte picks the target; the rest is the input. Built with clang by tests/fuzz/run.sh, not
 // by the main build.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "recmgr/file_spec.h"
+#include "records/bulk_protocol.h"
 #include "records/record_manager_protocol.h"
 
 namespace {
@@ -77,14 +79,59 @@ void Specification(const uint8_t* bytes, size_t size) {
   }
 }
 
+// The bulk decoders: every view they give lies inside the input, and the
+// items add up to the counts their headers declare.
+void Bulk(const uint8_t* bytes, size_t size) {
+  namespace bulk = shiptab::rm_bulk;
+  if (size < 1) return;
+  const size_t keyLength = bytes[0];
+  const uint8_t* data = bytes + 1;
+  const size_t length = size - 1;
+  const char* begin = reinterpret_cast<const char*>(data);
+  auto inside = [&](std::string_view view) {
+    return view.empty() || (view.data() >= begin && view.data() + view.size() <= begin + length);
+  };
+  std::vector<bulk::ItemView> items;
+  int16_t stoppedBy = 0;
+  if (bulk::DecodeReadManyAnswer(data, length, keyLength, stoppedBy, items)) {
+    if (items.size() != bulk::LoadAt<bulk::ReadManyAnswer>(data).count.get()) __builtin_trap();
+    for (const bulk::ItemView& item : items) {
+      if (!inside(item.record) || !inside(item.key) || item.key.size() != keyLength) __builtin_trap();
+    }
+  }
+  if (bulk::DecodeGetEqualManyAnswer(data, length, items)) {
+    for (const bulk::ItemView& item : items) {
+      if (!inside(item.record) || !item.key.empty()) __builtin_trap();
+    }
+  }
+  if (bulk::DecodeInsertManyAnswer(data, length, items)) {
+    if (items.size() != (length - sizeof(bulk::InsertManyAnswer)) / sizeof(bulk::InsertItem)) __builtin_trap();
+  }
+  bulk::GetEqualManyRequest lookups;
+  if (bulk::DecodeGetEqualManyRequest(data, length, keyLength, lookups) &&
+      sizeof lookups + lookups.count.get() * keyLength > length) {
+    __builtin_trap();
+  }
+  bulk::InsertManyRequest inserts;
+  if (bulk::DecodeInsertManyRequest(data, length, inserts) &&
+      sizeof inserts + static_cast<size_t>(inserts.count.get()) * inserts.recordLength.get() != length) {
+    __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  if (data[0] & 1) {
-    Specification(data + 1, size - 1);
-  } else {
-    Frames(data + 1, size - 1);
+  switch (data[0] % 3) {
+    case 1:
+      Specification(data + 1, size - 1);
+      break;
+    case 2:
+      Bulk(data + 1, size - 1);
+      break;
+    default:
+      Frames(data + 1, size - 1);
   }
   return 0;
 }

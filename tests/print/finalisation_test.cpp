@@ -26,6 +26,7 @@
 #include "desk_services/runtime_errors.h"
 #include "print/finalisation.h"
 #include "print/manifest.h"
+#include "records/bulk_protocol.h"
 #include "support/end_of_day_fixture.h"
 #include "support/recmgr_process.h"
 
@@ -286,6 +287,11 @@ class DyingTransport : public RecordManagerTransport {
   int16_t Call(int16_t operation, uint8_t* positionBlock, void* data, uint16_t& dataLength,
                uint8_t* keyBuffer, uint8_t keyLength, int16_t keyNumber) override {
     ++count_;
+    if (refuseBulk_ && rm_bulk::IsBulkOperation(operation) && (failFrom_ == 0 || count_ < failFrom_)) {
+      operations.push_back(operation);
+      dataLength = 0;
+      return rm_status::kInvalidOperation;  // as a record manager without them
+    }
     if (failFrom_ == 0 || count_ < failFrom_) {
       operations.push_back(operation);
       return inner_.Call(operation, positionBlock, data, dataLength, keyBuffer, keyLength, keyNumber);
@@ -298,11 +304,14 @@ class DyingTransport : public RecordManagerTransport {
   std::vector<int16_t> operations;  // the requests answered, in order
   int count() const { return count_; }
   void FailFrom(int request) { failFrom_ = request; }
+  // Answers the requests on several records as a record manager without them.
+  void RefuseBulk() { refuseBulk_ = true; }
 
  private:
   InProcessTransport inner_;
   int failFrom_;
   bool carriedOut_;
+  bool refuseBulk_ = false;
   int count_ = 0;
 };
 
@@ -362,13 +371,14 @@ TEST_F(InterruptedFinalisationTest, RecordManagerDyingAtAnyRequestOfTheCopyLoses
   ExpectDayFinalisedOnce();
   int firstInsert = 0, lastInsert = 0;
   for (size_t i = 0; i < dry->operations.size(); ++i) {
-    if (dry->operations[i] != rm_op::kInsert) continue;
+    if (dry->operations[i] != rm_op::kInsert && dry->operations[i] != rm_bulk::kInsertMany) continue;
     if (firstInsert == 0) firstInsert = static_cast<int>(i) + 1;
     lastInsert = static_cast<int>(i) + 1;
   }
   ASSERT_GT(firstInsert, 2);
-  ASSERT_EQ(std::count(dry->operations.begin(), dry->operations.end(), rm_op::kInsert), 6)
-      << "five entries and one bill";
+  ASSERT_EQ(std::count(dry->operations.begin(), dry->operations.end(), rm_bulk::kInsertMany), 1)
+      << "the five entries in one request";
+  ASSERT_EQ(std::count(dry->operations.begin(), dry->operations.end(), rm_op::kInsert), 1) << "the bill";
 
   // Before anything is stored (the clash check, the first manifest), every
   // request of the copy and the bill, and the closing requests after them.
@@ -488,18 +498,20 @@ class KillingTransport : public RecordManagerTransport {
 };
 
 TEST_F(InterruptedFinalisationTest, RecmgrKilledDuringTheCopyThenRestarted) {
-  // Where the third history insert and the bill insert lie among the requests.
+  // Where the history's insert (all entries in one request) and the bill
+  // insert lie among the requests.
   Prepare();
   auto recording = std::make_unique<DyingTransport>(0, false);
   DyingTransport* dry = recording.get();
   FinaliseWith(std::move(recording));
   std::vector<int> inserts;
   for (size_t i = 0; i < dry->operations.size(); ++i)
-    if (dry->operations[i] == rm_op::kInsert) inserts.push_back(static_cast<int>(i) + 1);
-  ASSERT_EQ(inserts.size(), 6u);
+    if (dry->operations[i] == rm_op::kInsert || dry->operations[i] == rm_bulk::kInsertMany)
+      inserts.push_back(static_cast<int>(i) + 1);
+  ASSERT_EQ(inserts.size(), 2u);
 
   const std::string socketPath = (dir_ / "recmgr.sock").string();
-  for (int killAt : {inserts[2], inserts[2] + 1, inserts[5]}) {
+  for (int killAt : {inserts[0], inserts[0] + 1, inserts[1]}) {
     SCOPED_TRACE("recmgr killed after request " + std::to_string(killAt));
     Prepare();
     seams_.UseTransport(nullptr);  // the in-process engine lets go of the files
@@ -529,8 +541,10 @@ TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoIns
   DyingTransport* transport = dying.get();
   seams_.UseTransport(std::move(dying));
   StartProgram();
-  // The first entry and one more are read; the record manager is gone at the third read.
-  transport->FailFrom(transport->count() + 3);
+  // Read by single requests (the bulk one refused first): the first entry
+  // and one more are read; the record manager is gone at the third read.
+  transport->RefuseBulk();
+  transport->FailFrom(transport->count() + 4);
   PrintManifest(state, state.currentFileName, "06-14-2024", kPickup);
   EXPECT_EQ(RecordManagerStatus, rm_status::kNotLoaded) << "the caller can tell the listing is cut short";
   const std::string bytes = Printed();
@@ -538,9 +552,9 @@ TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoIns
   EXPECT_NE(bytes.find(std::string(kManifestIncompleteLine) + " (record manager status 20)"),
             std::string::npos);
 
-  // Through the finalisation: where the first manifest reads its first
-  // entry (the third "first" read, after the log's first entry and the
-  // clash check) ...
+  // Through the finalisation: where the first manifest reads its entries
+  // (the third read from the first, after the log's first entry and the
+  // clash check's walk of the log) ...
   Prepare();
   auto recording = std::make_unique<DyingTransport>(0, false);
   DyingTransport* dry = recording.get();
@@ -551,13 +565,14 @@ TEST_F(InterruptedFinalisationTest, AManifestCutShortByTheRecordManagerSaysSoIns
   PrintManifestOfCurrentPickup(state, "06-14-2024");
   size_t manifestStart = 0;
   for (size_t i = started, firsts = 0; i < dry->operations.size(); ++i)
-    if (dry->operations[i] == rm_op::kGetFirst && ++firsts == 3) manifestStart = i + 1;
+    if ((dry->operations[i] == rm_op::kGetFirst || dry->operations[i] == rm_bulk::kReadMany) && ++firsts == 3)
+      manifestStart = i + 1;
   ASSERT_NE(manifestStart, 0u) << "no manifest was listed";
 
-  // ... the record manager dies two reads later: the same printout, the
-  // warning, nothing stored.
+  // ... the record manager dies there: the same printout, the warning,
+  // nothing stored.
   Prepare();
-  dying = std::make_unique<DyingTransport>(static_cast<int>(manifestStart) + 2, false);
+  dying = std::make_unique<DyingTransport>(static_cast<int>(manifestStart), false);
   seams_.UseTransport(std::move(dying));
   script().Type("\r\r\r");
   StartProgram();

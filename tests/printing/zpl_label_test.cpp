@@ -6,7 +6,6 @@
 // so the ZPL is printable ASCII throughout.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,13 +65,37 @@ std::vector<std::string> Formats(const std::string& zpl) {
   return formats;
 }
 
-// The field data of each ^BC barcode of `format`.
+// The field data of each ^BC barcode of `format` ("^BCN,h,Y,N,N^FH^FD" data "^FS").
 std::vector<std::string> BarcodeData(const std::string& format) {
   std::vector<std::string> data;
-  const std::regex barcode(R"(\^BCN,\d+,Y,N,N\^FH\^FD([^^]*)\^FS)");
-  for (std::sregex_iterator it(format.begin(), format.end(), barcode), end; it != end; ++it)
-    data.push_back((*it)[1]);
+  for (size_t at = format.find("^BCN,"); at != std::string::npos; at = format.find("^BCN,", at + 1)) {
+    const size_t height = at + 5;
+    const size_t digits = format.find_first_not_of("0123456789", height);
+    const std::string rest = ",Y,N,N^FH^FD";
+    if (digits == height || format.compare(digits, rest.size(), rest) != 0) continue;
+    const size_t start = digits + rest.size();
+    const size_t end = format.find('^', start);
+    if (end != std::string::npos && format.compare(end, 3, "^FS") == 0) data.push_back(format.substr(start, end - start));
+  }
   return data;
+}
+
+// The x and y of every ^FOx,y field origin of `zpl`, with its text.
+struct FieldOrigin {
+  int x, y;
+  std::string text;
+};
+std::vector<FieldOrigin> FieldOrigins(const std::string& zpl) {
+  std::vector<FieldOrigin> origins;
+  for (size_t at = zpl.find("^FO"); at != std::string::npos; at = zpl.find("^FO", at + 1)) {
+    const size_t comma = zpl.find_first_not_of("0123456789", at + 3);
+    if (comma == at + 3 || comma == std::string::npos || zpl[comma] != ',') continue;
+    const size_t end = zpl.find_first_not_of("0123456789", comma + 1);
+    if (end == comma + 1) continue;
+    origins.push_back({std::stoi(zpl.substr(at + 3, comma - at - 3)), std::stoi(zpl.substr(comma + 1, end - comma - 1)),
+                       zpl.substr(at, end - at)});
+  }
+  return origins;
 }
 
 TEST(ZplLabelTest, ARunOfLabelsIsOneFormatPerLabelWithItsBarcodes) {
@@ -98,17 +121,13 @@ TEST(ZplLabelTest, ARunOfLabelsIsOneFormatPerLabelWithItsBarcodes) {
 TEST(ZplLabelTest, EveryFieldLiesInsideTheLabel) {
   const LabelFields cases[] = {UsLabel("10045"), UsLabel("1"), FullestLabel(LabelFields::Kind::kShippingLabel),
                                FullestLabel(LabelFields::Kind::kCodTag)};
-  const std::regex origin(R"(\^FO(\d+),(\d+))");
   for (const LabelFields& label : cases) {
     SCOPED_TRACE(label.reference);
     const std::string zpl = ZplOfLabel(label);
-    int fields = 0;
-    for (std::sregex_iterator it(zpl.begin(), zpl.end(), origin), end; it != end; ++it, ++fields) {
-      const int x = std::stoi((*it)[1]);
-      const int y = std::stoi((*it)[2]);
-      EXPECT_TRUE(x >= 0 && x < kLabelWidthDots && y >= 0 && y < kLabelHeightDots) << (*it)[0];
-    }
-    EXPECT_GE(fields, 15);
+    const std::vector<FieldOrigin> origins = FieldOrigins(zpl);
+    for (const FieldOrigin& o : origins)
+      EXPECT_TRUE(o.x >= 0 && o.x < kLabelWidthDots && o.y >= 0 && o.y < kLabelHeightDots) << o.text;
+    EXPECT_GE(origins.size(), 15u);
 
     // The drawing itself, within the margins: every line, rule and barcode
     // with the text under it, and the bars of the longest data across.

@@ -511,7 +511,7 @@ TEST_P(EngineTest, OperationCodesBeyondTheCoreAreServedOrRefused) {
                           {31, st::kOperationNotSupported}, {32, st::kOperationNotSupported},
                           {36, st::kOperationNotSupported}, {37, st::kOperationNotSupported},
                           {38, st::kOperationNotSupported}, {39, st::kOperationNotSupported},
-                          {40, st::kOperationNotSupported}, {41, st::kInvalidOperation},
+                          {40, st::kOperationNotSupported}, {44, st::kInvalidOperation},
                           {49, st::kInvalidOperation},      {50, st::kInvalidOperation},
                           {102, st::kInvalidOperation},     {214, st::kInvalidOperation},
                           {500, st::kInvalidOperation},     {1023, st::kInvalidOperation},

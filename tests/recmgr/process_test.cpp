@@ -76,6 +76,47 @@ TEST(RecmgrProgram, BackgroundStartOnceStopByHand) {
 // moment; after a restart every acknowledged change is there and the file
 // passes SQLite's integrity check. The one request in flight at the kill may
 // or may not have been applied.
+// User and system clock ticks a process has used (/proc/PID/stat).
+long ProcessTicks(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+TEST(RecmgrProgram, IdleBetweenRequestsUsesNoProcessor) {
+  TempDir dir;
+  std::string socketPath = dir.File("r.sock");
+  ScopedEnv socketEnv("SHIPTAB_RECMGR_SOCKET", socketPath);
+  pid_t pid = SpawnRecmgr(socketPath, {"--foreground"});
+  KillOnExit killer(pid);
+  ASSERT_TRUE(WaitForSocket(socketPath));
+  auto transport = MakeSocketTransport();
+  KeyedClient c(*transport);
+  ASSERT_EQ(c.Create(dir.File("d.dat"), Spec()), st::kSuccess);
+  ASSERT_EQ(c.Open(dir.File("d.dat"), kLength), st::kSuccess);
+  // Quick requests in a row, as a walk through a file makes them: where
+  // spinning pays, both sides have learnt to spin.
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(c.Insert(Rec("R" + std::to_string(i), 1)), st::kSuccess);
+  int16_t status = c.Read(12, 0);
+  while (status == st::kSuccess) status = c.Read(6, 0);
+  ASSERT_EQ(status, st::kEndOfFile);
+  // Then the desk sits with its file open.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const long before = ProcessTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(ProcessTicks(pid) - before, 0) << "clock ticks of an idle record manager";
+  ASSERT_EQ(c.Close(), st::kSuccess);
+}
+
 TEST(RecmgrProgram, KilledMidStreamLosesNoAcknowledgedChange) {
   TempDir dir;
   std::string socketPath = dir.File("r.sock");

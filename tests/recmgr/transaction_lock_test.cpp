@@ -109,6 +109,24 @@ TEST_P(EngineSharingTest, TransactionChangesShowToOthersOnlyAtEnd) {
   EXPECT_EQ(b->file.Insert(Rec("OTHER")), st::kSuccess) << "the file is free again";
 }
 
+TEST_P(EngineSharingTest, ARefusedChangeInsideATransactionLeavesItsOtherChanges) {
+  ASSERT_EQ(a->file.Insert(Rec("A", 1)), st::kSuccess);
+  ASSERT_EQ(a->file.Insert(Rec("B", 2)), st::kSuccess);
+  ASSERT_EQ(a->Begin(), st::kSuccess);
+  ASSERT_EQ(a->file.Insert(Rec("C", 3)), st::kSuccess);
+  ASSERT_EQ(a->file.Read(5, 0, Key("A")), st::kSuccess);
+  EXPECT_EQ(a->file.Update(Rec("B", 9)), st::kDuplicateKey) << "A's key changed to B's";
+  ASSERT_EQ(a->file.Read(5, 0, Key("C")), st::kSuccess);
+  ASSERT_EQ(a->file.Update(Rec("C", 4)), st::kSuccess);
+  ASSERT_EQ(a->file.Insert(Rec("D", 5)), st::kSuccess);
+  ASSERT_EQ(a->End(), st::kSuccess);
+  EXPECT_EQ(Walk(b->file), (Refs{"A", "B", "C", "D"}));
+  ASSERT_EQ(b->file.Read(5, 0, Key("C")), st::kSuccess);
+  EXPECT_EQ(ReadLe32(b->file.record, 8), 4u);
+  ASSERT_EQ(b->file.Read(5, 0, Key("A")), st::kSuccess);
+  EXPECT_EQ(ReadLe32(b->file.record, 8), 1u) << "the refused update left A as it was";
+}
+
 TEST_P(EngineSharingTest, AbortAndAClosedConnectionUndoEverything) {
   ASSERT_EQ(a->file.Insert(Rec("A", 5)), st::kSuccess);
   ASSERT_EQ(a->file.Insert(Rec("B", 5)), st::kSuccess);

@@ -1,6 +1,7 @@
 // isamlift's import of the ISAM history table into a keyed file.
 #include "convert/common/isam_import.h"
 
+#include "convert/common/buffered_copy.h"
 #include "convert/common/conversion_progress.h"
 #include "convert/common/copy_batches.h"
 
@@ -86,32 +87,26 @@ ConversionResult CopyRows(IsamHistoryTable& table, std::string& history, std::os
     return StoppedWith(PutHistoryBack(why));
   };
   if (!batches.ok()) return stop(BatchRefusal(batches.status()));
+  BufferedCopy copy(history, screen, RefusalText, result, batches);
   ConversionProgress progress("copying the history");
   for (;;) {
     progress.Update(result.copied + result.leftOut);
     const IsamHistoryTable::Step step = table.Next(row, detail);
     if (step == IsamHistoryTable::Step::End) break;
     if (step == IsamHistoryTable::Step::Failed) {
+      if (std::string why = copy.Send(true); !why.empty()) return stop(why);
       return stop("oupshist.dat cannot be read (" + detail + ").");
     }
-    screen << ReferenceOf(row) << '\n';
     if (step == IsamHistoryTable::Step::Unfit) {
-      screen << "  left out: " << detail << '\n';
+      copy.Show(ReferenceOf(row));
+      copy.Show("  left out: " + detail);
       ++result.leftOut;
       continue;
     }
-    std::string key = ReferenceOf(row);
-    InsertRecord(history, 0, row, key, kLegacyHistoryRowSize);
-    if (RecordManagerStatus == rm_status::kSuccess) {
-      ++result.copied;
-    } else if (RecordManagerStatus == rm_status::kNotLoaded) {
-      return stop("The RECORD MANAGER stopped answering during the copy.");
-    } else {
-      screen << "  left out: " << RefusalText(RecordManagerStatus) << '\n';
-      ++result.leftOut;
-    }
-    if (!batches.AfterRow()) return stop(BatchRefusal(batches.status()));
+    copy.Add(ReferenceOf(row), std::string(reinterpret_cast<const char*>(&row), kLegacyHistoryRowSize));
+    if (std::string why = copy.Send(false); !why.empty()) return stop(why);
   }
+  if (std::string why = copy.Send(true); !why.empty()) return stop(why);
   if (!batches.Finish()) return stop(BatchRefusal(batches.status()));
   result.completed = true;
   return result;

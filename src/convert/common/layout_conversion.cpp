@@ -1,14 +1,17 @@
 // layoutlift's conversion of the interim history into shipment entries.
 #include "convert/common/layout_conversion.h"
 
+#include "convert/common/buffered_copy.h"
 #include "convert/common/conversion_progress.h"
 #include "convert/common/copy_batches.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "convert/common/history_handover.h"
 #include "desk/entry_files.h"
+#include "records/bulk_records.h"
 #include "platform/status.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
@@ -18,9 +21,9 @@ namespace {
 
 std::string StatusText() { return "status " + std::to_string(RecordManagerStatus); }
 
-std::string RefusalText() {
-  if (RecordManagerStatus == rm_status::kDuplicateKey) return "this reference is already in the history";
-  return "the history refused the record (" + StatusText() + ")";
+std::string RefusalText(int16_t status) {
+  if (status == rm_status::kDuplicateKey) return "this reference is already in the history";
+  return "the history refused the record (status " + std::to_string(status) + ")";
 }
 
 // Reads an old record into `old`, zeroed first so that a shorter record
@@ -135,25 +138,25 @@ ConversionResult RunLayoutConversion(std::ostream& screen) {
     return StoppedWith(PutHistoryBack(why));
   };
   if (!batches.ok()) return stop(BatchRefusal(batches.status()));
-  ReadOld(oldHistory, old, keyBuffer, "LO");
+  BufferedCopy copy(history, screen, [](int16_t status) { return RefusalText(status); }, result, batches);
+  std::string stopped;
   ConversionProgress progress("converting the history");
-  while (RecordManagerStatus == rm_status::kSuccess) {
-    progress.Update(result.copied + result.leftOut);
-    screen << RawText(old.row.REFERENCE) << '\n';
-    ShipmentEntry entry = ConvertInterimRecord(old);
-    std::string key = RawText(entry.REFERENCE);
-    InsertRecord(history, 0, entry, key, kShipmentEntrySize);
-    if (RecordManagerStatus == rm_status::kSuccess) {
-      ++result.copied;
-    } else if (RecordManagerStatus == rm_status::kNotLoaded) {
-      return stop("The RECORD MANAGER stopped answering during the copy.");
-    } else {
-      screen << "  left out: " << RefusalText() << '\n';
-      ++result.leftOut;
-    }
-    if (!batches.AfterRow()) return stop(BatchRefusal(batches.status()));
-    ReadOld(oldHistory, old, keyBuffer, "NX");
-  }
+  ForEachRecord(oldHistory, 0, rm_bulk::kFirst, keyBuffer, kInterimHistoryRecordSize,
+                [&](std::string_view record, std::string_view) {
+                  progress.Update(result.copied + result.leftOut);
+                  // Zeroed first: a shorter record leaves zero bytes after its end.
+                  std::memset(&old, 0, sizeof old);
+                  std::memcpy(&old, record.data(), std::min(record.size(), sizeof old));
+                  ShipmentEntry entry = ConvertInterimRecord(old);
+                  copy.Add(RawText(old.row.REFERENCE),
+                           std::string(reinterpret_cast<const char*>(&entry), kShipmentEntrySize));
+                  stopped = copy.Send(false);
+                  return stopped.empty();
+                });
+  const int16_t readStatus = RecordManagerStatus;
+  if (stopped.empty()) stopped = copy.Send(true);
+  if (!stopped.empty()) return stop(stopped);
+  RecordManagerStatus = readStatus;
   if (RecordManagerStatus != rm_status::kEndOfFile) {
     const std::string why = RecordManagerStatus == rm_status::kNotLoaded
                                 ? std::string("The RECORD MANAGER stopped answering during the copy.")
