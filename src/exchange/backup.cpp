@@ -82,10 +82,12 @@ Status HoldDirectoryLock(DeskLock& lock, const std::string& dataDir, int seconds
 }
 
 // The settings record's lock (shared_settings.h), for reading: no desk
-// changes the counters while it is held.
+// changes the counters while it is held. A FIFO under the name is not
+// waited on (the copy then refuses it).
 class SettingsReadLock {
  public:
-  explicit SettingsReadLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {
+  explicit SettingsReadLock(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;

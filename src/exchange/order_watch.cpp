@@ -61,13 +61,15 @@ std::string Suffixed(const std::string& name, int suffix) {
   return stem + "-" + std::to_string(suffix) + extension;
 }
 
-// Writes `lines` as `folder`/`name` (replacing an older one), with the mode
-// of the data files there.
-Status WriteErrorsFile(const std::string& folder, const std::string& name, const std::vector<std::string>& lines) {
+// Writes `lines` as `name` of the folder `folderFd` (replacing an older
+// one), with the mode of the data files of `folder`.
+Status WriteErrorsFile(int folderFd, const std::string& folder, const std::string& name,
+                       const std::vector<std::string>& lines) {
   const std::string path = folder + "/" + name;
-  unlink(path.c_str());
-  Descriptor fd(CreateFileWithOwnMode(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.ok()) return Status::IoError(Errno("cannot write " + path));
+  unlinkat(folderFd, name.c_str(), 0);
+  const mode_t mode = NewFileMode(folder);
+  Descriptor fd(openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.ok() || fchmod(fd.get(), mode) != 0) return Status::IoError(Errno("cannot write " + path));
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   if (write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
@@ -77,19 +79,23 @@ Status WriteErrorsFile(const std::string& folder, const std::string& name, const
 
 // Moves `name` of `directory` into its `folder`, under the first free name
 // (suffixed when taken), writing `errors` as NAME.errors.txt beside it
-// first when there are any. Returns the name it got there.
+// first when there are any. Returns the name it got there. The folder is
+// used only as the real folder it is (a member may have put a link there).
 Result<std::string> MoveInto(const std::string& directory, const std::string& name, const char* folder,
                              const std::vector<std::string>& errors) {
   const std::string target = directory + "/" + folder;
+  Descriptor targetFd(open(target.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!targetFd.ok())
+    return Status::IoError(Errno("cannot move " + name + " into " + target + " (a folder is needed there)"));
   for (int suffix = 0; suffix < 10000; ++suffix) {
     const std::string moved = Suffixed(name, suffix);
     struct stat st {};
-    if (fstatat(AT_FDCWD, (target + "/" + moved).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (fstatat(targetFd.get(), moved.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
     if (!errors.empty()) {
-      if (Status written = WriteErrorsFile(target, moved + ".errors.txt", errors); !written.ok()) return written;
+      if (Status written = WriteErrorsFile(targetFd.get(), target, moved + ".errors.txt", errors); !written.ok())
+        return written;
     }
-    if (renameat2(AT_FDCWD, (directory + "/" + name).c_str(), AT_FDCWD, (target + "/" + moved).c_str(),
-                  RENAME_NOREPLACE) == 0)
+    if (renameat2(AT_FDCWD, (directory + "/" + name).c_str(), targetFd.get(), moved.c_str(), RENAME_NOREPLACE) == 0)
       return moved;
     if (errno == EEXIST) continue;
     return Status::IoError(Errno("cannot move " + name + " into " + target));

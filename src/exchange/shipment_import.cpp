@@ -33,6 +33,7 @@
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/progress_line.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -368,19 +369,21 @@ Status RefuseHeldReferences(Batch& batch, OpenedFile& log, OpenedFile& history) 
 }
 
 // Inserts `entries` into the open log, in order, inside the caller's
-// transaction, and gives the status of each insert: the one place where an
-// import's entries go in, to become one request when the record manager
-// takes many records at once.
-std::vector<int16_t> InsertEntries(std::string& log, std::vector<ShipmentEntry>& entries) {
+// transaction, as many per request as the record manager's frame holds,
+// and gives the status of each insert; a failure that ended the inserts is
+// the status of every entry not tried.
+std::vector<int16_t> InsertEntries(std::string& log, const std::vector<ShipmentEntry>& entries) {
+  std::vector<std::string> records;
+  records.reserve(entries.size());
+  for (const ShipmentEntry& entry : entries)
+    records.emplace_back(reinterpret_cast<const char*>(&entry), kShipmentEntrySize);
+  std::string key(sizeof(ShipmentEntry::REFERENCE), ' ');
+  const std::vector<FoundRecord> answers = InsertRecords(log, kReferenceKey, records, key);
   std::vector<int16_t> statuses;
   statuses.reserve(entries.size());
-  ProgressLine progress("adding shipments to the log", "entries");
-  for (ShipmentEntry& entry : entries) {
-    progress.Update(statuses.size(), entries.size());
-    std::string key = RawText(entry.REFERENCE);
-    InsertRecord(log, kReferenceKey, entry, key, kShipmentEntrySize);
-    statuses.push_back(RecordManagerStatus);
-  }
+  for (const FoundRecord& answer : answers) statuses.push_back(answer.status);
+  const int16_t ended = RecordManagerStatus != rm_status::kSuccess ? RecordManagerStatus : rm_status::kIoError;
+  statuses.resize(entries.size(), ended);
   return statuses;
 }
 

@@ -113,7 +113,8 @@ std::string PathInOpenDirectory(int dirFd, const std::string& name) {
 }
 
 Result<uint64_t> SyncWrittenFile(int dirFd, const std::string& name, mode_t mode) {
-  Descriptor fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // The folder is the asking user's: a FIFO put in the copy's place is not waited on.
+  Descriptor fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0) return Status::IoError(Errno("cannot open the copy of " + name));
   if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return Status::IoError(name + ": the copy is not the file written");
@@ -225,7 +226,7 @@ Status FreezePart(StorageBackend& backend, int fromFd, int intoFd, const std::st
   Result<uint64_t> frozen = backend.FreezeFile(*file);
   if (!frozen.ok()) return frozen.status();
   size = *frozen;
-  source = openat(fromFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  source = openat(fromFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
   if (source < 0 || fstat(source, &info) != 0) return Status::IoError(Errno("cannot read " + name));
   if (backend.IdentityOf(file->path()) != std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)) {

@@ -67,7 +67,8 @@ std::vector<std::pair<std::string, struct stat>> KeyedFilesIn(int dirFd) {
         !S_ISREG(info.st_mode)) {
       continue;
     }
-    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Examined above, but a member may have swapped it for a FIFO since.
+    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     unsigned char header[100] = {};
     ssize_t n = pread(fd, header, sizeof header, 0);

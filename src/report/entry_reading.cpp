@@ -1,11 +1,16 @@
-// Walking the entry files along one key with Get Next.
+// Walking the entry files along one key, as many records per request as
+// the record manager's frame holds.
 #include "report/entry_reading.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "desk/entry_files.h"
 #include "platform/dos_files.h"
 #include "platform/progress_line.h"
+#include "records/bulk_records.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -28,9 +33,9 @@ std::string DayKey(int32_t day) {
   return key;
 }
 
-// Walks `name` along `key` from its first record ("LO"), or from the first
-// at or after `startKey` ("GE") when that is not empty, handing each record
-// to `visit` until it returns false or the file ends.
+// Walks `name` along `key` from its first record, or from the first at or
+// after `startKey` when that is not empty, handing each record to `visit`
+// until it returns false or the file ends.
 template <typename Visit>
 Status WalkEntryFile(const char* name, int16_t key, size_t keyLength, const std::string& startKey, Visit visit) {
   if (!DosFileExists(name)) return Status::Ok();
@@ -39,12 +44,14 @@ Status WalkEntryFile(const char* name, int16_t key, size_t keyLength, const std:
   if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerProblem(name, "open", RecordManagerStatus);
   ShipmentEntry entry = BlankEntry();
   std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
-  GetByKeyword(file, key, entry, keyBuffer, "", startKey.empty() ? "LO" : "GE");
   ProgressLine progress(std::string("reading ") + name, "entries");
-  for (uint64_t read = 1; RecordManagerStatus == rm_status::kSuccess && visit(entry); ++read) {
-    progress.Update(read);
-    GetByKeyword(file, key, entry, keyBuffer, "", "NX");
-  }
+  uint64_t read = 0;
+  ForEachRecord(file, key, startKey.empty() ? rm_bulk::kFirst : rm_bulk::kGreaterOrEqual, keyBuffer,
+                kShipmentEntrySize, [&](std::string_view bytes, std::string_view) {
+                  progress.Update(++read);
+                  std::memcpy(&entry, bytes.data(), std::min(bytes.size(), sizeof entry));
+                  return visit(entry);
+                });
   const int16_t ended = RecordManagerStatus;
   CloseKeyedFile(file);
   if (ended == rm_status::kSuccess || ended == rm_status::kEndOfFile || ended == rm_status::kKeyNotFound) {
