@@ -244,6 +244,14 @@ class PgStorage final : public StorageBackend {
   }
 
   StoreResult Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) override;
+  // Runs `sql` on the main connection; kIoError with the server's message.
+  Status Exec(const std::string& sql);
+  // Create's step inside its transaction: the table `table` of the quoted
+  // schema `s` for `spec` (positions checked, one unique index per key, the
+  // sequence of duplicate keys) and its row in `catalog` naming the
+  // directory `canonical`. kIoError with the server's message.
+  Status CreateTable(const std::string& s, const std::string& catalog, const std::string& table,
+                     const FileSpec& spec, const std::string& canonical);
   OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) override;
 
   void Enter(ClientId client) override {
