@@ -81,12 +81,9 @@ std::string HistorySpec() {
 }
 
 bool Setup() {
-  char pattern[] = "/tmp/shiptab-rmbench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  world.dir = pattern;
-  if (chdir(world.dir.c_str()) != 0) return false;
+  world.dir = EnterScratchDirectory("/tmp/shiptab-rmbench-XXXXXX");
+  if (world.dir.empty()) return false;
   world.historyPath = world.dir + "/upshist.dat";
-  setenv("SHIPTAB_RECMGR_SOCKET", (world.dir + "/recmgr.sock").c_str(), 1);
 
   // Created through the keyword layer, loaded in one transaction.
   SetRecordManagerTransport(MakeInProcessTransport());
@@ -127,20 +124,7 @@ bool Setup() {
   return WaitForRecordManager();
 }
 
-void Teardown() {
-  if (world.server > 0) {
-    kill(world.server, SIGTERM);
-    waitpid(world.server, nullptr, 0);
-  }
-  SetRecordManagerTransport(nullptr);
-  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
-}
-
-enum class Stack { kInProcess, kWholeStack };
-
-std::unique_ptr<RecordManagerTransport> TransportOf(Stack stack) {
-  return stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport();
-}
+void Teardown() { StopScratchWorld({world.server}, world.dir); }
 
 void GetNextKey3(benchmark::State& state, Stack stack) {
   bench::OpenedHistory file(TransportOf(stack));

@@ -138,11 +138,8 @@ void WriteOrders() {
 }
 
 bool Setup() {
-  char pattern[] = "/tmp/shiptab-obench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  world.dir = pattern;
-  if (chdir(world.dir.c_str()) != 0) return false;
-  setenv("SHIPTAB_RECMGR_SOCKET", (world.dir + "/recmgr.sock").c_str(), 1);
+  world.dir = EnterScratchDirectory("/tmp/shiptab-obench-XXXXXX");
+  if (world.dir.empty()) return false;
   SetRecordManagerTransport(MakeInProcessTransport());
   if (!LoadFile(kHistoryFileName, &CreateHistoryFile, kHistory)) return false;
   WriteChartsAndSettings();
@@ -163,27 +160,14 @@ bool Setup() {
 
   const std::string recmgr = RecmgrBesideThisProgram();
   if (recmgr.empty() || world.entries.size() != kOrders) return false;
-  world.server = fork();
-  if (world.server == 0) {
-    execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  world.server = StartRecmgr(recmgr);
   SetRecordManagerTransport(MakeSocketTransport());
   const bool up = WaitForRecordManager();
   SetRecordManagerTransport(nullptr);
   return up;
 }
 
-void Teardown() {
-  if (world.server > 0) {
-    kill(world.server, SIGTERM);
-    waitpid(world.server, nullptr, 0);
-  }
-  SetRecordManagerTransport(nullptr);
-  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
-}
-
-enum class Stack { kInProcess, kWholeStack };
+void Teardown() { StopScratchWorld({world.server}, world.dir); }
 
 // The log made anew with the 200 entries of the day, and the default
 // reference set back.
@@ -207,19 +191,8 @@ void FreshLog() {
   settingsFile.Write(1, &settings);
 }
 
-void Use(Stack stack) {
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport());
-}
-
-void Done() {
-  CloseAllKeyedFiles();
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(nullptr);
-}
-
 void ImportBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   for (auto _ : state) {
     state.PauseTiming();
     FreshLog();
@@ -228,12 +201,12 @@ void ImportBench(benchmark::State& state, Stack stack) {
     if (outcome.added != kOrders)
       state.SkipWithError(outcome.refusals.empty() ? outcome.failure.message().c_str() : outcome.refusals[0].c_str());
   }
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
 void FloorBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   std::string log = kLogFileName;
   for (auto _ : state) {
     state.PauseTiming();
@@ -249,7 +222,7 @@ void FloorBench(benchmark::State& state, Stack stack) {
     EndTransaction();
     CloseKeyedFile(log);
   }
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
