@@ -15,36 +15,28 @@
 
 #include "platform/dos_files.h"
 #include "printing/printer_port.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {
 
 // Runs in a fresh directory of the given mode under the given umask.
-class FileModesTest : public ::testing::Test {
+class FileModesTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/filemodes-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    char* cwd = getcwd(nullptr, 0);
-    previous_ = cwd;
-    std::free(cwd);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    TempDirTest::SetUp();
     oldMask_ = umask(0);
   }
   void TearDown() override {
     umask(oldMask_);
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
-    std::filesystem::remove_all(dir_);
+    TempDirTest::TearDown();
   }
   struct stat Stat(const std::string& leaf) const {
     struct stat st{};
-    EXPECT_EQ(stat((dir_ + "/" + leaf).c_str(), &st), 0) << leaf;
+    EXPECT_EQ(stat((dir_ / leaf).string().c_str(), &st), 0) << leaf;
     return st;
   }
 
-  std::string dir_;
-  std::string previous_;
   mode_t oldMask_ = 0;
 };
 
@@ -67,7 +59,7 @@ TEST_F(FileModesTest, NewFilesAreTheUsersAloneWhateverTheUmask) {
     umask(mask);
     for (const Creator& c : kCreators) {
       SCOPED_TRACE(std::string(c.name) + " under umask " + std::to_string(mask));
-      std::filesystem::remove(dir_ + "/" + c.file);
+      std::filesystem::remove(dir_ / c.file);
       c.create();
       EXPECT_EQ(Stat(c.file).st_mode & 07777, 0600u);
     }
@@ -84,7 +76,7 @@ TEST_F(FileModesTest, InASharedDirectoryNewFilesAreTheGroupsToo) {
     umask(mask);
     for (const Creator& c : kCreators) {
       SCOPED_TRACE(std::string(c.name) + " under umask " + std::to_string(mask));
-      std::filesystem::remove(dir_ + "/" + c.file);
+      std::filesystem::remove(dir_ / c.file);
       c.create();
       struct stat st = Stat(c.file);
       EXPECT_EQ(st.st_mode & 07777, 0660u);
@@ -96,7 +88,7 @@ TEST_F(FileModesTest, InASharedDirectoryNewFilesAreTheGroupsToo) {
 TEST_F(FileModesTest, AnExistingFileKeepsItsMode) {
   for (const Creator& c : kCreators) {
     SCOPED_TRACE(c.name);
-    std::string path = dir_ + "/" + c.file;
+    std::string path = dir_ / c.file;
     std::filesystem::remove(path);
     FILE* made = std::fopen(path.c_str(), "w");
     ASSERT_NE(made, nullptr);
