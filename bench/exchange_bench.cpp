@@ -213,14 +213,5 @@ BENCHMARK_CAPTURE(InsertCustomersBench, WholeStack, Stack::kWholeStack)->Unit(be
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (!shiptab::Setup()) {
-    std::fprintf(stderr, "exchange_bench: setup failed\n");
-    shiptab::Teardown();
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  shiptab::Teardown();
-  benchmark::Shutdown();
-  return 0;
+  return shiptab::RunBenchmarksIn(argc, argv, "exchange_bench", shiptab::Setup, shiptab::Teardown);
 }

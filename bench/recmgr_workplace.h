@@ -10,6 +10,7 @@
 // started, the two stacks measured and the tear-down at the end.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -169,6 +170,23 @@ inline void DoneWithStack() {
   CloseAllKeyedFiles();
   ResetKeywordLayerForTests();
   SetRecordManagerTransport(nullptr);
+}
+
+// The main of a benchmark program that sets up one world for all its
+// cases: `setup` before them (a failure ends the program with 1 and a line
+// naming `program`), `teardown` after them.
+inline int RunBenchmarksIn(int argc, char** argv, const char* program, bool (*setup)(), void (*teardown)()) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!setup()) {
+    std::fprintf(stderr, "%s: setup failed\n", program);
+    teardown();
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  teardown();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace shiptab

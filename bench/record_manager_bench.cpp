@@ -390,15 +390,5 @@ BENCHMARK(RoundTrip)->Name("RoundTrip/UnixSocket")->UseRealTime()->Repetitions(5
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!shiptab::Setup()) {
-    std::fprintf(stderr, "record_manager_bench: setup failed\n");
-    shiptab::Teardown();
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  shiptab::Teardown();
-  return 0;
+  return shiptab::RunBenchmarksIn(argc, argv, "record_manager_bench", shiptab::Setup, shiptab::Teardown);
 }

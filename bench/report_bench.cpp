@@ -179,15 +179,5 @@ BENCHMARK_CAPTURE(WalkBench, InProcess, Stack::kInProcess)->Unit(benchmark::kMil
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!shiptab::Setup()) {
-    std::fprintf(stderr, "report_bench: setup failed\n");
-    shiptab::Teardown();
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  shiptab::Teardown();
-  benchmark::Shutdown();
-  return 0;
+  return shiptab::RunBenchmarksIn(argc, argv, "report_bench", shiptab::Setup, shiptab::Teardown);
 }

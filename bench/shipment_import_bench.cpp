@@ -235,14 +235,5 @@ BENCHMARK_CAPTURE(FloorBench, InProcess, Stack::kInProcess)->Unit(benchmark::kMi
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (!shiptab::Setup()) {
-    std::fprintf(stderr, "shipment_import_bench: setup failed\n");
-    shiptab::Teardown();
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  shiptab::Teardown();
-  benchmark::Shutdown();
-  return 0;
+  return shiptab::RunBenchmarksIn(argc, argv, "shipment_import_bench", shiptab::Setup, shiptab::Teardown);
 }
