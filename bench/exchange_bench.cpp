@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "history_workload.h"
 #include "recmgr_workplace.h"
 #include "desk/chart_records.h"
 #include "desk/customer_file.h"
@@ -85,20 +86,9 @@ bool Setup() {
   if (world.dir.empty()) return false;
 
   SetRecordManagerTransport(MakeInProcessTransport());
-  std::string name = kHistoryFileName;
-  CreateHistoryFile(name);
-  if (RecordManagerStatus != 0) return false;
+  const bool loaded = bench::LoadEntries(kHistoryFileName, &CreateHistoryFile, kEntries, MakeEntry);
   SetRecordManagerTransport(nullptr);
-  std::unique_ptr<recmgr::KeyedFile> file;
-  std::string error;
-  if (recmgr::KeyedFile::Open(world.dir + "/upshist.dat", file, error) != recmgr::OpenResult::kOk) return false;
-  std::vector<std::string> records;
-  for (int i = 0; i < kEntries; ++i) {
-    ShipmentEntry e = MakeEntry(i);
-    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
-  }
-  if (file->InsertMany(records) != recmgr::StoreResult::kOk) return false;
-  file.reset();
+  if (!loaded) return false;
 
   // Rates for the charges: record z of 70 rates.
   FixedRecordFile rates("upsrates.dat", sizeof(RateRecord));

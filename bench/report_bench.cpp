@@ -30,6 +30,7 @@
 #include "platform/dos_files.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/keyed_file.h"
+#include "history_workload.h"
 #include "recmgr_workplace.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -107,20 +108,9 @@ bool Setup() {
   if (world.dir.empty()) return false;
 
   SetRecordManagerTransport(MakeInProcessTransport());
-  std::string name = kHistoryFileName;
-  CreateHistoryFile(name);
-  if (RecordManagerStatus != 0) return false;
+  const bool loaded = bench::LoadEntries(kHistoryFileName, &CreateHistoryFile, kEntries, MakeEntry);
   SetRecordManagerTransport(nullptr);
-  std::unique_ptr<recmgr::KeyedFile> file;
-  std::string error;
-  if (recmgr::KeyedFile::Open(world.dir + "/upshist.dat", file, error) != recmgr::OpenResult::kOk) return false;
-  std::vector<std::string> records;
-  for (int i = 0; i < kEntries; ++i) {
-    ShipmentEntry e = MakeEntry(i);
-    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
-  }
-  if (file->InsertMany(records) != recmgr::StoreResult::kOk) return false;
-  file.reset();
+  if (!loaded) return false;
   WriteCharts();
 
   const std::string recmgr = RecmgrBesideThisProgram();

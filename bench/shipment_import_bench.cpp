@@ -33,6 +33,7 @@
 #include "platform/dos_files.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/keyed_file.h"
+#include "history_workload.h"
 #include "recmgr_workplace.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -67,18 +68,8 @@ ShipmentEntry HistoryEntry(int i) {
 }
 
 bool LoadFile(const char* name, void (*create)(std::string&), int count) {
-  std::string file = name;
-  create(file);
-  if (RecordManagerStatus != 0) return false;
-  std::unique_ptr<recmgr::KeyedFile> keyed;
-  std::string error;
-  if (recmgr::KeyedFile::Open(world.dir + "/" + name, keyed, error) != recmgr::OpenResult::kOk) return false;
-  std::vector<std::string> records;
-  for (int i = 0; i < count; ++i) {
-    ShipmentEntry e = HistoryEntry(i + (create == &CreateLogFile ? kHistory : 0));
-    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
-  }
-  return keyed->InsertMany(records) == recmgr::StoreResult::kOk;
+  const int first = create == &CreateLogFile ? kHistory : 0;
+  return bench::LoadEntries(name, create, count, [first](int i) { return HistoryEntry(i + first); });
 }
 
 void WriteChartsAndSettings() {
