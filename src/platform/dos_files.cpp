@@ -222,7 +222,9 @@ void FixedRecordFile::Open(std::string_view dosName, uint32_t recordLength) {
   Close();
   if (recordLength == 0) throw PlatformFailure(FailureKind::BadRecordNumber, "Record length 0");
   std::string path = ResolveDosPath(dosName);
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Never through a link: in a shared data directory anyone of the group
+  // may have put one under the name, pointing at a file of this user's.
+  int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     fd = CreateFileWithOwnMode(path, O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
@@ -233,7 +235,7 @@ void FixedRecordFile::Open(std::string_view dosName, uint32_t recordLength) {
         throw;
       }
     } else if (errno == EEXIST) {
-      fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     }
   }
   if (fd < 0) ThrowErrno(errno, "Cannot open " + path);

@@ -2,6 +2,7 @@
 #include "print/finalisation.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,9 +114,13 @@ std::optional<FinalisationJournal> ReadJournal() {
   const std::string path = ResolveDosPath(kFinalisationJournalName);
   FinalisationJournal j{};
   bool whole = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file under that name: a planted link or FIFO is dropped
+  // as not whole, without waiting on it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st{};
   if (fd >= 0) {
-    whole = read(fd, &j, sizeof j) == static_cast<ssize_t>(sizeof j) &&
+    whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            read(fd, &j, sizeof j) == static_cast<ssize_t>(sizeof j) &&
             std::memcmp(j.magic, kJournalMagic, sizeof j.magic) == 0 &&
             static_cast<uint32_t>(j.check.get()) == JournalCheck(j);
     close(fd);

@@ -2,6 +2,7 @@
 #include "printing/printer_port.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,44 @@ namespace shiptab {
 namespace {
 
 bool IsDeviceMode(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
+// Opens `path` with `flags`. A link there is followed only when it can be
+// trusted: in a folder others may write into (a shared data directory),
+// only a link of this user, of root or of the folder's owner, as the
+// kernel's protected_symlinks rule holds in sticky folders. The target is
+// read from the very link examined. -1 with errno set (EACCES for a link
+// of another member of the group).
+int OpenThroughTrustedLink(const std::string& path, int flags) {
+  const int link = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return -1;
+  struct stat self {};
+  if (::fstat(link, &self) != 0 || !S_ISLNK(self.st_mode)) {
+    ::close(link);
+    return ::open(path.c_str(), flags | O_NOFOLLOW);
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat dir {};
+  char target[PATH_MAX];
+  ssize_t length = -1;
+  if (::stat(folder.c_str(), &dir) == 0) {
+    const bool othersWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (!othersWrite || self.st_uid == geteuid() || self.st_uid == 0 || self.st_uid == dir.st_uid) {
+      length = ::readlinkat(link, "", target, sizeof target - 1);
+    } else {
+      errno = EACCES;
+    }
+  }
+  const int error = errno;
+  ::close(link);
+  if (length < 0) {
+    errno = error;
+    return -1;
+  }
+  target[length] = '\0';
+  const bool relative = target[0] != '/' && slash != std::string::npos;
+  return ::open(relative ? (path.substr(0, slash + 1) + target).c_str() : target, flags);
+}
 
 // Blocks SIGPIPE while it lives, so that a FIFO whose reader went away gives
 // EPIPE instead of ending the process; a SIGPIPE raised meanwhile is taken
@@ -113,7 +152,7 @@ void FilePrinterPort::OpenIfNeeded() {
   // hanging, and a stalled device is caught by the time-out below. A new
   // file gets the modes of platform/file_modes.h.
   int fd = named ? -1 : CreateFileWithOwnMode(path_, flags);
-  if (named || (fd < 0 && errno == EEXIST)) fd = ::open(path_.c_str(), flags);
+  if (named || (fd < 0 && errno == EEXIST)) fd = OpenThroughTrustedLink(path_, flags);
   if (fd < 0 && errno == ENOENT && named && S_ISLNK(link.st_mode)) Fail(ENXIO);
   if (fd < 0) Fail(errno);
   fd_ = fd;

@@ -67,7 +67,8 @@ std::vector<std::pair<std::string, struct stat>> KeyedFilesIn(int dirFd) {
         !S_ISREG(info.st_mode)) {
       continue;
     }
-    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Examined above, but a member may have swapped it for a FIFO since.
+    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     unsigned char header[100] = {};
     ssize_t n = pread(fd, header, sizeof header, 0);
@@ -237,7 +238,7 @@ Status ReadKeyedFileRows(const std::string& path, FileSpec& spec, uint64_t& sequ
   for (size_t k = 0; k < spec.keys.size(); ++k) columns += ", k" + std::to_string(k);
   if (sqlite3_prepare_v2(db.get(), ("SELECT id, data" + columns + " FROM shiptab_records ORDER BY id").c_str(), -1,
                          &rawStatement, nullptr) != SQLITE_OK) {
-    return Status::Corrupt(path + ": the records do not fit the specification");
+    return Status::Corrupt(path + ": the records do not fit the file's key layout");
   }
   Statement rows(rawStatement);
   StoredRow row;

@@ -690,6 +690,14 @@ OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>&
     if (other) return OpenResult::kNotKeyed;
     return ConfinedAccess(path, F_OK) == 0 ? OpenResult::kNotKeyed : OpenResult::kMissing;
   }
+  // Anyone who may write into the directory may write a placeholder: it
+  // opens only a table of the directory's own site.
+  std::string schema;
+  if (Status named = DirectorySchema(DirectoryOfPath(path), schema); !named.ok()) {
+    error = named.message();
+    return OpenResult::kError;
+  }
+  if (names.schema != schema) return OpenResult::kNotKeyed;
   const std::string s = Quote(names.schema);
   const std::string qualified = s + "." + Quote(names.table);
   Params params;

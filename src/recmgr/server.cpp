@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -78,6 +79,27 @@ std::string DescriptorLimitText() {
 std::string SecondsText(std::chrono::milliseconds time) {
   std::string text = std::to_string(time.count() / 1000);
   if (time.count() % 1000) text += "." + std::to_string(time.count() % 1000 / 100);
+  return text;
+}
+
+// A name a client sent, as one piece of a log line: a control byte or a
+// backslash written as an escape, so that no name starts a line of its own.
+std::string LoggedName(std::string_view name) {
+  std::string text;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\\') {
+      text += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
   return text;
 }
 
@@ -712,7 +734,7 @@ std::optional<int16_t> Server::Screen(Connection& connection, const EngineReques
     Status named = served_->CheckName(path);
     if (!named.ok()) {
       // Limited per user: one member's flood hides nobody else's lines.
-      LogLimited("refused file names of " + connection.user, "refused the file " + path + " asked for by " + connection.user + ": " +
+      LogLimited("refused file names of " + connection.user, "refused the file " + LoggedName(path) + " asked for by " + connection.user + ": " +
                                             named.message());
       return rm_status::kNameRefused;
     }
@@ -742,7 +764,7 @@ std::optional<int16_t> Server::ScreenBackup(Connection& connection, const Engine
     }
   }
   if (named.ok()) return std::nullopt;
-  LogLimited("refused file names of " + connection.user, "refused the data directory " + site + " asked for by " +
+  LogLimited("refused file names of " + connection.user, "refused the data directory " + LoggedName(site) + " asked for by " +
                                                              connection.user + ": " + named.message());
   return rm_status::kNameRefused;
 }

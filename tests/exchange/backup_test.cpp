@@ -507,6 +507,22 @@ TEST_F(BackupTest, VerifyNamesEachDamagedFile) {
   }
 }
 
+// A member may put a FIFO under the settings' name: the nightly backup
+// refuses it with the name instead of waiting on it for ever.
+TEST_F(BackupTest, ASettingsFilePlantedAsAFifoIsRefusedWithoutWaiting) {
+  FillDataDirectory(5);
+  CloseAllKeyedFiles();
+  fs::remove(kSettingsFileName);
+  ASSERT_EQ(mkfifo(kSettingsFileName, 0660), 0);
+  const std::string command = "timeout 20 " + std::string(SHIPTAB_BIN_DIR) + "/shiptab-data backup " + base_ +
+                              "/fifo >/dev/null 2>" + base_ + "/err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "124: it waited on the FIFO";
+  EXPECT_NE(ReadText(base_ + "/err.txt").find(kSettingsFileName), std::string::npos) << ReadText(base_ + "/err.txt");
+  EXPECT_FALSE(fs::exists(base_ + "/fifo"));
+}
+
 // The record manager the keyword layer and shiptab-data speak to from now on.
 void UseRecordManagerOn(TestSeams& seams, const std::string& socketPath) {
   CloseAllKeyedFiles();

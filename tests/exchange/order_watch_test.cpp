@@ -156,6 +156,24 @@ TEST_F(OrderWatchTest, ARefusedFileGoesToFailedWithItsErrorsAndNothingIsImported
   EXPECT_FALSE(IsOrderFileName("orders.csv.tmp"));
 }
 
+// A member of the group may replace done/ or failed/ by a link to a folder
+// elsewhere: nothing is moved or written there, the file stays.
+TEST_F(OrderWatchTest, AFolderReplacedByALinkReceivesNothing) {
+  fs::create_directory("elsewhere");
+  for (const char* folder : {"failed", "done"}) {
+    SCOPED_TRACE(folder);
+    fs::remove_all(std::string("orders/") + folder);
+    fs::create_symlink(fs::absolute("elsewhere"), std::string("orders/") + folder);
+    const bool good = std::string(folder) == "done";
+    Deliver("order.csv", good ? OrderFile(1, 1) : kHeader + ",A,1 MAIN ST,X,IL,00123,5\r\n");
+    OrderFileReport report = TakeOrderFile("orders", "order.csv", false);
+    EXPECT_EQ(report.fate, OrderFileFate::kLeft) << report.message;
+    EXPECT_TRUE(fs::is_empty("elsewhere"));
+    EXPECT_TRUE(fs::exists("orders/order.csv"));
+    fs::remove("orders/order.csv");
+  }
+}
+
 // A record manager and watchers as separate programs, in the test's
 // directory; the test itself makes no keyed-file request.
 class WatchProgramTest : public OrderWatchTest {

@@ -167,6 +167,15 @@ TEST_F(DosFilesTest, RecordZeroAndClosedFilesThrow) {
   EXPECT_THROW(moved.Write(1, record), PlatformFailure);
 }
 
+// In a shared data directory any member may put a link under a record
+// file's name: another desk's user never writes through it.
+TEST_F(DosFilesTest, ARecordFilePlantedAsALinkIsNotOpened) {
+  Put("victim", "mine");
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("upsset.dat").c_str()), 0);
+  EXPECT_THROW(FixedRecordFile("UPSSET.DAT", 4).Write(1, "evil"), PlatformFailure);
+  EXPECT_EQ(Get("victim"), "mine");
+}
+
 TEST_F(DosFilesTest, OperatingSystemFailuresBecomePlatformFailures) {
   Put("plain");
   try {

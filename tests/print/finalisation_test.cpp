@@ -5,6 +5,7 @@
 // and the states a stop between two file steps leaves behind. After a
 // restart every package of the pickup is in the history exactly once, there
 // is one bill, the pickup record number advanced once and the log is empty.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -448,6 +450,29 @@ TEST_F(InterruptedFinalisationTest, JournalThatIsNotWholeIsDropped) {
   EXPECT_FALSE(ResumeInterruptedFinalisation(state));
   EXPECT_FALSE(std::filesystem::exists(kFinalisationJournalName));
   EXPECT_EQ(Log().size(), DayLog().size());
+}
+
+// A member may plant anything under the journal's name: a FIFO (itself or
+// behind a link) neither holds the desk at start-up nor is taken for one.
+TEST_F(InterruptedFinalisationTest, PlantedFifoAsTheJournalIsDroppedWithoutWaiting) {
+  for (const bool behindLink : {false, true}) {
+    SCOPED_TRACE(behindLink ? "a link to a FIFO" : "a FIFO");
+    Prepare();
+    const std::string fifo = behindLink ? dir_.string() + "/elsewhere.fifo" : std::string(kFinalisationJournalName);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0660), 0);
+    if (behindLink) {
+      ASSERT_EQ(symlink(fifo.c_str(), kFinalisationJournalName), 0);
+    }
+    std::promise<bool> resumed;
+    std::future<bool> answer = resumed.get_future();
+    std::thread desk([&] { resumed.set_value(ResumeInterruptedFinalisation(state)); });
+    const bool waited = answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+    if (waited) close(open(fifo.c_str(), O_WRONLY));  // let it go on, to end the test
+    desk.join();
+    EXPECT_FALSE(waited) << "the desk waited on the FIFO";
+    EXPECT_FALSE(answer.get());
+    EXPECT_EQ(Log().size(), DayLog().size());
+  }
 }
 
 // --- the real record manager, killed ------------------------------------------------

@@ -76,6 +76,30 @@ TEST_F(FilePrinterPortTest, LinkToAMissingDeviceIsUnavailableAndCreatesNothing) 
   EXPECT_FALSE(std::filesystem::exists("dev/lp0"));
 }
 
+// In a shared data directory a member of the group may replace lpt1.prn by
+// a link to a file of another desk's user: that desk prints nothing into it.
+// A link of the directory's owner or of root is still a printer.
+TEST_F(FilePrinterPortTest, ALinkPlantedByAnotherMemberIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user needs root";
+  ASSERT_EQ(chmod(".", 02770), 0);
+  WriteFile("victim.txt", "MINE\n");
+  for (const uid_t owner : {uid_t{65534}, uid_t{0}}) {
+    SCOPED_TRACE(owner);
+    std::filesystem::remove("lpt1.prn");
+    std::filesystem::create_symlink("victim.txt", "lpt1.prn");
+    ASSERT_EQ(lchown("lpt1.prn", owner, owner), 0);
+    FilePrinterPort port;
+    if (owner == 0) {
+      port.Write("LINE\n");
+      port.Close();
+      EXPECT_EQ(ReadFile("victim.txt"), "MINE\nLINE\n");
+    } else {
+      EXPECT_EQ(KindOfWrite(port, "EVIL\n"), FailureKind::PermissionDenied);
+      EXPECT_EQ(ReadFile("victim.txt"), "MINE\n");
+    }
+  }
+}
+
 TEST_F(FilePrinterPortTest, CreatesLpt1WhenMissing) {
   FilePrinterPort port;
   port.Write("X");

@@ -1,13 +1,17 @@
 // The record manager's Snapshot: it waits while another client's
 // transaction holds changes and then holds all of it, and it writes only
 // into a new, empty folder of the asking user that nobody else may write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 
+#include "recmgr/backup_snapshot.h"
 #include "recmgr/engine.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/test_support.h"
@@ -156,6 +160,25 @@ TEST_F(SnapshotTest, WritesOnlyIntoANewFolderOfTheAskingUserThatOthersCannotWrit
         << c.name << ": something was written";
   }
   engine_->RemoveClient(other);
+}
+
+// The asking user owns the destination and may swap a copy just written for
+// a FIFO: the one record manager of every desk must not wait on it.
+TEST_F(SnapshotTest, ACopySwappedForAFifoIsRefusedWithoutWaiting) {
+  const std::string into = dir_.path() + "/into";
+  fs::create_directory(into);
+  ASSERT_EQ(mkfifo((into + "/a.dat").c_str(), 0600), 0);
+  const int dirFd = open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirFd, 0);
+  std::promise<bool> synced;
+  std::future<bool> answer = synced.get_future();
+  std::thread server([&] { synced.set_value(recmgr::SyncWrittenFile(dirFd, "a.dat", 0600).ok()); });
+  const bool waited = answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+  if (waited) close(open((into + "/a.dat").c_str(), O_WRONLY));  // let it go on, to end the test
+  server.join();
+  close(dirFd);
+  EXPECT_FALSE(waited) << "the record manager waited on the FIFO";
+  EXPECT_FALSE(answer.get());
 }
 
 }  // namespace

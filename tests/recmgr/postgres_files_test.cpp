@@ -146,6 +146,19 @@ TEST_F(PostgresFilesTest, DirectoriesOfTheSameNameKeepTheirOwnFiles) {
   EXPECT_EQ(Refs(b + "/shiptab.dat"), (Names{"B-LOG"}));
 }
 
+// A member may write any file into its data directory: a placeholder that
+// names another directory's table (copied from there) reaches nothing.
+TEST_F(PostgresFilesTest, APlaceholderNamingAnotherDirectorysTableOpensNothing) {
+  std::filesystem::create_directories(dir.File("a"));
+  std::filesystem::create_directories(dir.File("b"));
+  MakeFile(dir.File("b/upscust.dat"), "B-CUST");
+  std::filesystem::copy_file(dir.File("b/upscust.dat"), dir.File("a/stolen.dat"));
+  int16_t status = 0;
+  EXPECT_EQ(Refs(dir.File("a/stolen.dat"), &status), Names{});
+  EXPECT_NE(status, st::kSuccess);
+  EXPECT_EQ(Refs(dir.File("b/upscust.dat")), (Names{"B-CUST"}));
+}
+
 TEST_F(PostgresFilesTest, NamesThatLookLikeSqlStayNames) {
   std::string odd = "x\"; DROP TABLE shiptab_files; --'.dat";
   std::string path = dir.File(odd);

@@ -292,6 +292,7 @@ TEST_F(SharedRecordManager, AMemberReachesOnlyRegularFilesOfTheDataDirectory) {
   ASSERT_EQ(mkfifo((data + "/fifo.dat").c_str(), 0660), 0);
   ASSERT_EQ(mkdir((data + "/sub").c_str(), 02770), 0);
   const auto before = Snapshot(elsewhere);
+  const std::string kForged = "refused the file /etc/shadow asked for by root (uid 0): outside";
 
   struct Case {
     const char* name;
@@ -302,6 +303,7 @@ TEST_F(SharedRecordManager, AMemberReachesOnlyRegularFilesOfTheDataDirectory) {
   const Case cases[] = {
       {"a good name, created", 14, data + "/good.dat", st::kSuccess},
       {"a good name, opened", 0, data + "/good.dat", st::kSuccess},
+      {"a name that would forge a log line", 0, "/x\n" + kForged, st::kNameRefused},
       {"an absolute path elsewhere, opened", 0, victim, st::kNameRefused},
       {"a symbolic link to another user's file, opened", 0, data + "/link.dat", st::kNameRefused},
       {"an absolute path elsewhere, created", 14, elsewhere + "/made.dat", st::kNameRefused},
@@ -367,6 +369,8 @@ TEST_F(SharedRecordManager, AMemberReachesOnlyRegularFilesOfTheDataDirectory) {
       << log;
   EXPECT_NE(log.find("refused the file " + victim + " asked for by nobody (uid 65534): outside"), std::string::npos)
       << log;
+  EXPECT_EQ(log.find("\n" + kForged), std::string::npos) << "a member wrote a line of its own: " << log;
+  EXPECT_NE(log.find("refused the file /x\\n" + kForged), std::string::npos) << log;
 }
 
 // SQLite opens the side files of a keyed file by name: one planted as a
