@@ -54,16 +54,22 @@ const Creator kCreators[] = {
      }},
 };
 
-TEST_F(FileModesTest, NewFilesAreTheUsersAloneWhateverTheUmask) {
+// Each creator makes its file in `dir` anew under each umask in turn;
+// `check` looks at the file it made.
+void CreateEachUnderEachUmask(const std::filesystem::path& dir, const std::function<void(const Creator&)>& check) {
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
     umask(mask);
     for (const Creator& c : kCreators) {
       SCOPED_TRACE(std::string(c.name) + " under umask " + std::to_string(mask));
-      std::filesystem::remove(dir_ / c.file);
+      std::filesystem::remove(dir / c.file);
       c.create();
-      EXPECT_EQ(Stat(c.file).st_mode & 07777, 0600u);
+      check(c);
     }
   }
+}
+
+TEST_F(FileModesTest, NewFilesAreTheUsersAloneWhateverTheUmask) {
+  CreateEachUnderEachUmask(dir_, [&](const Creator& c) { EXPECT_EQ(Stat(c.file).st_mode & 07777, 0600u); });
 }
 
 TEST_F(FileModesTest, InASharedDirectoryNewFilesAreTheGroupsToo) {
@@ -72,17 +78,11 @@ TEST_F(FileModesTest, InASharedDirectoryNewFilesAreTheGroupsToo) {
   ASSERT_EQ(chown(dir_.c_str(), static_cast<uid_t>(-1), group), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 02770), 0);
   EXPECT_TRUE(IsSharedDataDirectory(dir_));
-  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
-    umask(mask);
-    for (const Creator& c : kCreators) {
-      SCOPED_TRACE(std::string(c.name) + " under umask " + std::to_string(mask));
-      std::filesystem::remove(dir_ / c.file);
-      c.create();
-      struct stat st = Stat(c.file);
-      EXPECT_EQ(st.st_mode & 07777, 0660u);
-      EXPECT_EQ(st.st_gid, group) << "the directory's group";
-    }
-  }
+  CreateEachUnderEachUmask(dir_, [&](const Creator& c) {
+    struct stat st = Stat(c.file);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, group) << "the directory's group";
+  });
 }
 
 TEST_F(FileModesTest, AnExistingFileKeepsItsMode) {
