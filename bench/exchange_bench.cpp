@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "history_workload.h"
 #include "recmgr_workplace.h"
 #include "desk/chart_records.h"
 #include "desk/customer_file.h"
@@ -81,27 +82,13 @@ ShipmentEntry MakeEntry(int i) {
 }
 
 bool Setup() {
-  char pattern[] = "/tmp/shiptab-xbench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  world.dir = pattern;
-  if (chdir(world.dir.c_str()) != 0) return false;
-  setenv("SHIPTAB_RECMGR_SOCKET", (world.dir + "/recmgr.sock").c_str(), 1);
+  world.dir = EnterScratchDirectory("/tmp/shiptab-xbench-XXXXXX");
+  if (world.dir.empty()) return false;
 
   SetRecordManagerTransport(MakeInProcessTransport());
-  std::string name = kHistoryFileName;
-  CreateHistoryFile(name);
-  if (RecordManagerStatus != 0) return false;
+  const bool loaded = bench::LoadEntries(kHistoryFileName, &CreateHistoryFile, kEntries, MakeEntry);
   SetRecordManagerTransport(nullptr);
-  std::unique_ptr<recmgr::KeyedFile> file;
-  std::string error;
-  if (recmgr::KeyedFile::Open(world.dir + "/upshist.dat", file, error) != recmgr::OpenResult::kOk) return false;
-  std::vector<std::string> records;
-  for (int i = 0; i < kEntries; ++i) {
-    ShipmentEntry e = MakeEntry(i);
-    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
-  }
-  if (file->InsertMany(records) != recmgr::StoreResult::kOk) return false;
-  file.reset();
+  if (!loaded) return false;
 
   // Rates for the charges: record z of 70 rates.
   FixedRecordFile rates("upsrates.dat", sizeof(RateRecord));
@@ -123,38 +110,14 @@ bool Setup() {
 
   const std::string recmgr = RecmgrBesideThisProgram();
   if (recmgr.empty()) return false;
-  world.server = fork();
-  if (world.server == 0) {
-    execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  world.server = StartRecmgr(recmgr);
   return WaitForRecordManager();
 }
 
-void Teardown() {
-  if (world.server > 0) {
-    kill(world.server, SIGTERM);
-    waitpid(world.server, nullptr, 0);
-  }
-  SetRecordManagerTransport(nullptr);
-  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
-}
-
-enum class Stack { kInProcess, kWholeStack };
-
-void Use(Stack stack) {
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport());
-}
-
-void Done() {
-  CloseAllKeyedFiles();
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(nullptr);
-}
+void Teardown() { StopScratchWorld({world.server}, world.dir); }
 
 void ExportHistoryBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   std::FILE* sink = std::fopen("/dev/null", "wb");
   for (auto _ : state) {
     CsvWriter out(sink);
@@ -162,13 +125,13 @@ void ExportHistoryBench(benchmark::State& state, Stack stack) {
     if (!problem.empty()) state.SkipWithError(problem.c_str());
   }
   std::fclose(sink);
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
 // The floor: the walk along key 3 with no CSV.
 void WalkHistoryBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   std::string name = kHistoryFileName;
   OpenKeyedFile(name, 0, kShipmentEntrySize, kShipmentEntrySize);
   ShipmentEntry entry;
@@ -185,12 +148,12 @@ void WalkHistoryBench(benchmark::State& state, Stack stack) {
                   });
   }
   if (count != kEntries) state.SkipWithError("walk short");
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
 void ImportCustomersBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   for (auto _ : state) {
     state.PauseTiming();
     CloseAllKeyedFiles();
@@ -200,13 +163,13 @@ void ImportCustomersBench(benchmark::State& state, Stack stack) {
     if (!outcome.written || outcome.lines[0] != "10000 customers added, 0 updated")
       state.SkipWithError(outcome.lines.empty() ? "no outcome" : outcome.lines[0].c_str());
   }
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * kCustomers);
 }
 
 // The floor: 10,000 bare inserts into an empty customer file.
 void InsertCustomersBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   std::string name = "upscust.dat";
   for (auto _ : state) {
     state.PauseTiming();
@@ -223,7 +186,7 @@ void InsertCustomersBench(benchmark::State& state, Stack stack) {
       if (InsertCustomer(c) != 0) state.SkipWithError("insert failed");
     }
   }
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * kCustomers);
 }
 
@@ -240,14 +203,5 @@ BENCHMARK_CAPTURE(InsertCustomersBench, WholeStack, Stack::kWholeStack)->Unit(be
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (!shiptab::Setup()) {
-    std::fprintf(stderr, "exchange_bench: setup failed\n");
-    shiptab::Teardown();
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  shiptab::Teardown();
-  benchmark::Shutdown();
-  return 0;
+  return shiptab::RunBenchmarksIn(argc, argv, "exchange_bench", shiptab::Setup, shiptab::Teardown);
 }

@@ -1,19 +1,23 @@
 // The keyed-file work both record-manager benchmarks measure through the
 // keyword layer, whatever the back end: the history's entries as they are
 // generated, the history opened over a transport, and the loops of Get Next
-// on key 3, Get Equal on key 0 and durable single inserts. Header-only,
-// for the benchmark programs of bench/.
+// on key 3, Get Equal on key 0 and durable single inserts; and the loading
+// of a generated file of entries in one request. Header-only, for the
+// benchmark programs of bench/.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "desk/shipment_entry.h"
+#include "recmgr/keyed_file.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "records/record_manager_status.h"
@@ -39,6 +43,27 @@ inline ShipmentEntry MakeHistoryEntry(uint32_t i, const std::string& reference) 
   SetFieldText(e.INSTRUCTIONS, "");
   SetFieldText(e.ALTCONTROL, "");
   return e;
+}
+
+// Creates the keyed file `name` of the current directory with `create`
+// through the transport in place, then stores `count` entries, `entry(i)`
+// for i from 0, straight into it in one request; false when a step fails.
+inline bool LoadEntries(const std::string& name, void (*create)(std::string&), int count,
+                        const std::function<ShipmentEntry(int)>& entry) {
+  std::string file = name;
+  create(file);
+  if (RecordManagerStatus != 0) return false;
+  std::unique_ptr<recmgr::KeyedFile> keyed;
+  std::string error;
+  const std::string path = (std::filesystem::current_path() / name).string();
+  if (recmgr::KeyedFile::Open(path, keyed, error) != recmgr::OpenResult::kOk) return false;
+  std::vector<std::string> records;
+  records.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const ShipmentEntry e = entry(i);
+    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
+  }
+  return keyed->InsertMany(records) == recmgr::StoreResult::kOk;
 }
 
 // Installs `transport` and opens "upshist.dat" through the keyword layer;

@@ -88,12 +88,16 @@ Run ImportCustomersProgram(const std::string& file) {
   return run;
 }
 
-void ImportMillionCustomers(benchmark::State& state) {
+// The recmgr beside this program; "" with the case skipped when there is none.
+std::string RecmgrOrSkip(benchmark::State& state) {
   const std::string recmgr = RecmgrBesideThisProgram();
-  if (recmgr.empty()) {
-    state.SkipWithError("no recmgr beside the benchmark");
-    return;
-  }
+  if (recmgr.empty()) state.SkipWithError("no recmgr beside the benchmark");
+  return recmgr;
+}
+
+void ImportMillionCustomers(benchmark::State& state) {
+  const std::string recmgr = RecmgrOrSkip(state);
+  if (recmgr.empty()) return;
   for (auto _ : state) {
     state.PauseTiming();
     RecmgrWorkplace place(recmgr);
@@ -111,11 +115,8 @@ void ImportMillionCustomers(benchmark::State& state) {
 }
 
 void RefuseLargeFile(benchmark::State& state) {
-  const std::string recmgr = RecmgrBesideThisProgram();
-  if (recmgr.empty()) {
-    state.SkipWithError("no recmgr beside the benchmark");
-    return;
-  }
+  const std::string recmgr = RecmgrOrSkip(state);
+  if (recmgr.empty()) return;
   for (auto _ : state) {
     state.PauseTiming();
     RecmgrWorkplace place(recmgr);

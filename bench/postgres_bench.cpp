@@ -145,14 +145,7 @@ bool Setup() {
   return true;
 }
 
-void Teardown() {
-  for (pid_t pid : world.servers) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  SetRecordManagerTransport(nullptr);
-  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
-}
+void Teardown() { StopScratchWorld(world.servers, world.dir); }
 
 std::shared_ptr<recmgr::Engine> InProcessEngine() {
   std::string error;

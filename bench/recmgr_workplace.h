@@ -4,9 +4,13 @@
 // engine in this process). Shared by the benchmarks that measure the whole
 // stack. Touches only its own directory (removed at the end) and the
 // process environment's SHIPTAB_RECMGR_SOCKET; relies on the recmgr
-// program lying beside the benchmark program.
+// program lying beside the benchmark program. Below it, the pieces of the
+// same set-up for the benchmarks that keep one directory and one record
+// manager for the whole run: the scratch directory entered, the recmgr
+// started, the two stacks measured and the tear-down at the end.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -19,8 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <memory>
 #include <thread>
-
 #include <vector>
 
 #include "recmgr/in_process_transport.h"
@@ -116,5 +120,73 @@ class RecmgrWorkplace {
   std::filesystem::path previous_, dir_;
   pid_t pid_ = -1;
 };
+
+// Makes a fresh directory from the mkdtemp `pattern` and enters it, with
+// SHIPTAB_RECMGR_SOCKET at recmgr.sock inside it; "" when it cannot.
+inline std::string EnterScratchDirectory(std::string pattern) {
+  if (mkdtemp(pattern.data()) == nullptr) return std::string();
+  if (chdir(pattern.c_str()) != 0) return std::string();
+  setenv("SHIPTAB_RECMGR_SOCKET", (pattern + "/recmgr.sock").c_str(), 1);
+  return pattern;
+}
+
+// `recmgr --foreground` started in a child process; its pid.
+inline pid_t StartRecmgr(const std::string& recmgr) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Stops each of `servers`, drops the transport and removes `dir`.
+inline void StopScratchWorld(const std::vector<pid_t>& servers, const std::string& dir) {
+  for (pid_t pid : servers) {
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  SetRecordManagerTransport(nullptr);
+  if (chdir("/") == 0 && !dir.empty()) std::filesystem::remove_all(dir);
+}
+
+// What a case measures: the engine in this process, or the socket and the
+// recmgr process as well.
+enum class Stack { kInProcess, kWholeStack };
+
+inline std::unique_ptr<RecordManagerTransport> TransportOf(Stack stack) {
+  return stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport();
+}
+
+// The keyword layer fresh, talking through `stack`.
+inline void UseStack(Stack stack) {
+  ResetKeywordLayerForTests();
+  SetRecordManagerTransport(TransportOf(stack));
+}
+
+// Every keyed file closed and the transport dropped after a case.
+inline void DoneWithStack() {
+  CloseAllKeyedFiles();
+  ResetKeywordLayerForTests();
+  SetRecordManagerTransport(nullptr);
+}
+
+// The main of a benchmark program that sets up one world for all its
+// cases: `setup` before them (a failure ends the program with 1 and a line
+// naming `program`), `teardown` after them.
+inline int RunBenchmarksIn(int argc, char** argv, const char* program, bool (*setup)(), void (*teardown)()) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!setup()) {
+    std::fprintf(stderr, "%s: setup failed\n", program);
+    teardown();
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  teardown();
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace shiptab

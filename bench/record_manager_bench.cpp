@@ -81,12 +81,9 @@ std::string HistorySpec() {
 }
 
 bool Setup() {
-  char pattern[] = "/tmp/shiptab-rmbench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  world.dir = pattern;
-  if (chdir(world.dir.c_str()) != 0) return false;
+  world.dir = EnterScratchDirectory("/tmp/shiptab-rmbench-XXXXXX");
+  if (world.dir.empty()) return false;
   world.historyPath = world.dir + "/upshist.dat";
-  setenv("SHIPTAB_RECMGR_SOCKET", (world.dir + "/recmgr.sock").c_str(), 1);
 
   // Created through the keyword layer, loaded in one transaction.
   SetRecordManagerTransport(MakeInProcessTransport());
@@ -127,20 +124,7 @@ bool Setup() {
   return WaitForRecordManager();
 }
 
-void Teardown() {
-  if (world.server > 0) {
-    kill(world.server, SIGTERM);
-    waitpid(world.server, nullptr, 0);
-  }
-  SetRecordManagerTransport(nullptr);
-  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
-}
-
-enum class Stack { kInProcess, kWholeStack };
-
-std::unique_ptr<RecordManagerTransport> TransportOf(Stack stack) {
-  return stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport();
-}
+void Teardown() { StopScratchWorld({world.server}, world.dir); }
 
 void GetNextKey3(benchmark::State& state, Stack stack) {
   bench::OpenedHistory file(TransportOf(stack));
@@ -406,15 +390,5 @@ BENCHMARK(RoundTrip)->Name("RoundTrip/UnixSocket")->UseRealTime()->Repetitions(5
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!shiptab::Setup()) {
-    std::fprintf(stderr, "record_manager_bench: setup failed\n");
-    shiptab::Teardown();
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  shiptab::Teardown();
-  return 0;
+  return shiptab::RunBenchmarksIn(argc, argv, "record_manager_bench", shiptab::Setup, shiptab::Teardown);
 }

@@ -30,6 +30,7 @@
 #include "platform/dos_files.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/keyed_file.h"
+#include "history_workload.h"
 #include "recmgr_workplace.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -103,65 +104,27 @@ void WriteCharts() {
 }
 
 bool Setup() {
-  char pattern[] = "/tmp/shiptab-rbench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  world.dir = pattern;
-  if (chdir(world.dir.c_str()) != 0) return false;
-  setenv("SHIPTAB_RECMGR_SOCKET", (world.dir + "/recmgr.sock").c_str(), 1);
+  world.dir = EnterScratchDirectory("/tmp/shiptab-rbench-XXXXXX");
+  if (world.dir.empty()) return false;
 
   SetRecordManagerTransport(MakeInProcessTransport());
-  std::string name = kHistoryFileName;
-  CreateHistoryFile(name);
-  if (RecordManagerStatus != 0) return false;
+  const bool loaded = bench::LoadEntries(kHistoryFileName, &CreateHistoryFile, kEntries, MakeEntry);
   SetRecordManagerTransport(nullptr);
-  std::unique_ptr<recmgr::KeyedFile> file;
-  std::string error;
-  if (recmgr::KeyedFile::Open(world.dir + "/upshist.dat", file, error) != recmgr::OpenResult::kOk) return false;
-  std::vector<std::string> records;
-  for (int i = 0; i < kEntries; ++i) {
-    ShipmentEntry e = MakeEntry(i);
-    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
-  }
-  if (file->InsertMany(records) != recmgr::StoreResult::kOk) return false;
-  file.reset();
+  if (!loaded) return false;
   WriteCharts();
 
   const std::string recmgr = RecmgrBesideThisProgram();
   if (recmgr.empty()) return false;
-  world.server = fork();
-  if (world.server == 0) {
-    execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  world.server = StartRecmgr(recmgr);
   return WaitForRecordManager();
 }
 
-void Teardown() {
-  if (world.server > 0) {
-    kill(world.server, SIGTERM);
-    waitpid(world.server, nullptr, 0);
-  }
-  SetRecordManagerTransport(nullptr);
-  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
-}
-
-enum class Stack { kInProcess, kWholeStack };
-
-void Use(Stack stack) {
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport());
-}
-
-void Done() {
-  CloseAllKeyedFiles();
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(nullptr);
-}
+void Teardown() { StopScratchWorld({world.server}, world.dir); }
 
 // The whole report of `days` days from the first (0: the whole history):
 // figures, PDF and text.
 void ReportBench(benchmark::State& state, Stack stack, int days) {
-  Use(stack);
+  UseStack(stack);
   ReportRequest request;
   if (days > 0) request.range = DayRange{kFirstDay, kFirstDay + days - 1};
   int64_t pieces = 0;
@@ -177,14 +140,14 @@ void ReportBench(benchmark::State& state, Stack stack, int days) {
     pdfBytes = pdf->size();
   }
   if (days == 0 && pieces != kEntries) state.SkipWithError("report short of the history");
-  Done();
+  DoneWithStack();
   state.counters["entries"] = static_cast<double>(pieces);
   state.counters["pdf_kB"] = static_cast<double>(pdfBytes) / 1024;
 }
 
 // The floor: the 100,000 entries along the shipping-date key, nothing done.
 void WalkBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   int64_t count = 0;
   for (auto _ : state) {
     count = 0;
@@ -192,7 +155,7 @@ void WalkBench(benchmark::State& state, Stack stack) {
     if (!read.ok()) return state.SkipWithError(read.message().c_str());
   }
   if (count != kEntries) state.SkipWithError("walk short");
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -206,15 +169,5 @@ BENCHMARK_CAPTURE(WalkBench, InProcess, Stack::kInProcess)->Unit(benchmark::kMil
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!shiptab::Setup()) {
-    std::fprintf(stderr, "report_bench: setup failed\n");
-    shiptab::Teardown();
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  shiptab::Teardown();
-  benchmark::Shutdown();
-  return 0;
+  return shiptab::RunBenchmarksIn(argc, argv, "report_bench", shiptab::Setup, shiptab::Teardown);
 }

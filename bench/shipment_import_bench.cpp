@@ -33,6 +33,7 @@
 #include "platform/dos_files.h"
 #include "recmgr/in_process_transport.h"
 #include "recmgr/keyed_file.h"
+#include "history_workload.h"
 #include "recmgr_workplace.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
@@ -67,18 +68,8 @@ ShipmentEntry HistoryEntry(int i) {
 }
 
 bool LoadFile(const char* name, void (*create)(std::string&), int count) {
-  std::string file = name;
-  create(file);
-  if (RecordManagerStatus != 0) return false;
-  std::unique_ptr<recmgr::KeyedFile> keyed;
-  std::string error;
-  if (recmgr::KeyedFile::Open(world.dir + "/" + name, keyed, error) != recmgr::OpenResult::kOk) return false;
-  std::vector<std::string> records;
-  for (int i = 0; i < count; ++i) {
-    ShipmentEntry e = HistoryEntry(i + (create == &CreateLogFile ? kHistory : 0));
-    records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
-  }
-  return keyed->InsertMany(records) == recmgr::StoreResult::kOk;
+  const int first = create == &CreateLogFile ? kHistory : 0;
+  return bench::LoadEntries(name, create, count, [first](int i) { return HistoryEntry(i + first); });
 }
 
 void WriteChartsAndSettings() {
@@ -138,11 +129,8 @@ void WriteOrders() {
 }
 
 bool Setup() {
-  char pattern[] = "/tmp/shiptab-obench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  world.dir = pattern;
-  if (chdir(world.dir.c_str()) != 0) return false;
-  setenv("SHIPTAB_RECMGR_SOCKET", (world.dir + "/recmgr.sock").c_str(), 1);
+  world.dir = EnterScratchDirectory("/tmp/shiptab-obench-XXXXXX");
+  if (world.dir.empty()) return false;
   SetRecordManagerTransport(MakeInProcessTransport());
   if (!LoadFile(kHistoryFileName, &CreateHistoryFile, kHistory)) return false;
   WriteChartsAndSettings();
@@ -163,27 +151,14 @@ bool Setup() {
 
   const std::string recmgr = RecmgrBesideThisProgram();
   if (recmgr.empty() || world.entries.size() != kOrders) return false;
-  world.server = fork();
-  if (world.server == 0) {
-    execl(recmgr.c_str(), recmgr.c_str(), "--foreground", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  world.server = StartRecmgr(recmgr);
   SetRecordManagerTransport(MakeSocketTransport());
   const bool up = WaitForRecordManager();
   SetRecordManagerTransport(nullptr);
   return up;
 }
 
-void Teardown() {
-  if (world.server > 0) {
-    kill(world.server, SIGTERM);
-    waitpid(world.server, nullptr, 0);
-  }
-  SetRecordManagerTransport(nullptr);
-  if (chdir("/") == 0 && !world.dir.empty()) std::filesystem::remove_all(world.dir);
-}
-
-enum class Stack { kInProcess, kWholeStack };
+void Teardown() { StopScratchWorld({world.server}, world.dir); }
 
 // The log made anew with the 200 entries of the day, and the default
 // reference set back.
@@ -207,19 +182,8 @@ void FreshLog() {
   settingsFile.Write(1, &settings);
 }
 
-void Use(Stack stack) {
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(stack == Stack::kInProcess ? MakeInProcessTransport() : MakeSocketTransport());
-}
-
-void Done() {
-  CloseAllKeyedFiles();
-  ResetKeywordLayerForTests();
-  SetRecordManagerTransport(nullptr);
-}
-
 void ImportBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   for (auto _ : state) {
     state.PauseTiming();
     FreshLog();
@@ -228,12 +192,12 @@ void ImportBench(benchmark::State& state, Stack stack) {
     if (outcome.added != kOrders)
       state.SkipWithError(outcome.refusals.empty() ? outcome.failure.message().c_str() : outcome.refusals[0].c_str());
   }
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
 void FloorBench(benchmark::State& state, Stack stack) {
-  Use(stack);
+  UseStack(stack);
   std::string log = kLogFileName;
   for (auto _ : state) {
     state.PauseTiming();
@@ -249,7 +213,7 @@ void FloorBench(benchmark::State& state, Stack stack) {
     EndTransaction();
     CloseKeyedFile(log);
   }
-  Done();
+  DoneWithStack();
   state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
@@ -262,14 +226,5 @@ BENCHMARK_CAPTURE(FloorBench, InProcess, Stack::kInProcess)->Unit(benchmark::kMi
 }  // namespace shiptab
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (!shiptab::Setup()) {
-    std::fprintf(stderr, "shipment_import_bench: setup failed\n");
-    shiptab::Teardown();
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  shiptab::Teardown();
-  benchmark::Shutdown();
-  return 0;
+  return shiptab::RunBenchmarksIn(argc, argv, "shipment_import_bench", shiptab::Setup, shiptab::Teardown);
 }

@@ -22,6 +22,7 @@
 #include "exchange/following_hasher.h"
 #include "exchange/partial_folder.h"
 #include "platform/progress_line.h"
+#include "platform/unique_fd.h"
 #include "recmgr/backup_snapshot.h"
 #include "records/snapshot_request.h"
 
@@ -32,19 +33,6 @@ namespace fs = std::filesystem;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string BackupNameForNow() {
   std::time_t now = std::time(nullptr);
@@ -109,8 +97,8 @@ Status CopyFixedFiles(const std::string& dataDir, const std::string& into, int l
   DeskLock lock(dataDir);
   Status held = HoldDirectoryLock(lock, dataDir, lockWaitSeconds);
   if (!held.ok()) return held;
-  Descriptor from(open(dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Descriptor to(open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd from(open(dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd to(open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (from.get() < 0 || to.get() < 0) return Status::IoError(Errno("cannot open " + dataDir));
   for (const FixedFile& file : FixedFilesOfDataDirectory()) {
     std::string name = FindIgnoringCase(dataDir, file.name);
@@ -207,9 +195,9 @@ constexpr char kArchiveAside[] = ".archive";
 // a hidden name, of the data directory's mode, then renamed to `final`.
 Status NameArchive(const std::string& folder, const std::string& final, const struct stat& data,
                    BackupReport& report) {
-  Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return Status::IoError(Errno("cannot open " + folder));
-  Descriptor out(openat(dir.get(), kArchiveAside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd out(openat(dir.get(), kArchiveAside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return Status::IoError(Errno("cannot write the archive beside " + final));
   if ((data.st_mode & S_IWGRP) && fchown(out.get(), static_cast<uid_t>(-1), data.st_gid) != 0) {
     // Not a member of the data directory's group: the archive stays private.

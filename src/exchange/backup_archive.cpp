@@ -15,6 +15,7 @@
 
 #include "exchange/backup_files.h"
 #include "platform/progress_line.h"
+#include "platform/unique_fd.h"
 
 namespace shiptab {
 namespace {
@@ -29,19 +30,6 @@ struct FreeEntry {
   void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Status ArchiveFailure(archive* a, const std::string& what) {
   const char* text = archive_error_string(a);
@@ -50,7 +38,7 @@ Status ArchiveFailure(archive* a, const std::string& what) {
 }
 
 Status AppendFile(archive* a, int dirFd, const std::string& name, ProgressLine& progress, uint64_t& done) {
-  Descriptor fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return Status::IoError("cannot read " + name + " for the archive");
@@ -106,7 +94,7 @@ std::string RefusedEntry(archive_entry* entry, const std::set<std::string>& list
 // The entry's data into the new file `name` of `dirFd`, readable by the
 // folder's group when the folder is (a shared record manager reads it).
 Status WriteEntryData(archive* a, int dirFd, const std::string& name) {
-  Descriptor fd(openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     if (errno == EEXIST) return Status::Corrupt(name + ": in the archive twice");
     return Status::IoError("cannot unpack " + name + ": " + std::strerror(errno));
@@ -173,7 +161,7 @@ Status WriteArchive(int dirFd, const std::vector<std::string>& names, int out) {
 }
 
 Status UnpackArchive(const std::string& path, int dirFd) {
-  Descriptor in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return Status::NotFound("cannot open " + path + ": " + std::strerror(errno));
   std::unique_ptr<archive, FreeReader> a(archive_read_new());
   if (!a || archive_read_support_filter_gzip(a.get()) != ARCHIVE_OK ||
@@ -205,7 +193,7 @@ Result<std::unique_ptr<PartialFolder>> UnpackIntoPartial(const std::string& path
                                                          const struct stat* like) {
   auto folder = PartialFolder::Make(beside, like);
   if (!folder.ok()) return folder.status();
-  Descriptor dir(open((*folder)->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd dir(open((*folder)->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) return Status::IoError("cannot open " + (*folder)->path() + ": " + std::strerror(errno));
   Status status = UnpackArchive(path, dir.get());
   if (!status.ok()) return status;

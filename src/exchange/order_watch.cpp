@@ -26,6 +26,7 @@
 #include "exchange/imported_files.h"
 #include "exchange/shipment_import.h"
 #include "platform/file_modes.h"
+#include "platform/unique_fd.h"
 
 namespace shiptab {
 namespace {
@@ -34,21 +35,6 @@ constexpr char kDoneFolder[] = "done";
 constexpr char kFailedFolder[] = "failed";
 constexpr int kRetryMilliseconds = 5000;
 
-// A descriptor closed when the value ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -68,7 +54,7 @@ Status WriteErrorsFile(int folderFd, const std::string& folder, const std::strin
   const std::string path = folder + "/" + name;
   unlinkat(folderFd, name.c_str(), 0);
   const mode_t mode = NewFileMode(folder);
-  Descriptor fd(openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  UniqueFd fd(openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.ok() || fchmod(fd.get(), mode) != 0) return Status::IoError(Errno("cannot write " + path));
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -84,7 +70,7 @@ Status WriteErrorsFile(int folderFd, const std::string& folder, const std::strin
 Result<std::string> MoveInto(const std::string& directory, const std::string& name, const char* folder,
                              const std::vector<std::string>& errors) {
   const std::string target = directory + "/" + folder;
-  Descriptor targetFd(open(target.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd targetFd(open(target.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!targetFd.ok())
     return Status::IoError(Errno("cannot move " + name + " into " + target + " (a folder is needed there)"));
   for (int suffix = 0; suffix < 10000; ++suffix) {
@@ -106,7 +92,7 @@ Result<std::string> MoveInto(const std::string& directory, const std::string& na
 // The bytes of a regular file `name` of `directory`, or why it is not one
 // (NotFound when it is gone, InvalidArgument when it is to be refused).
 Result<std::string> ReadOrderFile(const std::string& directory, const std::string& name) {
-  Descriptor fd(open((directory + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(open((directory + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok() && errno == ENOENT) return Status::NotFound(name + " is gone");
   if (!fd.ok() && errno == ELOOP) return Status::InvalidArgument(name + ": a symbolic link, not an order file");
   if (!fd.ok()) return Status::IoError(Errno("cannot read " + name));
@@ -351,8 +337,8 @@ int WatchOrders(const std::string& directory, bool skipBad) {
   sigemptyset(&stops);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
   sigprocmask(SIG_BLOCK, &stops, nullptr);
-  Descriptor stopFd(signalfd(-1, &stops, SFD_CLOEXEC));
-  Descriptor watchFd(inotify_init1(IN_CLOEXEC));
+  UniqueFd stopFd(signalfd(-1, &stops, SFD_CLOEXEC));
+  UniqueFd watchFd(inotify_init1(IN_CLOEXEC));
   if (!stopFd.ok() || !watchFd.ok() ||
       inotify_add_watch(watchFd.get(), directory.c_str(),
                         IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {

@@ -12,6 +12,7 @@
 // thawed once copied, and all of them when the client goes away. A back
 // end of tables writes its snapshot whole within the moment.
 #include "recmgr/backup_snapshot.h"
+#include "platform/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,19 +42,6 @@ constexpr uint64_t kSnapshotPartBytes = 16ull << 20;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool DirectoryIsEmpty(int fd) {
   int copy = dup(fd);
@@ -114,7 +102,7 @@ std::string PathInOpenDirectory(int dirFd, const std::string& name) {
 
 Result<uint64_t> SyncWrittenFile(int dirFd, const std::string& name, mode_t mode) {
   // The folder is the asking user's: a FIFO put in the copy's place is not waited on.
-  Descriptor fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0) return Status::IoError(Errno("cannot open the copy of " + name));
   if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return Status::IoError(name + ": the copy is not the file written");
@@ -127,7 +115,7 @@ Result<uint64_t> CopyPlainFile(int fromFd, int intoFd, const std::string& name) 
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     return Status::InvalidArgument(name + ": not a plain file name");
   }
-  Descriptor from(openat(fromFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd from(openat(fromFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (from.get() < 0) {
     if (errno == ENOENT) return Status::NotFound(name);
     return Status::IoError(Errno("cannot open " + name));
@@ -136,7 +124,7 @@ Result<uint64_t> CopyPlainFile(int fromFd, int intoFd, const std::string& name) 
   if (fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
     return Status::IoError(name + ": not a regular file of one name");
   }
-  Descriptor into(openat(intoFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd into(openat(intoFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (into.get() < 0) return Status::IoError(Errno("cannot make the copy of " + name));
   char buffer[1 << 16];
   uint64_t total = 0;
@@ -276,7 +264,7 @@ int16_t Engine::Snapshot(ClientId client, EngineRequest& r, uint16_t offered, ui
   session->destinationDir = *into;
   snapshots_[client] = session;
   // Beneath the served directories, as every name of a request.
-  Descriptor fromFd(ConfinedOpen(request->from, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fromFd(ConfinedOpen(request->from, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fromFd.get() < 0) return refuse(Status::NotFound(Errno(request->from)));
 
   const auto start = std::chrono::steady_clock::now();
@@ -398,7 +386,7 @@ int16_t Engine::Load(EngineRequest& r, uint16_t offered, uint16_t& returned) {
     if (log_) log_("load into " + request->into + " refused: " + from.status().message());
     return st::kInvalidFileName;
   }
-  Descriptor fromFd(*from);
+  UniqueFd fromFd(*from);
   const std::string prefix = request->into + (request->into.back() == '/' ? "" : "/");
   for (const auto& [identity, file] : files_) {
     if (file->path().compare(0, prefix.size(), prefix) == 0) return st::kFileInUse;

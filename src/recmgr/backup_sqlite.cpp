@@ -238,7 +238,7 @@ Status ReadKeyedFileRows(const std::string& path, FileSpec& spec, uint64_t& sequ
   for (size_t k = 0; k < spec.keys.size(); ++k) columns += ", k" + std::to_string(k);
   if (sqlite3_prepare_v2(db.get(), ("SELECT id, data" + columns + " FROM shiptab_records ORDER BY id").c_str(), -1,
                          &rawStatement, nullptr) != SQLITE_OK) {
-    return Status::Corrupt(path + ": the records do not fit the specification");
+    return Status::Corrupt(path + ": the records do not fit the file's key layout");
   }
   Statement rows(rawStatement);
   StoredRow row;

@@ -55,7 +55,8 @@ int OpenForReading(const std::string& path, sqlite3** db);
 // The names of the keyed files of the directory open at `dirFd`, sorted.
 std::vector<std::string> KeyedFileNamesIn(int dirFd);
 
-// The specification and duplicate-key sequence of the SQLite keyed file at `path`.
+// The file specification (record length and keys) and duplicate-key
+// sequence of the SQLite keyed file at `path`.
 Status ReadKeyedFileHead(const std::string& path, FileSpec& spec, uint64_t& sequence);
 
 // Reads an SQLite keyed file at `path` (read-only) row by row: its

@@ -4,6 +4,18 @@
 #include "terminal/keymap.h"
 
 namespace shiptab {
+namespace {
+
+InputEvent MouseEvent(InputKind kind, int column, int row, MouseButton button) {
+  InputEvent e;
+  e.kind = kind;
+  e.button = button;
+  e.column = column;
+  e.row = row;
+  return e;
+}
+
+}  // namespace
 
 ScriptConsole& ScriptConsole::Key(uint8_t scanCode, uint8_t character, uint8_t shift) {
   InputEvent e;
@@ -29,21 +41,11 @@ ScriptConsole& ScriptConsole::Alt(char character) {
 }
 
 ScriptConsole& ScriptConsole::Press(int column, int row, MouseButton button) {
-  InputEvent e;
-  e.kind = InputKind::MousePress;
-  e.button = button;
-  e.column = column;
-  e.row = row;
-  return Push(e);
+  return Push(MouseEvent(InputKind::MousePress, column, row, button));
 }
 
 ScriptConsole& ScriptConsole::Release(int column, int row, MouseButton button) {
-  InputEvent e;
-  e.kind = InputKind::MouseRelease;
-  e.button = button;
-  e.column = column;
-  e.row = row;
-  return Push(e);
+  return Push(MouseEvent(InputKind::MouseRelease, column, row, button));
 }
 
 ScriptConsole& ScriptConsole::Click(int column, int row, MouseButton button) {

@@ -16,6 +16,7 @@
 #include "desk_services/runtime_errors.h"
 #include "platform/failure.h"
 #include "printing/printer_port.h"
+#include "support/saved_areas.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
 #include "terminal/console.h"
@@ -68,12 +69,7 @@ class RuntimeErrorTest : public TempDirTest {
     ResetProgramState(state);
   }
   void TearDown() override {
-    // Every box gave its saved area back: the first handle is free again.
-    WindowRecord probe;
-    InitWindowRecord(probe);
-    const int16_t handle = SaveWindowArea(probe);
-    EXPECT_EQ(handle, 1) << "a saved screen area was not released";
-    DiscardWindowArea(handle);
+    ExpectEverySavedAreaReleased();
     seams_.Restore();
     ResetProgramState(state);
     unsetenv("SHIPTAB_RECMGR_SOCKET");

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/entry_session.h"
 #include "e2e/tmux_session.h"
 #include "support/pg_cluster.h"
 
@@ -47,6 +48,7 @@ using shiptab::e2e::HaveTmux;
 using shiptab::e2e::Quote;
 using shiptab::e2e::TmuxServer;
 using shiptab::e2e::WaitUntil;
+using shiptab::e2e::WriteZoneChart;
 
 constexpr char kGroup[] = "shiptab-desks";
 constexpr char kDesk1[] = "shiptab-desk1";
@@ -115,17 +117,6 @@ std::string MissingForDesks() {
     if (!HaveCommand(program)) return std::string(program) + " is not installed";
   if (!HaveTmux()) return "tmux is not installed";
   return EnsureDeskUsers();
-}
-
-// The US zone chart with one row: ZIP prefixes 600 to 629 in Ground zone 2.
-void WriteZoneChart(const fs::path& file) {
-  std::string bytes(192 * 12, '\0');
-  const int row[6] = {600, 629, 2, 32, 12, 22};
-  for (int i = 0; i < 6; ++i) {
-    bytes[static_cast<size_t>(2 * i)] = static_cast<char>(row[i] & 0xFF);
-    bytes[static_cast<size_t>(2 * i + 1)] = static_cast<char>(row[i] >> 8);
-  }
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The built recmgr in the foreground as a child, its log in `logFile`.

@@ -129,12 +129,19 @@ class BackupTest : public ExchangeTest {
 
   // Runs shiptab-data in the current directory.
   int Run(const std::string& args) {
-    const std::string command = std::string(SHIPTAB_BIN_DIR) + "/shiptab-data " + args + " >" + base_ +
-                                "/out.txt 2>" + base_ + "/err.txt";
-    const int status = std::system(command.c_str());
-    out_ = ReadText(base_ + "/out.txt");
-    err_ = ReadText(base_ + "/err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunCapturing(std::string(SHIPTAB_BIN_DIR) + "/shiptab-data " + args, base_);
+  }
+
+  // The directory entered exports the log and the customers of the first
+  // `entries` entries keyed, as a directory they were keyed into does.
+  void ExpectServesKeyedEntries(int64_t entries) {
+    ASSERT_EQ(Run("export log"), 0) << err_;
+    const std::string restoredLog = out_;
+    ASSERT_EQ(Run("export customers"), 0) << err_;
+    const std::string restoredCustomers = out_;
+    const auto [expectedLog, expectedCustomers] = ExportsOfKeyedEntries("expected", entries);
+    EXPECT_TRUE(expectedLog == restoredLog) << "the restored log differs from the entries keyed";
+    EXPECT_EQ(expectedCustomers, restoredCustomers);
   }
 
   static int64_t RecordsIn(const std::string& path) {
@@ -192,7 +199,7 @@ class BackupTest : public ExchangeTest {
     return names;
   }
 
-  std::string base_, data_, out_, err_;
+  std::string base_, data_;
   std::optional<std::string> tmpdir_;
   std::unique_ptr<RecmgrProcess> recmgr_;
 };
@@ -266,13 +273,7 @@ TEST_F(BackupTest, TakenWhileAnotherClientKeysHoldsWholeTransactionsAndRestoresT
   // keyed, in whole transactions.
   EnterEmpty("restored");
   ASSERT_EQ(Run("restore " + base_ + "/b1"), 0) << err_;
-  ASSERT_EQ(Run("export log"), 0) << err_;
-  const std::string restoredLog = out_;
-  ASSERT_EQ(Run("export customers"), 0) << err_;
-  const std::string restoredCustomers = out_;
-  const auto [expectedLog, expectedCustomers] = ExportsOfKeyedEntries("expected", entries - 7);
-  EXPECT_TRUE(expectedLog == restoredLog) << "the restored log differs from the entries keyed";
-  EXPECT_EQ(expectedCustomers, restoredCustomers);
+  ASSERT_NO_FATAL_FAILURE(ExpectServesKeyedEntries(entries - 7));
 
   // A restore refuses a directory that holds data.
   ASSERT_EQ(chdir((base_ + "/restored").c_str()), 0);
@@ -361,13 +362,7 @@ TEST_F(BackupTest, AnArchiveTakenWhileAnotherClientKeysVerifiesAndRestoresTheSam
   const int64_t entries = RecordsIn(restored + "/" + kLogFileName);
   ASSERT_GT(entries, 7);
   EXPECT_EQ((entries - 7) % 50, 0) << entries << " entries: part of a transaction";
-  ASSERT_EQ(Run("export log"), 0) << err_;
-  const std::string restoredLog = out_;
-  ASSERT_EQ(Run("export customers"), 0) << err_;
-  const std::string restoredCustomers = out_;
-  const auto [expectedLog, expectedCustomers] = ExportsOfKeyedEntries("expected", entries - 7);
-  EXPECT_TRUE(expectedLog == restoredLog) << "the restored log differs from the entries keyed";
-  EXPECT_EQ(expectedCustomers, restoredCustomers);
+  ASSERT_NO_FATAL_FAILURE(ExpectServesKeyedEntries(entries - 7));
 }
 
 // An archive entry as a hostile archive may hold.

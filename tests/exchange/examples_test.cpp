@@ -14,14 +14,9 @@ namespace {
 class ExamplesTest : public ExchangeTest {
  protected:
   int Import(const std::string& kind, const std::string& file) {
-    const std::string command = std::string(SHIPTAB_BIN_DIR) + "/shiptab-data import " + kind + " " +
-                                SHIPTAB_EXAMPLES_DIR + "/" + file + " >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    out_ = ReadText("out.txt");
-    err_ = ReadText("err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunCapturing(std::string(SHIPTAB_BIN_DIR) + "/shiptab-data import " + kind + " " + SHIPTAB_EXAMPLES_DIR +
+                        "/" + file);
   }
-  std::string out_, err_;
 };
 
 TEST_F(ExamplesTest, EachExampleImportsIntoAnEmptyDirectory) {

@@ -8,10 +8,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,6 +85,21 @@ class ExchangeTest : public ::testing::Test {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+
+  // Runs the shell `command` with its standard output and error sent to
+  // files in `folder` (outside the data directory where a test copies it
+  // whole); returns its exit status, with what it wrote in out_ and err_
+  // (the files are removed).
+  int RunCapturing(const std::string& command, const std::string& folder = ".") {
+    const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
+    const int status = std::system((command + " >" + out + " 2>" + err).c_str());
+    out_ = ReadText(out);
+    err_ = ReadText(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string out_, err_;
 
   // Every file of the current directory with its bytes; the storage
   // engine's journals, which come and go, are left out.

@@ -100,16 +100,8 @@ class ProgramTest : public ExchangeTest {
   // status, with standard output and error in out_ and err_.
   // With `program` false, `args` is the whole command (environment first).
   int Run(const std::string& args, bool program = true) {
-    const std::string command = (program ? std::string(SHIPTAB_BIN_DIR) + "/shiptab-data " : std::string()) +
-                                args + " >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    out_ = ReadText("stdout.txt");
-    err_ = ReadText("stderr.txt");
-    std::remove("stdout.txt");
-    std::remove("stderr.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunCapturing((program ? std::string(SHIPTAB_BIN_DIR) + "/shiptab-data " : std::string()) + args);
   }
-  std::string out_, err_;
 };
 
 TEST_F(ProgramTest, HelpAndUsageErrors) {

@@ -67,14 +67,8 @@ TEST(ReportCommandLine, ReadsEveryOptionAndRefusesWhatIsWrong) {
 class ReportProgramTest : public ExchangeTest {
  protected:
   int Run(const std::string& args, bool noAutostart = false) {
-    const std::string command = std::string(noAutostart ? "SHIPTAB_NO_AUTOSTART=1 " : "") + SHIPTAB_BIN_DIR +
-                                "/shiptab-data " + args + " >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    out_ = ReadText("stdout.txt");
-    err_ = ReadText("stderr.txt");
-    std::remove("stdout.txt");
-    std::remove("stderr.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunCapturing(std::string(noAutostart ? "SHIPTAB_NO_AUTOSTART=1 " : "") + SHIPTAB_BIN_DIR +
+                        "/shiptab-data " + args);
   }
 
   // 40 entries over the first 10 days of March 2026 and one in April:
@@ -108,7 +102,6 @@ class ReportProgramTest : public ExchangeTest {
     return squeezed;
   }
 
-  std::string out_, err_;
 };
 
 TEST_F(ReportProgramTest, TextAndPdfAgreeWithTheExportThroughTheRecordManager) {

@@ -15,28 +15,14 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {
 
-class DosFilesTest : public ::testing::Test {
+class DosFilesTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dosfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    char* cwd = getcwd(nullptr, 0);
-    previous_ = cwd;
-    std::free(cwd);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+  std::string Path(const std::string& leaf) const { return (dir_ / leaf).string(); }
   void Put(const std::string& leaf, const std::string& content = "x") const {
     std::ofstream(Path(leaf), std::ios::binary) << content;
   }
@@ -48,9 +34,6 @@ class DosFilesTest : public ::testing::Test {
     struct stat info;
     return lstat(Path(leaf).c_str(), &info) == 0;
   }
-
-  std::string dir_;
-  std::string previous_;
 };
 
 TEST_F(DosFilesTest, NamesMatchIgnoringCaseAndNewNamesAreLowerCase) {
@@ -70,7 +53,7 @@ TEST_F(DosFilesTest, NamesMatchIgnoringCaseAndNewNamesAreLowerCase) {
       {"labelset.dat", Path("LABELSET.DAT")},    {"  LabelSet.Dat", Path("LABELSET.DAT")},
       {"A.dat", Path("a.dat")},                  {"A.DAT", Path("A.DAT")},
       {"sub/INNER.DAT", Path("sub/Inner.Dat")},  {"SUB\\New.Dat", Path("SUB/new.dat")},
-      {dir_ + "/UPSHIST.DAT", Path("upshist.dat")},
+      {dir_.string() + "/UPSHIST.DAT", Path("upshist.dat")},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveDosPath(c.name), c.path) << "'" << c.name << "'";
 

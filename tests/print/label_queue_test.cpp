@@ -19,8 +19,7 @@
 #include "printing/zpl_label.h"
 #include "print/cod_tag.h"
 #include "print/label_selection.h"
-#include "support/end_of_day_fixture.h"
-#include "support/print_scheduler.h"
+#include "support/queue_fixture.h"
 
 namespace shiptab {
 namespace {
@@ -52,24 +51,9 @@ int Formats(const std::string& zpl) {
   return count;
 }
 
-class LabelQueueTest : public EndOfDayTest {
+class LabelQueueTest : public PrivateQueueTest<OperatorConsole> {
  protected:
-  void SetUp() override {
-    const std::string why = WhyNoPrintScheduler();
-    if (!why.empty()) GTEST_SKIP() << why;
-    EndOfDayTest::SetUp();
-    scheduler_ = std::make_unique<PrintScheduler>();
-    ASSERT_TRUE(scheduler_->Start()) << "the private cupsd did not start";
-    device_ = std::make_unique<DeviceListener>();
-    ASSERT_TRUE(scheduler_->AddRawQueue("zebra", device_->port()));
-    console_ = &seams_.UseConsole(std::make_unique<OperatorConsole>(true, true));
-  }
-  void TearDown() override {
-    if (!scheduler_) return;
-    EndOfDayTest::TearDown();
-    device_.reset();
-    scheduler_.reset();
-  }
+  std::string QueueName() const override { return "zebra"; }
   std::vector<ShipmentEntry> Day() {
     std::vector<ShipmentEntry> day = {Package("A1", 2, 5), Package("A2", 3, 10), Package("A3", 2, 1)};
     for (ShipmentEntry& entry : day) entry.COD = Dollars(25.00);
@@ -100,10 +84,6 @@ class LabelQueueTest : public EndOfDayTest {
     }
     ADD_FAILURE() << "the jobs of " << queue << " did not end";
   }
-
-  std::unique_ptr<PrintScheduler> scheduler_;
-  std::unique_ptr<DeviceListener> device_;
-  OperatorConsole* console_ = nullptr;
 };
 
 TEST_F(LabelQueueTest, EachRunReachesTheQueueAsOneJobWithTheFileFormsBytes) {

@@ -27,6 +27,7 @@
 #include "records/keyword_layer.h"
 #include "records/record_manager_call.h"
 #include "support/entry_file_writer.h"
+#include "support/saved_areas.h"
 #include "support/shot_console.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
@@ -142,11 +143,7 @@ class LabelTest : public TempDirTest {
     state.shipperNumber = TestShipperNumber();
   }
   void TearDown() override {
-    // Every box gave its saved area back: the first handle is free again.
-    WindowRecord probe;
-    InitWindowRecord(probe);
-    const int16_t handle = SaveWindowArea(probe);
-    EXPECT_EQ(handle, 1) << "a saved screen area was not released";
+    ExpectEverySavedAreaReleased();
     ResetProgramState(state);
     seams_.Restore();
     unsetenv("SHIPTAB_RECMGR_SOCKET");

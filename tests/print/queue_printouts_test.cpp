@@ -18,8 +18,7 @@
 #include "print/manifest.h"
 #include "printing/pdf_printer_port.h"
 #include "printing/queue_printer_port.h"
-#include "support/end_of_day_fixture.h"
-#include "support/print_scheduler.h"
+#include "support/queue_fixture.h"
 
 namespace shiptab {
 namespace {
@@ -47,24 +46,9 @@ class OperatorConsole : public SnapshotConsole {
   std::function<void()> act_;
 };
 
-class QueuePrintoutTest : public EndOfDayTest {
+class QueuePrintoutTest : public PrivateQueueTest<OperatorConsole> {
  protected:
-  void SetUp() override {
-    const std::string why = WhyNoPrintScheduler();
-    if (!why.empty()) GTEST_SKIP() << why;
-    EndOfDayTest::SetUp();
-    scheduler_ = std::make_unique<PrintScheduler>();
-    ASSERT_TRUE(scheduler_->Start()) << "the private cupsd did not start";
-    device_ = std::make_unique<DeviceListener>();
-    ASSERT_TRUE(scheduler_->AddRawQueue("laser", device_->port()));
-    console_ = &seams_.UseConsole(std::make_unique<OperatorConsole>(true, true));
-  }
-  void TearDown() override {
-    if (!scheduler_) return;
-    EndOfDayTest::TearDown();
-    device_.reset();
-    scheduler_.reset();
-  }
+  std::string QueueName() const override { return "laser"; }
 
   // The day: labels for every entry (aligned at once), then the manifest
   // and the finalisation; returns what the port in use was handed.
@@ -75,10 +59,6 @@ class QueuePrintoutTest : public EndOfDayTest {
     console_->Type("Y");  // finalise
     PrintManifestOfCurrentPickup(state, "06-14-2024");
   }
-
-  std::unique_ptr<PrintScheduler> scheduler_;
-  std::unique_ptr<DeviceListener> device_;
-  OperatorConsole* console_ = nullptr;
 };
 
 TEST_F(QueuePrintoutTest, TheDayReachesTheQueueAsOneJobPerPrintoutWithTheFileBytes) {

@@ -15,36 +15,28 @@
 
 #include "platform/dos_files.h"
 #include "printing/printer_port.h"
+#include "support/temp_dir.h"
 
 namespace shiptab {
 namespace {
 
 // Runs in a fresh directory of the given mode under the given umask.
-class FileModesTest : public ::testing::Test {
+class FileModesTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/filemodes-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    char* cwd = getcwd(nullptr, 0);
-    previous_ = cwd;
-    std::free(cwd);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    TempDirTest::SetUp();
     oldMask_ = umask(0);
   }
   void TearDown() override {
     umask(oldMask_);
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
-    std::filesystem::remove_all(dir_);
+    TempDirTest::TearDown();
   }
   struct stat Stat(const std::string& leaf) const {
     struct stat st{};
-    EXPECT_EQ(stat((dir_ + "/" + leaf).c_str(), &st), 0) << leaf;
+    EXPECT_EQ(stat((dir_ / leaf).string().c_str(), &st), 0) << leaf;
     return st;
   }
 
-  std::string dir_;
-  std::string previous_;
   mode_t oldMask_ = 0;
 };
 
@@ -62,16 +54,22 @@ const Creator kCreators[] = {
      }},
 };
 
-TEST_F(FileModesTest, NewFilesAreTheUsersAloneWhateverTheUmask) {
+// Each creator makes its file in `dir` anew under each umask in turn;
+// `check` looks at the file it made.
+void CreateEachUnderEachUmask(const std::filesystem::path& dir, const std::function<void(const Creator&)>& check) {
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
     umask(mask);
     for (const Creator& c : kCreators) {
       SCOPED_TRACE(std::string(c.name) + " under umask " + std::to_string(mask));
-      std::filesystem::remove(dir_ + "/" + c.file);
+      std::filesystem::remove(dir / c.file);
       c.create();
-      EXPECT_EQ(Stat(c.file).st_mode & 07777, 0600u);
+      check(c);
     }
   }
+}
+
+TEST_F(FileModesTest, NewFilesAreTheUsersAloneWhateverTheUmask) {
+  CreateEachUnderEachUmask(dir_, [&](const Creator& c) { EXPECT_EQ(Stat(c.file).st_mode & 07777, 0600u); });
 }
 
 TEST_F(FileModesTest, InASharedDirectoryNewFilesAreTheGroupsToo) {
@@ -80,23 +78,17 @@ TEST_F(FileModesTest, InASharedDirectoryNewFilesAreTheGroupsToo) {
   ASSERT_EQ(chown(dir_.c_str(), static_cast<uid_t>(-1), group), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 02770), 0);
   EXPECT_TRUE(IsSharedDataDirectory(dir_));
-  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
-    umask(mask);
-    for (const Creator& c : kCreators) {
-      SCOPED_TRACE(std::string(c.name) + " under umask " + std::to_string(mask));
-      std::filesystem::remove(dir_ + "/" + c.file);
-      c.create();
-      struct stat st = Stat(c.file);
-      EXPECT_EQ(st.st_mode & 07777, 0660u);
-      EXPECT_EQ(st.st_gid, group) << "the directory's group";
-    }
-  }
+  CreateEachUnderEachUmask(dir_, [&](const Creator& c) {
+    struct stat st = Stat(c.file);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, group) << "the directory's group";
+  });
 }
 
 TEST_F(FileModesTest, AnExistingFileKeepsItsMode) {
   for (const Creator& c : kCreators) {
     SCOPED_TRACE(c.name);
-    std::string path = dir_ + "/" + c.file;
+    std::string path = dir_ / c.file;
     std::filesystem::remove(path);
     FILE* made = std::fopen(path.c_str(), "w");
     ASSERT_NE(made, nullptr);

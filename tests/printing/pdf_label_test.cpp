@@ -13,27 +13,12 @@
 #include "platform/clock.h"
 #include "printing/pdf_label.h"
 #include "support/barcode_reader.h"
+#include "support/sample_label.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
 
 namespace shiptab {
 namespace {
-
-LabelFields Label(const std::string& reference, const std::string& zip, const std::string& company) {
-  LabelFields label;
-  label.shipperName = "ACME TOOL SUPPLY";
-  label.shipperAddress = "100 INDUSTRIAL WAY";
-  label.shipperCityStateZip = "DAYTON, OH  45402";
-  label.shipperNumber = "OH 123-987";
-  label.company = company;
-  label.attention = "JANE DOE";
-  label.address = "22 ELM STREET";
-  label.city = "SPRINGFIELD";
-  label.state = "IL";
-  label.zip = zip;
-  label.reference = reference;
-  return label;
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> values) {
   std::sort(values.begin(), values.end());
@@ -64,13 +49,13 @@ class PdfLabelTest : public TempDirTest {
 };
 
 TEST_F(PdfLabelTest, EachLabelIsA4By6PageWhoseBarcodesReadBack) {
-  LabelFields cod = Label("RF-0099>1", "V3B 1A1", "LONGUEUIL M\x82TAUX ^ ~ INC");  // cp437 130: e acute
+  LabelFields cod = SampleLabel("RF-0099>1", "V3B 1A1", "LONGUEUIL M\x82TAUX ^ ~ INC");  // cp437 130: e acute
   cod.kind = LabelFields::Kind::kCodTag;
   cod.codAmount = "1250.00";
   cod.instructions = "CERTIFIED CHECK";
   cod.state = "BRITISH COLUMBIA";
-  const std::vector<LabelFields> labels = {Label("10045", "62701", "BAXTER HARDWARE"),
-                                           Label("10046", "M5H 2N2", std::string(30, 'W')), cod};
+  const std::vector<LabelFields> labels = {SampleLabel("10045", "62701", "BAXTER HARDWARE"),
+                                           SampleLabel("10046", "M5H 2N2", std::string(30, 'W')), cod};
   Result<std::string> pdf = RenderLabelsPdf(labels, "Shipping labels");
   ASSERT_TRUE(pdf.ok()) << pdf.status().message();
   WriteFile("labels.pdf", *pdf);
@@ -93,11 +78,11 @@ TEST_F(PdfLabelTest, TheSinkWritesOneFilePerRunAndEachHandOver) {
   EXPECT_TRUE(Files("labels").empty()) << "an empty run writes nothing";
 
   sink.BeginRun("Shipping labels");
-  sink.Add(Label("10001", "62701", "A"));
+  sink.Add(SampleLabel("10001", "62701", "A"));
   sink.HandOverRun();  // before the alignment question
-  sink.Add(Label("10002", "62702", "B"));
+  sink.Add(SampleLabel("10002", "62702", "B"));
   sink.BeginRun("COD tags");  // a run inside the run is part of it
-  sink.Add(Label("10003", "62703", "C"));
+  sink.Add(SampleLabel("10003", "62703", "C"));
   sink.EndRun();
   EXPECT_EQ(Files("labels").size(), 1u);
   sink.EndRun();
@@ -118,8 +103,8 @@ TEST_F(PdfLabelTest, TheSinkWritesOneFilePerRunAndEachHandOver) {
 TEST_F(PdfLabelTest, AFailedWriteIsWrittenWholeOnceOnTheNextEnd) {
   PdfLabelSink sink("gone");
   sink.BeginRun("COD tags");
-  sink.Add(Label("10001", "62701", "A"));
-  sink.Add(Label("10002", "62702", "B"));
+  sink.Add(SampleLabel("10001", "62701", "A"));
+  sink.Add(SampleLabel("10002", "62702", "B"));
   EXPECT_THROW(sink.EndRun(), PlatformFailure) << "the folder is not there";
   EXPECT_TRUE(sink.inRun());
   std::filesystem::create_directory("gone");

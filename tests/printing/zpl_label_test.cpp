@@ -11,25 +11,10 @@
 
 #include "printing/label_layout.h"
 #include "printing/zpl_label.h"
+#include "support/sample_label.h"
 
 namespace shiptab {
 namespace {
-
-LabelFields UsLabel(const std::string& reference, const std::string& zip = "62701") {
-  LabelFields label;
-  label.shipperName = "ACME TOOL SUPPLY";
-  label.shipperAddress = "100 INDUSTRIAL WAY";
-  label.shipperCityStateZip = "DAYTON, OH  45402";
-  label.shipperNumber = "OH 123-987";
-  label.company = "BAXTER HARDWARE";
-  label.attention = "JANE DOE";
-  label.address = "22 ELM STREET";
-  label.city = "SPRINGFIELD";
-  label.state = "IL";
-  label.zip = zip;
-  label.reference = reference;
-  return label;
-}
 
 // Every field at the longest the records allow, on a COD tag (or a
 // shipping label) that also names a country: the most a label can hold.
@@ -99,7 +84,8 @@ std::vector<FieldOrigin> FieldOrigins(const std::string& zpl) {
 }
 
 TEST(ZplLabelTest, ARunOfLabelsIsOneFormatPerLabelWithItsBarcodes) {
-  const std::vector<LabelFields> run = {UsLabel("10045"), UsLabel("10046", "M5H 2N2"), UsLabel("A>7", "60601")};
+  const std::vector<LabelFields> run = {SampleLabel("10045"), SampleLabel("10046", "M5H 2N2"),
+                                        SampleLabel("A>7", "60601")};
   std::string zpl;
   for (const LabelFields& label : run) zpl += ZplOfLabel(label);
 
@@ -119,7 +105,8 @@ TEST(ZplLabelTest, ARunOfLabelsIsOneFormatPerLabelWithItsBarcodes) {
 }
 
 TEST(ZplLabelTest, EveryFieldLiesInsideTheLabel) {
-  const LabelFields cases[] = {UsLabel("10045"), UsLabel("1"), FullestLabel(LabelFields::Kind::kShippingLabel),
+  const LabelFields cases[] = {SampleLabel("10045"), SampleLabel("1"),
+                               FullestLabel(LabelFields::Kind::kShippingLabel),
                                FullestLabel(LabelFields::Kind::kCodTag)};
   for (const LabelFields& label : cases) {
     SCOPED_TRACE(label.reference);
@@ -167,7 +154,7 @@ TEST(ZplLabelTest, FieldDataIsEscapedAndTheZplIsPrintableAscii) {
   };
   for (const Case& c : cases) EXPECT_EQ(ZplFieldData(c.text), c.data) << c.name;
 
-  LabelFields label = UsLabel("R^1~2");
+  LabelFields label = SampleLabel("R^1~2");
   label.company = "M\x81LLER ^ ~ CO";
   label.attention = "_";
   const std::string zpl = ZplOfLabel(label);

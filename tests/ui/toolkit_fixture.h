@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "support/saved_areas.h"
 #include "support/test_seams.h"
 #include "terminal/script_console.h"
 #include "ui/screen_primitives.h"
@@ -18,11 +19,7 @@ class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override { Install(true, true); }
   void TearDown() override {
-    // Handles are given lowest first: 1 back means every slot was released.
-    WindowRecord probe = record;
-    const int16_t handle = SaveWindowArea(probe);
-    EXPECT_EQ(handle, 1) << "a saved screen area was not released";
-    DiscardWindowArea(handle);
+    ExpectEverySavedAreaReleased();
     seams.Restore();
   }
   void Install(bool colour, bool mouse) {

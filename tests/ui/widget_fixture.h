@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/saved_areas.h"
 #include "support/test_seams.h"
 #include "terminal/script_console.h"
 #include "ui/input.h"
@@ -53,9 +54,7 @@ class WidgetTest : public ::testing::Test {
     background = con->ScreenText();
   }
   void TearDown() override {
-    const int16_t handle = SaveWindowArea(record);
-    EXPECT_EQ(handle, 1) << "a saved screen area was not released";
-    DiscardWindowArea(handle);
+    ExpectEverySavedAreaReleased();
     seams.Restore();
   }
   bool ScreenRestored() const {
