@@ -335,29 +335,13 @@ bool CheckCustomers(ImportFile& csv, ImportReport& report, uint64_t& digest) {
   return read && report.ok();
 }
 
-}  // namespace
-
-ImportOutcome ImportCustomers(const std::string& path) {
-  ImportFile csv(path);
-  ImportReport report;
-  uint64_t checked = 0;
-  if (!CheckCustomers(csv, report, checked)) return csv.Outcome(report);
-
-  std::string file = kCustomerFile;
-  if (const std::string problem = OpenCustomerFile(file); !problem.empty()) return Failed(problem);
-  // All or nothing: the customers go in as one transaction of the record
-  // manager, read from the file a second time, a row at a time, and ended
-  // only when every one of them is written and the file is still the one
-  // checked.
-  BeginTransaction();
-  if (RecordManagerStatus != rm_status::kSuccess) {
-    const int16_t status = RecordManagerStatus;
-    CloseKeyedFile(file);
-    return Failed("the record manager refused to begin the import (status " + std::to_string(status) +
-                  "); nothing was written");
-  }
-  ImportOutcome outcome;
-  CustomerTally tally;
+// The writing pass of the customer import, inside its transaction: the
+// file read a second time, its customers stored many per request. True
+// when every one was written and the file is still the one checked
+// (`checked` rows); otherwise the refusal or the change is told in
+// `outcome`.
+bool WriteCheckedCustomers(ImportFile& csv, const std::string& path, uint64_t checked, std::string& file,
+                           CustomerTally& tally, ImportOutcome& outcome) {
   ImportReport again;
   uint64_t written = 0;
   bool refused = false;
@@ -385,7 +369,41 @@ ImportOutcome ImportCustomers(const std::string& path) {
   if (reread && !refused && !pending.empty()) store();
   const bool same = reread && again.ok() && written == checked;
   if (!refused && !same) outcome.lines.push_back(path + ": the file changed while it was imported; nothing was written");
-  if (refused || !same) {
+  return !refused && same;
+}
+
+// "N customers added, N updated[, N unchanged]".
+std::string CustomerSummary(const CustomerTally& tally) {
+  std::string summary = Plural(tally.added, "customer", "customers") + " added, " + std::to_string(tally.updated) +
+                        " updated";
+  if (tally.unchanged > 0) summary += ", " + std::to_string(tally.unchanged) + " unchanged";
+  return summary;
+}
+
+}  // namespace
+
+ImportOutcome ImportCustomers(const std::string& path) {
+  ImportFile csv(path);
+  ImportReport report;
+  uint64_t checked = 0;
+  if (!CheckCustomers(csv, report, checked)) return csv.Outcome(report);
+
+  std::string file = kCustomerFile;
+  if (const std::string problem = OpenCustomerFile(file); !problem.empty()) return Failed(problem);
+  // All or nothing: the customers go in as one transaction of the record
+  // manager, read from the file a second time, a row at a time, and ended
+  // only when every one of them is written and the file is still the one
+  // checked.
+  BeginTransaction();
+  if (RecordManagerStatus != rm_status::kSuccess) {
+    const int16_t status = RecordManagerStatus;
+    CloseKeyedFile(file);
+    return Failed("the record manager refused to begin the import (status " + std::to_string(status) +
+                  "); nothing was written");
+  }
+  ImportOutcome outcome;
+  CustomerTally tally;
+  if (!WriteCheckedCustomers(csv, path, checked, file, tally, outcome)) {
     AbortTransaction();
     tally = {};
   } else {
@@ -399,10 +417,7 @@ ImportOutcome ImportCustomers(const std::string& path) {
     }
   }
   CloseKeyedFile(file);
-  std::string summary = Plural(tally.added, "customer", "customers") + " added, " + std::to_string(tally.updated) +
-                        " updated";
-  if (tally.unchanged > 0) summary += ", " + std::to_string(tally.unchanged) + " unchanged";
-  outcome.lines.insert(outcome.lines.begin(), summary);
+  outcome.lines.insert(outcome.lines.begin(), CustomerSummary(tally));
   return outcome;
 }
 

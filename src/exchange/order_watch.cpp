@@ -287,6 +287,45 @@ void TakeQueued(const std::string& directory, bool skipBad, Queue& queue, int st
   }
 }
 
+// Takes the order files of `directory` as they come until a stop signal
+// (read from `stopFd`) or the folder goes; `watchFd` is the folder's
+// inotify descriptor. Returns the exit status.
+int TakeOrdersUntilStopped(const std::string& directory, bool skipBad, int stopFd, int watchFd) {
+  std::cerr << "shiptab-data: watching " << directory << " for *.csv order files\n";
+  Queue queue;
+  for (const std::string& name : OrderFilesIn(directory)) queue.Add(name);  // arrived while not watched
+  auto nextTry = std::chrono::steady_clock::now();  // of the files left
+  for (;;) {
+    TakeQueued(directory, skipBad, queue, stopFd);
+    const auto now = std::chrono::steady_clock::now();
+    if (!queue.AnyLeft()) nextTry = now + std::chrono::milliseconds(kRetryMilliseconds);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTry - now).count();
+    pollfd fds[2] = {{stopFd, POLLIN, 0}, {watchFd, POLLIN, 0}};
+    const int ready = poll(fds, 2, queue.AnyLeft() ? static_cast<int>(std::max<int64_t>(wait, 0)) : -1);
+    if (ready < 0 && errno != EINTR) {
+      std::cerr << "shiptab-data: " << Errno("waiting for order files") << "\n";
+      return 1;
+    }
+    if (fds[0].revents & POLLIN) {
+      std::cerr << "shiptab-data: stopped watching " << directory << "\n";
+      return 0;
+    }
+    if (queue.AnyLeft() && std::chrono::steady_clock::now() >= nextTry) {
+      queue.RetryLeft();  // also when arrivals keep the poll from timing out
+      nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
+    }
+    if (ready <= 0 || !(fds[1].revents & POLLIN)) continue;
+    const Arrivals arrivals = ReadArrivals(watchFd);
+    if (arrivals.folderGone) {
+      std::cerr << "shiptab-data: " << directory << " is gone; the watch ends\n";
+      return 1;
+    }
+    for (const std::string& name : arrivals.names) queue.Add(name);
+    if (arrivals.overflow)
+      for (const std::string& name : OrderFilesIn(directory)) queue.Add(name);
+  }
+}
+
 }  // namespace
 
 int WatchOrders(const std::string& directory, bool skipBad) {
@@ -306,39 +345,7 @@ int WatchOrders(const std::string& directory, bool skipBad) {
     std::cerr << "shiptab-data: " << Errno("cannot watch " + directory) << "\n";
     return 1;
   }
-  std::cerr << "shiptab-data: watching " << directory << " for *.csv order files\n";
-  Queue queue;
-  for (const std::string& name : OrderFilesIn(directory)) queue.Add(name);  // arrived while not watched
-  auto nextTry = std::chrono::steady_clock::now();  // of the files left
-  for (;;) {
-    TakeQueued(directory, skipBad, queue, stopFd.get());
-    const auto now = std::chrono::steady_clock::now();
-    if (!queue.AnyLeft()) nextTry = now + std::chrono::milliseconds(kRetryMilliseconds);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTry - now).count();
-    pollfd fds[2] = {{stopFd.get(), POLLIN, 0}, {watchFd.get(), POLLIN, 0}};
-    const int ready = poll(fds, 2, queue.AnyLeft() ? static_cast<int>(std::max<int64_t>(wait, 0)) : -1);
-    if (ready < 0 && errno != EINTR) {
-      std::cerr << "shiptab-data: " << Errno("waiting for order files") << "\n";
-      return 1;
-    }
-    if (fds[0].revents & POLLIN) {
-      std::cerr << "shiptab-data: stopped watching " << directory << "\n";
-      return 0;
-    }
-    if (queue.AnyLeft() && std::chrono::steady_clock::now() >= nextTry) {
-      queue.RetryLeft();  // also when arrivals keep the poll from timing out
-      nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
-    }
-    if (ready <= 0 || !(fds[1].revents & POLLIN)) continue;
-    const Arrivals arrivals = ReadArrivals(watchFd.get());
-    if (arrivals.folderGone) {
-      std::cerr << "shiptab-data: " << directory << " is gone; the watch ends\n";
-      return 1;
-    }
-    for (const std::string& name : arrivals.names) queue.Add(name);
-    if (arrivals.overflow)
-      for (const std::string& name : OrderFilesIn(directory)) queue.Add(name);
-  }
+  return TakeOrdersUntilStopped(directory, skipBad, stopFd.get(), watchFd.get());
 }
 
 }  // namespace shiptab

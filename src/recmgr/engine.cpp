@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
@@ -224,6 +225,27 @@ int16_t Engine::Single(ClientId client, EngineRequest& r, int64_t& position) {
 }
 
 int16_t Engine::Dispatch(Context& c) {
+  if (int16_t status = DecodeOperation(c)) return status;
+  const int op = c.op;
+  if (rm_bulk::IsBulkOperation(op)) return ExecuteMany(c.client, c.r, op, c.returned);
+  if (std::optional<int16_t> status = DispatchWithoutFile(c)) return *status;
+  if (op > kStepPrevious || (op > kReset && op < kStepFirst) || (op > kStat && op < kGetPosition)) {
+    return st::kInvalidOperation;
+  }
+  if (int16_t status = FindHandle(c)) return status;
+  if (op != kClose && op != kGetPosition && op != kUnlock) {
+    auto reserved = reservedBy_.find(c.handle->file.get());
+    if (reserved != reservedBy_.end() && reserved->second != c.client) {
+      c.r.wouldWait = true;
+      return st::kFileInTransaction;
+    }
+  }
+  return DispatchOnFile(c);
+}
+
+// The operation code: a base operation, + 50 for the key only, + 100 to
+// 400 for a lock bias on a read.
+int16_t Engine::DecodeOperation(Context& c) {
   int code = c.r.operation;
   if (code < 0 || code >= 500) return st::kInvalidOperation;
   bool biased = code >= 100;
@@ -237,9 +259,11 @@ int16_t Engine::Dispatch(Context& c) {
   c.op = op;
   c.lockBias = code / 100;
   if (IsNotSupported(op)) return st::kOperationNotSupported;
-  if (rm_bulk::IsBulkOperation(op)) return ExecuteMany(c.client, c.r, op, c.returned);
+  return st::kSuccess;
+}
 
-  switch (op) {
+std::optional<int16_t> Engine::DispatchWithoutFile(Context& c) {
+  switch (c.op) {
     case kOpen:
       return Open(c);
     case kCreate:
@@ -262,20 +286,12 @@ int16_t Engine::Dispatch(Context& c) {
     case kAbortTransaction:
       return EndTransaction(c, false);
     default:
-      break;
+      return std::nullopt;
   }
-  if (op > kStepPrevious || (op > kReset && op < kStepFirst) || (op > kStat && op < kGetPosition)) {
-    return st::kInvalidOperation;
-  }
-  if (int16_t status = FindHandle(c)) return status;
-  if (op != kClose && op != kGetPosition && op != kUnlock) {
-    auto reserved = reservedBy_.find(c.handle->file.get());
-    if (reserved != reservedBy_.end() && reserved->second != c.client) {
-      c.r.wouldWait = true;
-      return st::kFileInTransaction;
-    }
-  }
-  switch (op) {
+}
+
+int16_t Engine::DispatchOnFile(Context& c) {
+  switch (c.op) {
     case kClose:
       return Close(c);
     case kInsert:

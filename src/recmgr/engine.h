@@ -93,6 +93,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -163,6 +164,13 @@ class Engine {
   using LockKey = std::pair<const StoredFile*, int64_t>;
 
   int16_t Dispatch(Context& c);
+  // Dispatch's steps: the operation code into c.op, c.keyOnly and
+  // c.lockBias (kSuccess, or the status refusing it); the operations that
+  // need no position block (nullopt for the others); the operations on the
+  // file of the checked position block.
+  int16_t DecodeOperation(Context& c);
+  std::optional<int16_t> DispatchWithoutFile(Context& c);
+  int16_t DispatchOnFile(Context& c);
   // Operations on several records per request (engine_bulk.cpp); `returned`
   // is the answer's data length.
   int16_t ExecuteMany(ClientId client, EngineRequest& r, int op, uint16_t& returned);

@@ -1,7 +1,11 @@
-// Parsing of file specifications and the order-preserving key encoding.
+// Parsing of file specifications (the file's 16 bytes, then each key's
+// segments of 16 bytes, each checked) and the order-preserving key
+// encoding. Pure code over the bytes it is given.
 #include "recmgr/file_spec.h"
 
 #include <cstring>
+
+#include "platform/status.h"
 
 namespace shiptab {
 namespace recmgr {
@@ -34,6 +38,60 @@ void AppendSegment(const KeySegment& segment, const uint8_t* bytes, std::string&
   }
 }
 
+// One key segment's 16 bytes at `p` into `segment` and `flags`; refused
+// (kInvalidArgument, the reason) as ParseFileSpec tells.
+Status ParseSegment(const uint8_t* p, uint16_t recordLength, KeySegment& segment, uint16_t& flags) {
+  uint16_t position = ReadU16(p);
+  uint16_t segLength = ReadU16(p + 2);
+  flags = ReadU16(p + 4);
+  if (flags & ~kKnownFlags) return Status::InvalidArgument("unknown key flags");
+  if (flags & (spec_flag::kAlternateCollating | spec_flag::kSupplemental | spec_flag::kManualNull)) {
+    return Status::InvalidArgument("alternate collating, supplemental and manual keys are not supported");
+  }
+  if (position == 0 || segLength == 0 || static_cast<size_t>(position) - 1 + segLength > recordLength) {
+    return Status::InvalidArgument("key segment outside the record");
+  }
+  segment.offset = static_cast<uint16_t>(position - 1);
+  segment.length = segLength;
+  segment.type = (flags & spec_flag::kExtendedType) ? p[10] : spec_type::kString;
+  segment.nullValue = p[11];
+  segment.descending = (flags & spec_flag::kDescending) != 0;
+  if (segment.type != spec_type::kString && segment.type != spec_type::kSignedInteger &&
+      segment.type != spec_type::kUnsignedBinary) {
+    return Status::InvalidArgument("key type not supported");
+  }
+  if (segment.type == spec_type::kSignedInteger && segLength != 1 && segLength != 2 && segLength != 4 &&
+      segLength != 8) {
+    return Status::InvalidArgument("signed integer key of length other than 1, 2, 4 or 8");
+  }
+  return Status::Ok();
+}
+
+// One key (its segments, the first one's flags giving the key's) from the
+// key specifications at `at`, which moves past them.
+Status ParseKey(const uint8_t* bytes, size_t length, uint16_t recordLength, size_t& at, KeyDefinition& key) {
+  bool more = true;
+  bool first = true;
+  while (more) {
+    if (at + kKeySpecBytes > length) return Status::InvalidArgument("key specifications missing");
+    KeySegment segment;
+    uint16_t flags = 0;
+    if (Status parsed = ParseSegment(bytes + at, recordLength, segment, flags); !parsed.ok()) return parsed;
+    at += kKeySpecBytes;
+    if (first) {
+      key.duplicates = (flags & spec_flag::kDuplicates) != 0;
+      key.modifiable = (flags & spec_flag::kModifiable) != 0;
+      key.nullable = (flags & spec_flag::kNullKey) != 0;
+      first = false;
+    }
+    key.length = static_cast<uint16_t>(key.length + segment.length);
+    if (key.length > kMaxKeyLength) return Status::InvalidArgument("key longer than 255 bytes");
+    key.segments.push_back(segment);
+    more = (flags & spec_flag::kSegmented) != 0;
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 bool ParseFileSpec(const uint8_t* bytes, size_t length, FileSpec& spec, std::string& reason) {
@@ -58,60 +116,9 @@ bool ParseFileSpec(const uint8_t* bytes, size_t length, FileSpec& spec, std::str
   size_t at = kFileSpecBytes;
   for (uint16_t k = 0; k < indexCount; ++k) {
     KeyDefinition key;
-    bool more = true;
-    bool first = true;
-    while (more) {
-      if (at + kKeySpecBytes > length) {
-        reason = "key specifications missing";
-        return false;
-      }
-      const uint8_t* p = bytes + at;
-      at += kKeySpecBytes;
-      uint16_t position = ReadU16(p);
-      uint16_t segLength = ReadU16(p + 2);
-      uint16_t flags = ReadU16(p + 4);
-      if (flags & ~kKnownFlags) {
-        reason = "unknown key flags";
-        return false;
-      }
-      if (flags & (spec_flag::kAlternateCollating | spec_flag::kSupplemental | spec_flag::kManualNull)) {
-        reason = "alternate collating, supplemental and manual keys are not supported";
-        return false;
-      }
-      if (position == 0 || segLength == 0 ||
-          static_cast<size_t>(position) - 1 + segLength > spec.recordLength) {
-        reason = "key segment outside the record";
-        return false;
-      }
-      KeySegment segment;
-      segment.offset = static_cast<uint16_t>(position - 1);
-      segment.length = segLength;
-      segment.type = (flags & spec_flag::kExtendedType) ? p[10] : spec_type::kString;
-      segment.nullValue = p[11];
-      segment.descending = (flags & spec_flag::kDescending) != 0;
-      if (segment.type != spec_type::kString && segment.type != spec_type::kSignedInteger &&
-          segment.type != spec_type::kUnsignedBinary) {
-        reason = "key type not supported";
-        return false;
-      }
-      if (segment.type == spec_type::kSignedInteger && segLength != 1 && segLength != 2 &&
-          segLength != 4 && segLength != 8) {
-        reason = "signed integer key of length other than 1, 2, 4 or 8";
-        return false;
-      }
-      if (first) {
-        key.duplicates = (flags & spec_flag::kDuplicates) != 0;
-        key.modifiable = (flags & spec_flag::kModifiable) != 0;
-        key.nullable = (flags & spec_flag::kNullKey) != 0;
-        first = false;
-      }
-      key.length = static_cast<uint16_t>(key.length + segLength);
-      if (key.length > kMaxKeyLength) {
-        reason = "key longer than 255 bytes";
-        return false;
-      }
-      key.segments.push_back(segment);
-      more = (flags & spec_flag::kSegmented) != 0;
+    if (Status parsed = ParseKey(bytes, length, spec.recordLength, at, key); !parsed.ok()) {
+      reason = parsed.message();
+      return false;
     }
     spec.hasDuplicateKeys = spec.hasDuplicateKeys || key.duplicates;
     spec.keys.push_back(std::move(key));

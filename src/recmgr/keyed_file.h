@@ -33,6 +33,10 @@
 // changes stay in one open SQLite transaction (each change in a savepoint,
 // so a refused change leaves the others), and are kept as journal changes
 // for a commit over several files.
+//
+// The sources: keyed_file.cpp (creating, opening, the statements),
+// keyed_file_reads.cpp, keyed_file_writes.cpp (changes and a client's
+// transaction), keyed_file_recovery.cpp (journal parts and crash recovery).
 #pragma once
 
 #include <sys/types.h>
@@ -161,8 +165,27 @@ class KeyedFile final : public StoredFile {
   // rows are read back if a journal needs them, so that a transaction of a
   // million changes does not hold them in memory).
   void Remember(int64_t rowid);
+  // The steps of Open, in order; each returns kOk or why the file cannot
+  // be opened (`error` set for kError). Connect opens the database and sets
+  // exclusive locking; ReadSpecification recognises the file and reads its
+  // specification and sequence number; PrepareRowStatements is false when
+  // the schema does not fit; TakeWriteLock takes the lock for good;
+  // ReadIdentity reads the file's identity and prepares the rest.
+  OpenResult Connect(std::string& error);
+  OpenResult ReadSpecification(std::string& error);
+  bool PrepareRowStatements();
+  OpenResult TakeWriteLock(std::string& error);
+  OpenResult ReadIdentity(std::string& error);
   // Finishes the transaction of a journal beside this file, if any.
   bool Recover(std::string& error);
+  // Recover's two cases: the journal beside the file is a stub, or the
+  // coordinator journal itself. kIoError when a journal cannot be read or
+  // the file's part cannot be written, kLocked or kIoError when another
+  // file of the transaction cannot be opened.
+  Status RecoverFromStub(const Journal& stub);
+  Status RecoverFromCoordinator(const Journal& journal);
+  // This file's part of `journal`, or nullptr when it took no part.
+  const JournalPart* OwnPart(const Journal& journal) const;
   // Writes `part` of transaction `transaction` into the file, all or nothing.
   bool Replay(const JournalPart& part, uint64_t transaction, std::string& error);
 

@@ -417,35 +417,10 @@ int Server::Run() {
       (options_.shared ? ", serving the group " + options_.groupName + " in " + directories : ""));
   auto stopDeadline = Clock::time_point::max();
   std::vector<pollfd> fds;
-  while (true) {
-    if (stopRequested_) break;
-    if (stopping_) {
-      bool pending = false;
-      for (auto& connection : connections_) pending = pending || connection->sent < connection->out.size();
-      if (!pending || Clock::now() > stopDeadline) break;
-    }
+  while (!Finished(stopDeadline)) {
     Clock::time_point now = Clock::now();
-    bool accepting = !stopping_ && acceptPausedUntil_ <= now;
-    fds.clear();
-    fds.push_back({wakeRead_, POLLIN, 0});
-    fds.push_back({listenFd_, static_cast<short>(accepting ? POLLIN : 0), 0});
-    int heldMs = RetryHeld();
-    for (auto& connection : connections_) {
-      short events = connection->sent < connection->out.size() ? POLLOUT : (stopping_ ? 0 : POLLIN);
-      if (connection->held) events = 0;  // no answer yet; a hang-up still shows
-      fds.push_back({connection->fd, events, 0});
-    }
-    int timeout = PollTimeoutMs(now);
-    if (heldMs >= 0) timeout = timeout < 0 ? heldMs : std::min(timeout, heldMs);
-    int ready = 0;
-    // Just after an answer: look without sleeping for a moment (bounded,
-    // so an idle record manager uses no processor), each look giving way
-    // to a process waiting for this processor (the client may share it).
-    const bool spun = Clock::now() < lookAgainUntil_;
-    while (Clock::now() < lookAgainUntil_ && (ready = poll(fds.data(), fds.size(), 0)) == 0) sched_yield();
-    lookAgainUntil_ = {};
-    if (spun && ready == 0) nextRequestSpin_.Missed(0);
-    if (ready == 0) ready = poll(fds.data(), fds.size(), timeout);
+    const int timeout = FillPollSet(fds, now);
+    const int ready = WaitForEvents(fds, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       Log("poll failed: " + std::string(std::strerror(errno)));
@@ -456,26 +431,7 @@ int Server::Run() {
       while (read(wakeRead_, drain, sizeof drain) > 0) {
       }
     }
-    // Connections first: their indexes in `fds` follow the order of connections_.
-    size_t count = connections_.size();
-    for (size_t i = 0; i < count; ++i) {
-      Connection& connection = *connections_[i];
-      short revents = fds[i + 2].revents;
-      if (!revents || connection.closed) continue;
-      if (revents & POLLOUT) Flush(connection);
-      if (!connection.closed && (revents & (POLLIN | POLLHUP | POLLERR))) {
-        if (connection.sent < connection.out.size()) {
-          if (revents & (POLLHUP | POLLERR)) Drop(connection, "");
-        } else {
-          ReadFrom(connection);
-        }
-      }
-      if (engine_.stopRequested() && !stopping_) {
-        stopping_ = true;
-        stopDeadline = Clock::now() + milliseconds(kStopGraceMs);
-        Log("stop requested");
-      }
-    }
+    ServeConnections(fds, stopDeadline);
     now = Clock::now();
     DropStalled(now);
     AbortIdleTransactions(now);
@@ -495,6 +451,66 @@ int Server::Run() {
   FlushLogWindows(Clock::now(), true);
   Log("stopped");
   return 0;
+}
+
+bool Server::Finished(Clock::time_point stopDeadline) const {
+  if (stopRequested_) return true;
+  if (!stopping_) return false;
+  bool pending = false;
+  for (auto& connection : connections_) pending = pending || connection->sent < connection->out.size();
+  return !pending || Clock::now() > stopDeadline;
+}
+
+int Server::FillPollSet(std::vector<pollfd>& fds, Clock::time_point now) {
+  bool accepting = !stopping_ && acceptPausedUntil_ <= now;
+  fds.clear();
+  fds.push_back({wakeRead_, POLLIN, 0});
+  fds.push_back({listenFd_, static_cast<short>(accepting ? POLLIN : 0), 0});
+  int heldMs = RetryHeld();
+  for (auto& connection : connections_) {
+    short events = connection->sent < connection->out.size() ? POLLOUT : (stopping_ ? 0 : POLLIN);
+    if (connection->held) events = 0;  // no answer yet; a hang-up still shows
+    fds.push_back({connection->fd, events, 0});
+  }
+  int timeout = PollTimeoutMs(now);
+  if (heldMs >= 0) timeout = timeout < 0 ? heldMs : std::min(timeout, heldMs);
+  return timeout;
+}
+
+int Server::WaitForEvents(std::vector<pollfd>& fds, int timeout) {
+  int ready = 0;
+  // Just after an answer: look without sleeping for a moment (bounded,
+  // so an idle record manager uses no processor), each look giving way
+  // to a process waiting for this processor (the client may share it).
+  const bool spun = Clock::now() < lookAgainUntil_;
+  while (Clock::now() < lookAgainUntil_ && (ready = poll(fds.data(), fds.size(), 0)) == 0) sched_yield();
+  lookAgainUntil_ = {};
+  if (spun && ready == 0) nextRequestSpin_.Missed(0);
+  if (ready == 0) ready = poll(fds.data(), fds.size(), timeout);
+  return ready;
+}
+
+void Server::ServeConnections(const std::vector<pollfd>& fds, Clock::time_point& stopDeadline) {
+  // Their indexes in `fds` follow the order of connections_.
+  size_t count = connections_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Connection& connection = *connections_[i];
+    short revents = fds[i + 2].revents;
+    if (!revents || connection.closed) continue;
+    if (revents & POLLOUT) Flush(connection);
+    if (!connection.closed && (revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (connection.sent < connection.out.size()) {
+        if (revents & (POLLHUP | POLLERR)) Drop(connection, "");
+      } else {
+        ReadFrom(connection);
+      }
+    }
+    if (engine_.stopRequested() && !stopping_) {
+      stopping_ = true;
+      stopDeadline = Clock::now() + milliseconds(kStopGraceMs);
+      Log("stop requested");
+    }
+  }
 }
 
 void Server::CloseListener() {

@@ -49,6 +49,7 @@
 // snapshot makes in a folder of the asking user (recmgr/backup_snapshot.h).
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -162,6 +163,16 @@ class Server {
   void Flush(Connection& connection);
   void Drop(Connection& connection, const std::string& why);
   void DropStalled(Clock::time_point now);
+  // The steps of one round of Run: whether to stop serving (asked to, or
+  // stopping with every answer taken or `stopDeadline` past); the poll set
+  // (the wake pipe, the listener, every connection) and its time-out; the
+  // wait (a short look without sleeping just after an answer, then poll),
+  // poll's result; the connections with events (answers flushed, requests
+  // read), `stopDeadline` set when the engine was asked to stop.
+  bool Finished(Clock::time_point stopDeadline) const;
+  int FillPollSet(std::vector<pollfd>& fds, Clock::time_point now);
+  int WaitForEvents(std::vector<pollfd>& fds, int timeout);
+  void ServeConnections(const std::vector<pollfd>& fds, Clock::time_point& stopDeadline);
   int PollTimeoutMs(Clock::time_point now) const;
   void CloseListener();
   // Tries the held-back requests again; returns the poll timeout they need

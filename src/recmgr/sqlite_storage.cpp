@@ -1,7 +1,10 @@
 // The SQLite back end: one database file per keyed file (keyed_file.h),
 // identified by device and inode, and the commit of a transaction over
-// several files through the journal of transaction_journal.h. A
-// transaction on one file is that file's own SQLite transaction.
+// several files through the journal of transaction_journal.h, in its steps:
+// stubs, coordinator journal (the commit point), each file's own commit,
+// the journals removed. A transaction on one file is that file's own
+// SQLite transaction. Touches the keyed files it is given and their
+// journals.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,18 +88,98 @@ class SqliteStorage final : public StorageBackend {
   uint64_t lastTransaction_ = 0;
 };
 
+// The steps of a commit over several files, in order (Commit below).
+
+void RollbackAll(const std::vector<KeyedFile*>& files) {
+  for (KeyedFile* file : files) file->RollbackTransaction();
+}
+
+// A commit that failed before its commit point: the stubs `written` go and
+// every file rolls back.
+StoreResult Undo(const std::vector<KeyedFile*>& files, const std::vector<std::string>& written) {
+  for (const std::string& path : written) ConfinedUnlink(path);
+  RollbackAll(files);
+  return StoreResult::kError;
+}
+
+// A stub naming the coordinator journal beside every file but the first,
+// each added to `written` once it is there, and their directories synced.
+Status WriteStubs(const std::vector<KeyedFile*>& files, uint64_t number, const std::string& coordinatorPath,
+                  std::vector<std::string>& written) {
+  std::set<std::string> directories;
+  Journal stub;
+  stub.transaction = number;
+  stub.coordinatorPath = coordinatorPath;
+  const std::string stubBytes = EncodeJournal(stub);
+  for (size_t i = 1; i < files.size(); ++i) {
+    std::string path = files[i]->path() + kTransactionJournalSuffix;
+    if (Status durable = WriteFileDurably(path, stubBytes); !durable.ok()) return durable;
+    written.push_back(path);
+    directories.insert(DirectoryOfPath(path));
+  }
+  for (const std::string& dir : directories) {
+    if (std::string error; !ConfinedSyncDirectory(dir, error)) return Status::IoError(error);
+  }
+  return Status::Ok();
+}
+
+// The coordinator journal: every file's part, written and synced (the
+// commit point). On failure nothing of it is left.
+Status WriteCoordinatorJournal(const std::vector<KeyedFile*>& files, uint64_t number,
+                               const std::string& coordinatorPath, Journal& journal) {
+  journal.transaction = number;
+  journal.coordinator = true;
+  for (KeyedFile* file : files) {
+    journal.parts.emplace_back();
+    if (std::string error; !file->JournalPartOfTransaction(journal.parts.back(), error)) {
+      return Status::IoError(error);
+    }
+  }
+  if (Status durable = WriteFileDurably(coordinatorPath, EncodeJournal(journal)); !durable.ok()) {
+    ConfinedUnlink(coordinatorPath);
+    return durable;
+  }
+  if (std::string error; !ConfinedSyncDirectory(DirectoryOfPath(coordinatorPath), error)) {
+    // Not known to be durable: undo, as if the commit had not begun.
+    ConfinedUnlink(coordinatorPath);
+    return Status::IoError(error);
+  }
+  return Status::Ok();
+}
+
+// After the commit point: each file's own commit. A file whose commit fails
+// gets its changes again from the journal, in a transaction of their own;
+// kIoError when that fails too (the journals stay, and finish the file when
+// it is next opened), naming the last file that failed.
+Status CommitEachFile(const std::vector<KeyedFile*>& files, const Journal& journal, uint64_t number) {
+  Status committed;
+  for (size_t i = 0; i < files.size(); ++i) {
+    KeyedFile* file = files[i];
+    if (file->CommitTransaction(number) == StoreResult::kOk) {
+      if (i == 0) Reached(CommitStep::kFirstFileCommitted);
+      continue;
+    }
+    std::string reason = file->lastError();
+    file->RollbackTransaction();
+    std::string replayError;
+    if (!file->ApplyJournalPart(journal.parts[i], number, replayError)) {
+      committed = Status::IoError(
+          file->path() + ": " + reason + "; " + replayError +
+          " (the transaction stays in its journal and is finished when the file is next opened)");
+    }
+  }
+  return committed;
+}
+
 StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stored, std::string& error) {
   std::vector<KeyedFile*> files;
   for (StoredFile* file : stored) files.push_back(static_cast<KeyedFile*>(file));
   if (files.empty()) return StoreResult::kOk;
-  auto rollbackAll = [&] {
-    for (KeyedFile* file : files) file->RollbackTransaction();
-  };
   if (files.size() == 1) {
     StoreResult result = files[0]->CommitTransaction(0);
     if (result != StoreResult::kOk) {
       error = files[0]->path() + ": " + files[0]->lastError();
-      rollbackAll();
+      RollbackAll(files);
     }
     return result;
   }
@@ -106,81 +189,23 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   const uint64_t number = NextTransactionNumber(files);
   const std::string coordinatorPath = files[0]->path() + kTransactionJournalSuffix;
   std::vector<std::string> written;
-  auto removeWritten = [&] {
-    for (const std::string& path : written) ConfinedUnlink(path);
-  };
-  std::set<std::string> directories;
-  Journal stub;
-  stub.transaction = number;
-  stub.coordinatorPath = coordinatorPath;
-  const std::string stubBytes = EncodeJournal(stub);
-  for (size_t i = 1; i < files.size(); ++i) {
-    std::string path = files[i]->path() + kTransactionJournalSuffix;
-    if (Status durable = WriteFileDurably(path, stubBytes); !durable.ok()) {
-      error = durable.message();
-      removeWritten();
-      rollbackAll();
-      return StoreResult::kError;
-    }
-    written.push_back(path);
-    directories.insert(DirectoryOfPath(path));
-  }
-  for (const std::string& dir : directories) {
-    if (!ConfinedSyncDirectory(dir, error)) {
-      removeWritten();
-      rollbackAll();
-      return StoreResult::kError;
-    }
+  if (Status stubs = WriteStubs(files, number, coordinatorPath, written); !stubs.ok()) {
+    error = stubs.message();
+    return Undo(files, written);
   }
   Reached(CommitStep::kStubsWritten);
   Journal journal;
-  journal.transaction = number;
-  journal.coordinator = true;
-  for (KeyedFile* file : files) {
-    journal.parts.emplace_back();
-    if (!file->JournalPartOfTransaction(journal.parts.back(), error)) {
-      removeWritten();
-      rollbackAll();
-      return StoreResult::kError;
-    }
-  }
-  if (Status durable = WriteFileDurably(coordinatorPath, EncodeJournal(journal)); !durable.ok()) {
-    error = durable.message();
-    ConfinedUnlink(coordinatorPath);
-    removeWritten();
-    rollbackAll();
-    return StoreResult::kError;
-  }
-  if (!ConfinedSyncDirectory(DirectoryOfPath(coordinatorPath), error)) {
-    // Not known to be durable: undo, as if the commit had not begun.
-    ConfinedUnlink(coordinatorPath);
-    removeWritten();
-    rollbackAll();
-    return StoreResult::kError;
+  if (Status journaled = WriteCoordinatorJournal(files, number, coordinatorPath, journal); !journaled.ok()) {
+    error = journaled.message();
+    return Undo(files, written);
   }
   Reached(CommitStep::kJournalWritten);
-  // Committed. A file whose own commit fails now is finished from the
-  // journals when it is next opened; they stay for it.
-  bool allCommitted = true;
-  for (size_t i = 0; i < files.size(); ++i) {
-    KeyedFile* file = files[i];
-    if (file->CommitTransaction(number) == StoreResult::kOk) {
-      if (i == 0) Reached(CommitStep::kFirstFileCommitted);
-      continue;
-    }
-    // Its changes again from the journal, in a transaction of their own.
-    std::string reason = file->lastError();
-    file->RollbackTransaction();
-    std::string replayError;
-    if (!file->ApplyJournalPart(journal.parts[i], number, replayError)) {
-      error = file->path() + ": " + reason + "; " + replayError +
-              " (the transaction stays in its journal and is finished when the file is next opened)";
-      allCommitted = false;
-    }
+  if (Status committed = CommitEachFile(files, journal, number); !committed.ok()) {
+    error = committed.message();
+    return StoreResult::kError;
   }
-  if (!allCommitted) return StoreResult::kError;
   Reached(CommitStep::kFilesCommitted);
-  removeWritten();
+  for (const std::string& path : written) ConfinedUnlink(path);
   Reached(CommitStep::kStubsRemoved);
   ConfinedUnlink(coordinatorPath);
   return StoreResult::kOk;
