@@ -23,15 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsKeyedFile(const std::string& path) {
-  unsigned char header[100] = {};
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  ssize_t n = pread(fd, header, sizeof header, 0);
-  close(fd);
-  return n > 0 && recmgr::LooksLikeKeyedFile(header, static_cast<size_t>(n));
-}
-
 // The first file of `names` that `dataDir` holds already (by its DOS name,
 // ignoring case), or a keyed file there; "" when none.
 std::string DataAlreadyThere(const std::string& dataDir, const std::vector<std::string>& names, bool keyedToo) {
@@ -41,7 +32,7 @@ std::string DataAlreadyThere(const std::string& dataDir, const std::vector<std::
   }
   if (keyedToo) {
     for (const std::string& name : RegularFilesIn(dataDir)) {
-      if (IsKeyedFile(dataDir + "/" + name)) return name;
+      if (recmgr::FileLooksLikeKeyedFile(dataDir + "/" + name)) return name;
     }
   }
   return "";
@@ -93,7 +84,7 @@ Result<RestoreReport> RestoreFolder(const std::string& source, const std::string
     return Status::Corrupt(text);
   }
   std::vector<std::string> keyed, plain;
-  for (const auto& [name, sum] : *manifest) (IsKeyedFile(source + "/" + name) ? keyed : plain).push_back(name);
+  for (const auto& [name, sum] : *manifest) (recmgr::FileLooksLikeKeyedFile(source + "/" + name) ? keyed : plain).push_back(name);
 
   const std::string plainThere = DataAlreadyThere(dataDir, plain, false);
   if (!plainThere.empty() && !replace) {

@@ -18,15 +18,6 @@
 namespace shiptab {
 namespace {
 
-bool StartsLikeKeyedFile(const std::string& path) {
-  unsigned char header[100] = {};
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  ssize_t n = pread(fd, header, sizeof header, 0);
-  close(fd);
-  return n > 0 && recmgr::LooksLikeKeyedFile(header, static_cast<size_t>(n));
-}
-
 const FixedFile* FixedFileNamed(const std::string& name) {
   for (const FixedFile& file : FixedFilesOfDataDirectory()) {
     if (strcasecmp(file.name, name.c_str()) == 0) return &file;
@@ -79,7 +70,7 @@ std::string InUse(const std::string& dir) {
   std::string held;
   for (const std::string& name : RegularFilesIn(dir)) {
     const std::string path = dir + "/" + name;
-    if (StartsLikeKeyedFile(path) && recmgr::HeldByAnotherProcess(path)) held += (held.empty() ? "" : ", ") + name;
+    if (recmgr::FileLooksLikeKeyedFile(path) && recmgr::HeldByAnotherProcess(path)) held += (held.empty() ? "" : ", ") + name;
   }
   if (held.empty()) return "";
   return dir + ": in use: the record manager holds " + held +
@@ -97,7 +88,7 @@ std::vector<std::string> VerifyDirectory(const std::string& dir) {
   CheckSums(dir, problems, listed);
   for (const std::string& name : RegularFilesIn(dir)) {
     const std::string path = dir + "/" + name;
-    if (StartsLikeKeyedFile(path)) {
+    if (recmgr::FileLooksLikeKeyedFile(path)) {
       for (const std::string& line : recmgr::CheckKeyedFile(path)) problems.push_back(name + ": " + line);
     } else if (IsWellKnownKeyedName(name)) {
       problems.push_back(name + ": not a keyed file (damaged or cut short)");

@@ -17,7 +17,10 @@ std::string DirectoryOfPath(const std::string& path) {
 }
 
 bool SyncDirectory(const std::string& dir, std::string& error) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return SyncOpenedDirectory(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir, error);
+}
+
+bool SyncOpenedDirectory(int fd, const std::string& dir, std::string& error) {
   if (fd < 0) {
     error = "cannot open directory " + dir + ": " + std::strerror(errno);
     return false;

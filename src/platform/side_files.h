@@ -24,5 +24,8 @@ std::string DirectoryOfPath(const std::string& path);
 // Returns false with `error` set when the directory cannot be opened or
 // synced.
 bool SyncDirectory(const std::string& dir, std::string& error);
+// The same for the directory `dir` already opened as `fd`, which it closes;
+// an `fd` below 0 is the failure of that open (errno still telling why).
+bool SyncOpenedDirectory(int fd, const std::string& dir, std::string& error);
 
 }  // namespace shiptab

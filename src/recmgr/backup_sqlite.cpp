@@ -104,6 +104,16 @@ bool LooksLikeKeyedFile(const unsigned char* header, size_t length) {
   return id == static_cast<uint32_t>(kApplicationId);
 }
 
+bool FileLooksLikeKeyedFile(const std::string& path) {
+  unsigned char header[100] = {};
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? pread(fd, header, sizeof header, 0) : -1;
+  close(fd);
+  return n > 0 && LooksLikeKeyedFile(header, static_cast<size_t>(n));
+}
+
 Result<uint64_t> KeyedFile::Freeze() {
   if (inTransaction_) return Status::Locked(path_ + ": in a transaction");
   if (StopReading() != StoreResult::kOk) return Status::IoError(path_ + ": " + lastError_);

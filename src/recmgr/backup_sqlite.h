@@ -23,6 +23,10 @@ namespace recmgr {
 // file of this record manager: an SQLite database with its application id.
 bool LooksLikeKeyedFile(const unsigned char* header, size_t length);
 
+// True when the regular file at `path` (not reached through a link) starts
+// as LooksLikeKeyedFile wants.
+bool FileLooksLikeKeyedFile(const std::string& path);
+
 // The keyed files of the directory `dir` by name (LooksLikeKeyedFile; side
 // files and hidden names left out), sorted.
 Result<std::vector<std::string>> SqliteKeyedFileNames(const std::string& dir);

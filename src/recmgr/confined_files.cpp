@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/side_files.h"
 #include "recmgr/keyed_file.h"
 
 namespace shiptab {
@@ -121,22 +122,8 @@ int ConfinedAccess(const std::string& path, int mode) {
 }
 
 bool ConfinedSyncDirectory(const std::string& dir, std::string& error) {
-  int fd = tServed ? tServed->Open(dir, O_RDONLY, 0) : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open directory " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  int result;
-  do {
-    result = fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  int saved = errno;
-  close(fd);
-  if (result != 0) {
-    error = "cannot sync directory " + dir + ": " + std::strerror(saved);
-    return false;
-  }
-  return true;
+  const int fd = tServed ? tServed->Open(dir, O_RDONLY, 0) : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return SyncOpenedDirectory(fd, dir, error);
 }
 
 }  // namespace recmgr
