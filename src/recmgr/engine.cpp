@@ -359,25 +359,33 @@ int16_t Engine::CheckKeyNumber(Context& c, int& key) {
   return st::kSuccess;
 }
 
-int16_t Engine::Storage(StoreResult result, const StoredFile& file) {
-  switch (result) {
-    case StoreResult::kOk:
+int16_t AnswerFor(const Status& status) {
+  switch (status.code()) {
+    case Status::Code::kOk:
       return st::kSuccess;
-    case StoreResult::kNotFound:
+    case Status::Code::kNotFound:
       return st::kNoCurrentRecord;
-    case StoreResult::kDuplicate:
+    case Status::Code::kDuplicate:
       return st::kDuplicateKey;
-    case StoreResult::kFull:
+    case Status::Code::kFull:
       return st::kDiskFull;
-    case StoreResult::kLocked:
+    case Status::Code::kLocked:
       return st::kRecordInUse;
-    case StoreResult::kExists:
+    case Status::Code::kExists:
       return st::kFileExists;
-    case StoreResult::kError:
-      break;
+    default:
+      return st::kIoError;
   }
-  if (log_) log_(file.path() + ": " + file.lastError());
-  return st::kIoError;
+}
+
+int16_t Engine::Storage(StoreResult result, const StoredFile& file) {
+  return Storage(ToStatus(result, file.lastError()), file);
+}
+
+int16_t Engine::Storage(const Status& status, const StoredFile& file) {
+  int16_t answer = AnswerFor(status);
+  if (answer == st::kIoError && log_) log_(file.path() + ": " + status.message());
+  return answer;
 }
 
 void Engine::SetCurrent(Context& c, uint8_t state, int64_t rowid, int key) {

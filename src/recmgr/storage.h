@@ -37,6 +37,28 @@ enum class StoreResult {
   kError,      // the storage engine failed; nothing changed (see lastError())
 };
 
+// The Status of a StoreResult: kError is kIoError with `message` (what
+// lastError() or the error out-parameter held).
+inline Status ToStatus(StoreResult result, const std::string& message) {
+  switch (result) {
+    case StoreResult::kOk:
+      return Status::Ok();
+    case StoreResult::kNotFound:
+      return Status::NotFound("no such record");
+    case StoreResult::kDuplicate:
+      return Status::Duplicate("duplicate key value");
+    case StoreResult::kFull:
+      return Status::Full("disk full or record positions used up");
+    case StoreResult::kLocked:
+      return Status::Locked("locked by another record manager");
+    case StoreResult::kExists:
+      return Status::Exists("file exists");
+    case StoreResult::kError:
+      break;
+  }
+  return Status::IoError(message);
+}
+
 enum class OpenResult {
   kOk,
   kMissing,   // no such file
