@@ -48,7 +48,7 @@ bool FillHistory(const fs::path& dir) {
     ShipmentEntry e = bench::MakeHistoryEntry(i, Reference(i));
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
     if (records.size() == 100000 || i + 1 == kEntries) {
-      if (file->InsertMany(records) != recmgr::StoreResult::kOk) return false;
+      if (!file->InsertMany(records).ok()) return false;
       records.clear();
     }
   }

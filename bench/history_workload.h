@@ -63,7 +63,7 @@ inline bool LoadEntries(const std::string& name, void (*create)(std::string&), i
     const ShipmentEntry e = entry(i);
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
   }
-  return keyed->InsertMany(records) == recmgr::StoreResult::kOk;
+  return keyed->InsertMany(records).ok();
 }
 
 // Installs `transport` and opens "upshist.dat" through the keyword layer;

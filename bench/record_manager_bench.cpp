@@ -102,8 +102,8 @@ bool Setup() {
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
     world.references.push_back(Reference(i));
   }
-  if (file->InsertMany(records) != recmgr::StoreResult::kOk) {
-    std::fprintf(stderr, "load failed: %s\n", file->lastError().c_str());
+  if (Status loaded = file->InsertMany(records); !loaded.ok()) {
+    std::fprintf(stderr, "load failed: %s\n", loaded.message().c_str());
     return false;
   }
   file.reset();

@@ -189,7 +189,6 @@ class Engine {
   int16_t Single(ClientId client, EngineRequest& r, int64_t& position);
   int16_t FindHandle(Context& c);
   int16_t CheckKeyNumber(Context& c, int& key);
-  int16_t Storage(StoreResult result, const StoredFile& file);
   // AnswerFor(status); a failure of the storage engine is logged with the file's path.
   int16_t Storage(const Status& status, const StoredFile& file);
   void ReleaseHandle(uint32_t id);

@@ -120,7 +120,8 @@ void KeepPageCachesSmall() {
   (void)configured;
 }
 
-StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec, std::string& error) {
+Status KeyedFile::CreateFile(const std::string& path, const FileSpec& spec) {
+  std::string error;
   std::string dir = DirectoryOfPath(path);
   std::string base = path.substr(path.find_last_of('/') + 1);
   std::string temp = dir + "/." + base + ".recmgr-new";
@@ -140,10 +141,10 @@ StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec,
   if (!ok) {
     ConfinedUnlink(temp);
     RemoveSideFiles(temp);
-    return StoreResult::kError;
+    return Status::IoError(error);
   }
-  if (!ConfinedSyncDirectory(dir, error)) return StoreResult::kError;
-  return StoreResult::kOk;
+  if (!ConfinedSyncDirectory(dir, error)) return Status::IoError(error);
+  return Status::Ok();
 }
 
 OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& file,
@@ -301,7 +302,7 @@ KeyedFile::~KeyedFile() {
     for (sqlite3_stmt* statement : perKey) sqlite3_finalize(statement);
   }
   for (sqlite3_stmt* statement : step_) sqlite3_finalize(statement);
-  StopReading();
+  (void)StopReading();
   for (sqlite3_stmt* statement : {readRow_, insert_, update_, delete_, setSequence_, setTransaction_, begin_, commit_,
                                    rollback_, beginRead_, savepoint_, release_, rollbackTo_}) {
     sqlite3_finalize(statement);
@@ -311,28 +312,27 @@ KeyedFile::~KeyedFile() {
 
 sqlite3_stmt* KeyedFile::Prepare(sqlite3_stmt*& slot, const std::string& sql) {
   if (!slot && sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
-    lastError_ = sqlite3_errmsg(db_);
     slot = nullptr;
   }
   return slot;
 }
 
-StoreResult KeyedFile::Fail(int code) {
-  lastError_ = sqlite3_errmsg(db_);
+Status KeyedFile::Fail(int code) {
+  std::string message = sqlite3_errmsg(db_);
   switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
-      return StoreResult::kDuplicate;
+      return Status::Duplicate(message);
     case SQLITE_FULL:
-      return StoreResult::kFull;
+      return Status::Full(message);
     default:
-      return StoreResult::kError;
+      return Status::IoError(message);
   }
 }
 
-StoreResult KeyedFile::Run(sqlite3_stmt* statement) {
+Status KeyedFile::Run(sqlite3_stmt* statement) {
   const int code = sqlite3_step(statement);
   sqlite3_reset(statement);
-  return code == SQLITE_DONE || code == SQLITE_ROW ? StoreResult::kOk : Fail(code);
+  return code == SQLITE_DONE || code == SQLITE_ROW ? Status::Ok() : Fail(code);
 }
 
 }  // namespace recmgr

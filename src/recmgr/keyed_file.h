@@ -73,9 +73,8 @@ class KeyedFile final : public StoredFile {
   // Writes a new, empty keyed file of specification `spec` at `path`,
   // replacing whatever file is there together with its side files. The
   // file is built under a temporary name and renamed into place, so a crash
-  // leaves either the old file or the new one. Returns kOk, or kError with
-  // `error` set.
-  static StoreResult CreateFile(const std::string& path, const FileSpec& spec, std::string& error);
+  // leaves either the old file or the new one. kIoError when it cannot.
+  static Status CreateFile(const std::string& path, const FileSpec& spec);
 
   // Opens the keyed file at `path` and takes its lock, first finishing a
   // transaction over several files that a crash interrupted. kMissing: no
@@ -96,29 +95,29 @@ class KeyedFile final : public StoredFile {
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
 
-  StoreResult SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
+  Status SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
                       std::string& column) override;
-  StoreResult StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
-  StoreResult ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
-  StoreResult Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
+  Status StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
+  Status ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
+  Status Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
                      int64_t& rowid) override;
-  StoreResult Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
+  Status Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
                      uint64_t sequenceUsed) override;
-  StoreResult Delete(int64_t rowid) override;
+  Status Delete(int64_t rowid) override;
   // Adds `records` in one SQLite transaction (not inside a client's
   // transaction): all or nothing.
-  StoreResult InsertMany(const std::vector<std::string>& records) override;
-  StoreResult CountRecords(uint32_t& count) override;
-  StoreResult CountDistinctKeys(int key, uint32_t& count) override;
+  Status InsertMany(const std::vector<std::string>& records) override;
+  Status CountRecords(uint32_t& count) override;
+  Status CountDistinctKeys(int key, uint32_t& count) override;
 
   // --- a client's transaction on this file --------------------------------
   bool inTransaction() const { return inTransaction_; }
   // Opens the SQLite transaction that holds the changes from now on.
-  StoreResult BeginTransaction();
+  Status BeginTransaction();
   // Commits it; a nonzero `transaction` is recorded as the file's last
   // transaction over several files in the same commit. On failure the
   // transaction stays open (the caller rolls back).
-  StoreResult CommitTransaction(uint64_t transaction);
+  Status CommitTransaction(uint64_t transaction);
   // Undoes every change since BeginTransaction.
   void RollbackTransaction();
   // This file's part of a journal: its identity, sequence number and
@@ -146,20 +145,20 @@ class KeyedFile final : public StoredFile {
  private:
   KeyedFile() = default;
   sqlite3_stmt* Prepare(sqlite3_stmt*& slot, const std::string& sql);
-  StoreResult Fail(int code);
-  StoreResult Run(sqlite3_stmt* statement);
+  Status Fail(int code);
+  Status Run(sqlite3_stmt* statement);
   // Opens the transaction of a change (a savepoint inside a client's transaction).
-  StoreResult Begin();
+  Status Begin();
   // The read transaction the reads between changes share.
-  bool StartReading();
-  StoreResult StopReading();
+  Status StartReading();
+  Status StopReading();
   // Ends the transaction Begin opened for a change whose statements gave
   // `result`: refuses a last position past kMaxPosition (kFull), stores
   // `sequence` as the file's sequence number when `storeSequence`, and
   // commits (releases the savepoint). On any failure rolls back and returns
   // it, the sequence number left as it was.
-  StoreResult Finish(StoreResult result, bool storeSequence, uint64_t sequence);
-  StoreResult Write(sqlite3_stmt* statement, uint64_t sequenceUsed);
+  Status Finish(Status result, bool storeSequence, uint64_t sequence);
+  Status Write(sqlite3_stmt* statement, uint64_t sequenceUsed);
   bool BindColumns(sqlite3_stmt* statement, int first, const KeyColumns& columns);
   // Notes a row a client's transaction has changed (only its position: the
   // rows are read back if a journal needs them, so that a transaction of a

@@ -108,7 +108,7 @@ bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::strin
                                      ") VALUES(?1, ?2" + placeholders + ")").c_str(),
                                -1, &put, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db_, "DELETE FROM shiptab_records WHERE id = ?1", -1, &remove, nullptr) == SQLITE_OK &&
-            Begin() == StoreResult::kOk;
+            Begin().ok();
   for (size_t i = 0; ok && i < part.changes.size(); ++i) {
     const JournalChange& change = part.changes[i];
     sqlite3_stmt* statement = change.remove ? remove : put;
@@ -134,10 +134,10 @@ bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::strin
     ok = sqlite3_step(setSequence_) == SQLITE_DONE;
     sqlite3_reset(setSequence_);
   }
-  if (ok) ok = Run(commit_) == StoreResult::kOk;
+  if (ok) ok = Run(commit_).ok();
   if (!ok) {
     error = "cannot finish the interrupted transaction: " + std::string(sqlite3_errmsg(db_));
-    if (!sqlite3_get_autocommit(db_)) Run(rollback_);
+    if (!sqlite3_get_autocommit(db_)) (void)Run(rollback_);
   } else {
     sequence_ = part.sequence;
     committedTransaction_ = transaction;

@@ -44,14 +44,14 @@ namespace shiptab {
 namespace recmgr {
 namespace pg {
 
-StoreResult PgStorage::SchemaFor(const std::string& canonical, std::string& schema, std::string& error) {
+Status PgStorage::SchemaFor(const std::string& canonical, std::string& schema) {
   if (!site_.empty()) {
     schema = site_;
-    return StoreResult::kOk;
+    return Status::Ok();
   }
   if (auto known = directorySchemas_.find(canonical); known != directorySchemas_.end()) {
     schema = known->second;
-    return StoreResult::kOk;
+    return Status::Ok();
   }
   // The directory's name for the reader, and a digest of its whole path for
   // uniqueness: "/srv/a/shipping" and "/srv/b/shipping" never meet.
@@ -62,14 +62,11 @@ StoreResult PgStorage::SchemaFor(const std::string& canonical, std::string& sche
   p.Fill(v, l, f);
   Result digest(PQexecParams(main_->conn, "SELECT encode(sha256($1::bytea), 'hex')", 1, nullptr, v.data(),
                              l.data(), f.data(), 0));
-  if (!digest.ok() || digest.rows() != 1) {
-    error = PQresultErrorMessage(digest.get());
-    return StoreResult::kError;
-  }
+  if (!digest.ok() || digest.rows() != 1) return Status::IoError(PQresultErrorMessage(digest.get()));
   schema = BaseName(canonical).substr(0, kSchemaNameBytes) + "_" +
            std::string(PQgetvalue(digest.get(), 0, 0)).substr(0, kSchemaDigestDigits);
   directorySchemas_[canonical] = schema;
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
 Status PgStorage::Exec(const std::string& sql) {
@@ -107,24 +104,25 @@ Status PgStorage::CreateTable(const std::string& s, const std::string& catalog, 
   return r.ok() ? Status::Ok() : Status::IoError(PQresultErrorMessage(r.get()));
 }
 
-StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) {
+Status PgStorage::Create(const std::string& path, const FileSpec& spec, bool replace) {
   const std::string base = BaseName(path);
   const std::string dir = DirectoryOfPath(path);
   char* real = realpath(dir.c_str(), nullptr);
   const std::string canonical = real != nullptr ? real : dir;
   std::free(real);
   std::string schema;
-  if (base.empty() || base.size() > kMaxNameBytes) return StoreResult::kNotFound;
-  if (StoreResult named = SchemaFor(canonical, schema, error); named != StoreResult::kOk) return named;
-  if (schema.empty() || schema.size() > kMaxNameBytes) return StoreResult::kNotFound;
+  if (base.empty() || base.size() > kMaxNameBytes) return Status::NotFound("no name for a table");
+  if (Status named = SchemaFor(canonical, schema); !named.ok()) return named;
+  if (schema.empty() || schema.size() > kMaxNameBytes) return Status::NotFound("no name for a schema");
   Placeholder previous;
   bool other = false;
   bool exists = ReadPlaceholder(path, previous, &other) || other;
-  if (exists && !replace) return StoreResult::kExists;
+  if (exists && !replace) return Status::Exists("the file exists");
 
   PGconn* conn = main_->conn;
   const std::string s = Quote(schema);
   const std::string catalog = s + ".shiptab_files";
+  std::string error;
   auto exec = [&](const std::string& sql) {
     Status done = Exec(sql);
     if (!done.ok()) error = done.message();
@@ -146,7 +144,7 @@ StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, boo
   if (!exec("CREATE SCHEMA IF NOT EXISTS " + s) ||
       !exec("CREATE TABLE IF NOT EXISTS " + catalog + "(name text PRIMARY KEY, spec bytea NOT NULL)") ||
       !exec("ALTER TABLE " + catalog + " ADD COLUMN IF NOT EXISTS directory text") || !exec("BEGIN")) {
-    return StoreResult::kError;
+    return Status::IoError(error);
   }
   bool ok = exec("LOCK TABLE " + catalog + " IN EXCLUSIVE MODE");
   // Only the table the file replaces goes: the one its placeholder names.
@@ -163,12 +161,11 @@ StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, boo
   if (!ok) {
     std::string reason = error;
     exec("ROLLBACK");
-    error = reason;
-    return StoreResult::kError;
+    return Status::IoError(reason);
   }
   // The placeholder once the table is committed.
-  if (!exec("COMMIT")) return StoreResult::kError;
-  return PutPlaceholder(path, {schema, table}, error) ? StoreResult::kOk : StoreResult::kError;
+  if (!exec("COMMIT")) return Status::IoError(error);
+  return PutPlaceholder(path, {schema, table}, error) ? Status::Ok() : Status::IoError(error);
 }
 
 OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) {
@@ -193,12 +190,13 @@ OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>&
   params.Text(qualified);
   Result result;
   // The catalog's name is quoted and fixed per schema: one statement each.
-  StoreResult status = Run(*main_, "open_" + std::to_string(std::hash<std::string>()(names.schema)),
+  Status status = Run(*main_, "open_" + std::to_string(std::hash<std::string>()(names.schema)),
                            "SELECT spec, to_regclass($2)::oid::int8 FROM " + s + ".shiptab_files WHERE name = $1",
-                           params, result, &error);
-  if (status != StoreResult::kOk) {
+                           params, result);
+  if (!status.ok()) {
     std::string state = result.State();
     if (state == "42P01" || state == "3F000") return OpenResult::kNotKeyed;  // no catalog: a stray placeholder
+    error = status.message();
     return OpenResult::kError;
   }
   if (result.rows() != 1 || result.IsNull(0, 1)) return OpenResult::kNotKeyed;
@@ -236,8 +234,9 @@ Status PgStorage::DirectorySchema(const std::string& dir, std::string& schema) {
   char* real = realpath(dir.c_str(), nullptr);
   const std::string canonical = real != nullptr ? real : dir;
   std::free(real);
-  std::string error;
-  if (SchemaFor(canonical, schema, error) != StoreResult::kOk) return Status::IoError("the site of " + dir + ": " + error);
+  if (Status named = SchemaFor(canonical, schema); !named.ok()) {
+    return Status::IoError("the site of " + dir + ": " + named.message());
+  }
   return Status::Ok();
 }
 
@@ -272,7 +271,7 @@ Status PgStorage::LoadSnapshot(int sourceFd, const std::string& intoDir, bool re
     Status head = ReadKeyedFileHead(source, spec, sequence);
     if (!head.ok()) return head;
     const std::string path = intoDir + "/" + name;
-    if (Create(path, spec, true, error) != StoreResult::kOk) return Status::IoError(path + ": " + error);
+    if (Status created = Create(path, spec, true); !created.ok()) return Status::IoError(path + ": " + created.message());
     Placeholder names;
     if (!ReadPlaceholder(path, names)) return Status::IoError(path + ": no placeholder after its creation");
     shiptab::Result<uint64_t> rows = LoadPgTable(connection->conn, names.schema, names.table, source);
