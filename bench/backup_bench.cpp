@@ -40,8 +40,7 @@ bool FillHistory(const fs::path& dir) {
   if (RecordManagerStatus != 0) return false;
   CloseAllKeyedFiles();
   std::unique_ptr<recmgr::KeyedFile> file;
-  std::string error;
-  if (recmgr::KeyedFile::Open((dir / kHistoryFileName).string(), file, error) != recmgr::OpenResult::kOk) return false;
+  if (!recmgr::KeyedFile::Open((dir / kHistoryFileName).string(), file).ok()) return false;
   std::vector<std::string> records;
   records.reserve(100000);
   for (uint32_t i = 0; i < kEntries; ++i) {

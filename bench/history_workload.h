@@ -54,9 +54,8 @@ inline bool LoadEntries(const std::string& name, void (*create)(std::string&), i
   create(file);
   if (RecordManagerStatus != 0) return false;
   std::unique_ptr<recmgr::KeyedFile> keyed;
-  std::string error;
   const std::string path = (std::filesystem::current_path() / name).string();
-  if (recmgr::KeyedFile::Open(path, keyed, error) != recmgr::OpenResult::kOk) return false;
+  if (!recmgr::KeyedFile::Open(path, keyed).ok()) return false;
   std::vector<std::string> records;
   records.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {

@@ -108,7 +108,7 @@ bool Setup() {
   if (RecordManagerStatus != 0) return false;
   SetRecordManagerTransport(nullptr);
   std::shared_ptr<recmgr::StoredFile> file;
-  if (engine->backend().Open(world.dataDir + "/upshist.dat", file, error) != recmgr::OpenResult::kOk) return false;
+  if (!engine->backend().Open(world.dataDir + "/upshist.dat", file).ok()) return false;
   std::vector<std::string> records;
   for (uint32_t i = 0; i < kEntries; ++i) {
     ShipmentEntry e = bench::MakeHistoryEntry(i, Reference(i));

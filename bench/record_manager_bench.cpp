@@ -93,8 +93,7 @@ bool Setup() {
   if (RecordManagerStatus != 0) return false;
   SetRecordManagerTransport(nullptr);
   std::unique_ptr<recmgr::KeyedFile> file;
-  std::string error;
-  if (recmgr::KeyedFile::Open(world.historyPath, file, error) != recmgr::OpenResult::kOk) return false;
+  if (!recmgr::KeyedFile::Open(world.historyPath, file).ok()) return false;
   std::vector<std::string> records;
   records.reserve(kEntries);
   for (uint32_t i = 0; i < kEntries; ++i) {

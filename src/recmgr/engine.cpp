@@ -598,19 +598,19 @@ int16_t Engine::Open(Context& c) {
   if (open != files_.end()) {
     file = open->second;
   } else {
-    std::string error;
-    switch (backend_->Open(path, file, error)) {
-      case OpenResult::kOk:
+    Status opened = backend_->Open(path, file);
+    switch (opened.code()) {
+      case Status::Code::kOk:
         break;
-      case OpenResult::kMissing:
+      case Status::Code::kNotFound:
         return st::kFileNotFound;
-      case OpenResult::kNotKeyed:
+      case Status::Code::kCorrupt:
         return st::kNotKeyedFile;
-      case OpenResult::kLocked:
+      case Status::Code::kLocked:
         if (log_) log_(path + ": refused: another record manager holds this file");
         return st::kFileLocked;
-      case OpenResult::kError:
-        if (log_) log_(path + ": " + error);
+      default:
+        if (log_) log_(path + ": " + opened.message());
         return st::kIoError;
     }
     files_[file->identity()] = file;

@@ -147,15 +147,18 @@ Status KeyedFile::CreateFile(const std::string& path, const FileSpec& spec) {
   return Status::Ok();
 }
 
-OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& file,
-                           std::string& error) {
+// Open's answers for a file another record manager holds and for one that
+// is no keyed file of this record manager.
+static Status HeldElsewhere() { return Status::Locked("another record manager holds the file"); }
+static Status NotKeyed() { return Status::Corrupt("no keyed file of this record manager"); }
+
+Status KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& file) {
   struct stat st{};
   if (ConfinedStat(path, st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return OpenResult::kMissing;
-    error = std::strerror(errno);
-    return OpenResult::kError;
+    if (errno == ENOENT || errno == ENOTDIR) return Status::NotFound("no such file");
+    return Status::IoError(std::strerror(errno));
   }
-  if (!S_ISREG(st.st_mode)) return OpenResult::kNotKeyed;
+  if (!S_ISREG(st.st_mode)) return NotKeyed();
 
   KeepPageCachesSmall();
   std::unique_ptr<KeyedFile> opened(new KeyedFile());
@@ -164,44 +167,43 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
   opened->inode_ = st.st_ino;
   opened->identity_ = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   KeyedFile& f = *opened;
-  OpenResult result = f.Connect(error);
-  if (result == OpenResult::kOk) result = f.ReadSpecification(error);
-  if (result == OpenResult::kOk && !f.PrepareRowStatements()) result = OpenResult::kNotKeyed;
-  if (result == OpenResult::kOk) result = f.TakeWriteLock(error);
-  if (result == OpenResult::kOk) result = f.ReadIdentity(error);
-  if (result == OpenResult::kOk && !f.Recover(error)) result = OpenResult::kError;
-  if (result == OpenResult::kOk) file = std::move(opened);
+  Status result = f.Connect();
+  if (result.ok()) result = f.ReadSpecification();
+  if (result.ok() && !f.PrepareRowStatements()) result = NotKeyed();
+  if (result.ok()) result = f.TakeWriteLock();
+  if (result.ok()) result = f.ReadIdentity();
+  if (std::string error; result.ok() && !f.Recover(error)) result = Status::IoError(error);
+  if (result.ok()) file = std::move(opened);
   return result;
 }
 
-OpenResult KeyedFile::Connect(std::string& error) {
+Status KeyedFile::Connect() {
+  std::string error;
   int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
-    error = db_ ? sqlite3_errmsg(db_) : "cannot open";
-    return OpenResult::kError;
+    return Status::IoError(db_ ? sqlite3_errmsg(db_) : "cannot open");
   }
   sqlite3_extended_result_codes(db_, 1);
   // Exclusive locking before the first read: the lock, once taken, is held
   // until the file is closed, and WAL mode keeps its index in memory.
-  if (!Exec(db_, "PRAGMA locking_mode = EXCLUSIVE", error)) return OpenResult::kError;
-  return OpenResult::kOk;
+  if (!Exec(db_, "PRAGMA locking_mode = EXCLUSIVE", error)) return Status::IoError(error);
+  return Status::Ok();
 }
 
 // Recognises the file before changing anything in it.
-OpenResult KeyedFile::ReadSpecification(std::string& error) {
+Status KeyedFile::ReadSpecification() {
   int64_t applicationId = 0;
   int code = SQLITE_OK;
   if (!QueryInt(db_, "PRAGMA application_id", applicationId, code)) {
-    if (IsBusy(code)) return OpenResult::kLocked;
-    if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT) return OpenResult::kNotKeyed;
-    error = sqlite3_errmsg(db_);
-    return OpenResult::kError;
+    if (IsBusy(code)) return HeldElsewhere();
+    if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT) return NotKeyed();
+    return Status::IoError(sqlite3_errmsg(db_));
   }
-  if (applicationId != kApplicationId) return OpenResult::kNotKeyed;
+  if (applicationId != kApplicationId) return NotKeyed();
 
   sqlite3_stmt* statement = nullptr;
   code = sqlite3_prepare_v2(db_, "SELECT spec, seq FROM shiptab_file", -1, &statement, nullptr);
-  if (code != SQLITE_OK) return IsBusy(code) ? OpenResult::kLocked : OpenResult::kNotKeyed;
+  if (code != SQLITE_OK) return IsBusy(code) ? HeldElsewhere() : NotKeyed();
   bool parsed = false;
   code = sqlite3_step(statement);
   if (code == SQLITE_ROW) {
@@ -211,8 +213,8 @@ OpenResult KeyedFile::ReadSpecification(std::string& error) {
     parsed = ParseFileSpec(reinterpret_cast<const uint8_t*>(spec.data()), spec.size(), spec_, reason);
   }
   sqlite3_finalize(statement);
-  if (IsBusy(code)) return OpenResult::kLocked;
-  return parsed ? OpenResult::kOk : OpenResult::kNotKeyed;
+  if (IsBusy(code)) return HeldElsewhere();
+  return parsed ? Status::Ok() : NotKeyed();
 }
 
 // The statements every file needs; false when the schema does not fit them
@@ -236,7 +238,7 @@ bool KeyedFile::PrepareRowStatements() {
 // The write lock now, so that a second record manager is refused at its
 // open and not at its first change; a file made before transactions over
 // several files gets its identity row.
-OpenResult KeyedFile::TakeWriteLock(std::string& error) {
+Status KeyedFile::TakeWriteLock() {
   std::string pragmaError;
   if (!SetWalMode(db_, pragmaError) ||
       // The savepoint around each change inside a client's transaction keeps
@@ -244,25 +246,23 @@ OpenResult KeyedFile::TakeWriteLock(std::string& error) {
       // write per page touched by every change.
       !Exec(db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192; PRAGMA temp_store = MEMORY",
             pragmaError)) {
-    if (IsBusy(sqlite3_extended_errcode(db_))) return OpenResult::kLocked;
-    error = pragmaError;
-    return OpenResult::kError;
+    if (IsBusy(sqlite3_extended_errcode(db_))) return HeldElsewhere();
+    return Status::IoError(pragmaError);
   }
   if (!Exec(db_,
             "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS shiptab_txn(uid BLOB NOT NULL, txn INTEGER NOT NULL);"
             " INSERT INTO shiptab_txn(uid, txn) SELECT randomblob(16), 0 WHERE NOT EXISTS (SELECT 1 FROM shiptab_txn);"
             " COMMIT",
             pragmaError)) {
-    if (IsBusy(sqlite3_extended_errcode(db_))) return OpenResult::kLocked;
-    error = pragmaError;
-    return OpenResult::kError;
+    if (IsBusy(sqlite3_extended_errcode(db_))) return HeldElsewhere();
+    return Status::IoError(pragmaError);
   }
-  return OpenResult::kOk;
+  return Status::Ok();
 }
 
 // The file's identity and last transaction over several files, then the
 // statements of transactions and the slots of the seek statements.
-OpenResult KeyedFile::ReadIdentity(std::string& error) {
+Status KeyedFile::ReadIdentity() {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT uid, txn FROM shiptab_txn", -1, &statement, nullptr) == SQLITE_OK &&
       sqlite3_step(statement) == SQLITE_ROW) {
@@ -271,18 +271,16 @@ OpenResult KeyedFile::ReadIdentity(std::string& error) {
   }
   sqlite3_finalize(statement);
   if (uid_.empty()) {
-    error = "the file has no identity";
-    return OpenResult::kError;
+    return Status::IoError("the file has no identity");
   }
   if (!Prepare(begin_, "BEGIN IMMEDIATE") || !Prepare(commit_, "COMMIT") || !Prepare(rollback_, "ROLLBACK") ||
       !Prepare(beginRead_, "BEGIN") || !Prepare(savepoint_, "SAVEPOINT shiptab_change") ||
       !Prepare(release_, "RELEASE shiptab_change") || !Prepare(rollbackTo_, "ROLLBACK TO shiptab_change") ||
       !Prepare(setTransaction_, "UPDATE shiptab_txn SET txn = ?1")) {
-    error = sqlite3_errmsg(db_);
-    return OpenResult::kError;
+    return Status::IoError(sqlite3_errmsg(db_));
   }
   for (auto& perKey : seek_) perKey.assign(spec_.keys.size(), nullptr);
-  return OpenResult::kOk;
+  return Status::Ok();
 }
 
 bool KeyedFile::HeldByAnother(const std::string& path) {

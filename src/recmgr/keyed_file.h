@@ -24,7 +24,7 @@
 // One owner: the file is opened in SQLite's exclusive locking mode, so the
 // record manager that opened it holds its lock until it closes it (no lock
 // is taken and dropped per request, no shared-memory index is used), and a
-// second record manager opening it gets OpenResult::kLocked. The reads
+// second record manager opening it gets kLocked. The reads
 // between two changes share one read transaction.
 //
 // Durability: the database runs in WAL mode with synchronous=FULL, and every
@@ -80,9 +80,8 @@ class KeyedFile final : public StoredFile {
   // transaction over several files that a crash interrupted. kMissing: no
   // such file. kNotKeyed: the file exists but is no keyed file of this
   // record manager (it is left untouched). kLocked: another record manager
-  // holds it. kError: it could not be opened (`error` says why).
-  static OpenResult Open(const std::string& path, std::unique_ptr<KeyedFile>& file,
-                         std::string& error);
+  // holds it. kIoError: it could not be opened (the message says why).
+  static Status Open(const std::string& path, std::unique_ptr<KeyedFile>& file);
 
   // True when another connection (another record manager) holds the lock
   // of the SQLite database at `path`.
@@ -165,16 +164,16 @@ class KeyedFile final : public StoredFile {
   // million changes does not hold them in memory).
   void Remember(int64_t rowid);
   // The steps of Open, in order; each returns kOk or why the file cannot
-  // be opened (`error` set for kError). Connect opens the database and sets
+  // be opened (StorageBackend::Open). Connect opens the database and sets
   // exclusive locking; ReadSpecification recognises the file and reads its
   // specification and sequence number; PrepareRowStatements is false when
   // the schema does not fit; TakeWriteLock takes the lock for good;
   // ReadIdentity reads the file's identity and prepares the rest.
-  OpenResult Connect(std::string& error);
-  OpenResult ReadSpecification(std::string& error);
+  Status Connect();
+  Status ReadSpecification();
   bool PrepareRowStatements();
-  OpenResult TakeWriteLock(std::string& error);
-  OpenResult ReadIdentity(std::string& error);
+  Status TakeWriteLock();
+  Status ReadIdentity();
   // Finishes the transaction of a journal beside this file, if any.
   bool Recover(std::string& error);
   // Recover's two cases: the journal beside the file is a stub, or the

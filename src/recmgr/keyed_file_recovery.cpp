@@ -83,13 +83,12 @@ Status KeyedFile::RecoverFromCoordinator(const Journal& journal) {
   for (const JournalPart& part : journal.parts) {
     if (part.uid == uid_ || ConfinedAccess(part.path + kTransactionJournalSuffix, F_OK) != 0) continue;
     std::unique_ptr<KeyedFile> other;
-    std::string otherError;
-    OpenResult result = Open(part.path, other, otherError);
-    if (result == OpenResult::kLocked) {
+    Status result = Open(part.path, other);
+    if (result.Is(Status::Code::kLocked)) {
       return Status::Locked("cannot finish the transaction in " + part.path + ": another record manager holds it");
     }
-    if (result == OpenResult::kError) {
-      return Status::IoError("cannot finish the transaction in " + part.path + ": " + otherError);
+    if (result.Is(Status::Code::kIoError)) {
+      return Status::IoError("cannot finish the transaction in " + part.path + ": " + result.message());
     }
   }
   return Status::Ok();

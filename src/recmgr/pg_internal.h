@@ -252,7 +252,7 @@ class PgStorage final : public StorageBackend {
   // directory `canonical`. kIoError with the server's message.
   Status CreateTable(const std::string& s, const std::string& catalog, const std::string& table,
                      const FileSpec& spec, const std::string& canonical);
-  OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) override;
+  Status Open(const std::string& path, std::shared_ptr<StoredFile>& file) override;
 
   void Enter(ClientId client) override {
     current_ = client;

@@ -168,21 +168,21 @@ Status PgStorage::Create(const std::string& path, const FileSpec& spec, bool rep
   return PutPlaceholder(path, {schema, table}, error) ? Status::Ok() : Status::IoError(error);
 }
 
-OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) {
+Status PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& file) {
+  const Status notKeyed = Status::Corrupt("no keyed file of this record manager");
   Placeholder names;
   bool other = false;
   if (!ReadPlaceholder(path, names, &other)) {
-    if (other) return OpenResult::kNotKeyed;
-    return ConfinedAccess(path, F_OK) == 0 ? OpenResult::kNotKeyed : OpenResult::kMissing;
+    if (other) return notKeyed;
+    return ConfinedAccess(path, F_OK) == 0 ? notKeyed : Status::NotFound("no such file");
   }
   // Anyone who may write into the directory may write a placeholder: it
   // opens only a table of the directory's own site.
   std::string schema;
   if (Status named = DirectorySchema(DirectoryOfPath(path), schema); !named.ok()) {
-    error = named.message();
-    return OpenResult::kError;
+    return Status::IoError(named.message());
   }
-  if (names.schema != schema) return OpenResult::kNotKeyed;
+  if (names.schema != schema) return notKeyed;
   const std::string s = Quote(names.schema);
   const std::string qualified = s + "." + Quote(names.table);
   Params params;
@@ -195,21 +195,20 @@ OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>&
                            params, result);
   if (!status.ok()) {
     std::string state = result.State();
-    if (state == "42P01" || state == "3F000") return OpenResult::kNotKeyed;  // no catalog: a stray placeholder
-    error = status.message();
-    return OpenResult::kError;
+    if (state == "42P01" || state == "3F000") return notKeyed;  // no catalog: a stray placeholder
+    return Status::IoError(status.message());
   }
-  if (result.rows() != 1 || result.IsNull(0, 1)) return OpenResult::kNotKeyed;
+  if (result.rows() != 1 || result.IsNull(0, 1)) return notKeyed;
   FileSpec spec;
   std::string reason, bytes = result.Bytes(0, 0);
   if (!ParseFileSpec(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), spec, reason)) {
-    return OpenResult::kNotKeyed;
+    return notKeyed;
   }
   auto oid = static_cast<int32_t>(static_cast<uint32_t>(result.Int(0, 1)));
   // nextval takes the sequence's name as text: quoted parts joined by a dot.
   std::string sequence = s + "." + Quote(names.table + "$seq");
   file = std::make_shared<PgFile>(*this, NextFileNumber(), path, names, qualified, sequence, oid, std::move(spec));
-  return OpenResult::kOk;
+  return Status::Ok();
 }
 
 // --- snapshots (backup_pg.h) ----------------------------------------------

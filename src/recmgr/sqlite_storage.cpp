@@ -49,10 +49,10 @@ class SqliteStorage final : public StorageBackend {
     return KeyedFile::CreateFile(path, spec);
   }
 
-  OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) override {
+  Status Open(const std::string& path, std::shared_ptr<StoredFile>& file) override {
     std::unique_ptr<KeyedFile> opened;
-    OpenResult result = KeyedFile::Open(path, opened, error);
-    if (result == OpenResult::kOk) file = std::move(opened);
+    Status result = KeyedFile::Open(path, opened);
+    if (result.ok()) file = std::move(opened);
     return result;
   }
 

@@ -27,14 +27,6 @@ namespace recmgr {
 
 using ClientId = uint64_t;
 
-enum class OpenResult {
-  kOk,
-  kMissing,   // no such file
-  kNotKeyed,  // the file exists but is no keyed file of this record manager (left untouched)
-  kLocked,    // another record manager holds the file
-  kError,     // it could not be opened (the error says why)
-};
-
 // Index values of every key of one record; nullopt for a null key.
 using KeyColumns = std::vector<std::optional<std::string>>;
 
@@ -118,8 +110,10 @@ class StorageBackend {
   // kLocked when another record manager holds the file there.
   virtual Status Create(const std::string& path, const FileSpec& spec, bool replace) = 0;
   // Opens the keyed file at `path`.
-  virtual OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file,
-                          std::string& error) = 0;
+  // kNotFound: no such file. kCorrupt: the file exists but is no keyed file
+  // of this record manager (left untouched). kLocked: another record
+  // manager holds it. kIoError: it could not be opened (the message says why).
+  virtual Status Open(const std::string& path, std::shared_ptr<StoredFile>& file) = 0;
 
   // The requests that follow are `client`'s (a back end with a connection
   // per transaction routes them).
