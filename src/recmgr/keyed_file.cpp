@@ -172,7 +172,7 @@ Status KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& file
   if (result.ok() && !f.PrepareRowStatements()) result = NotKeyed();
   if (result.ok()) result = f.TakeWriteLock();
   if (result.ok()) result = f.ReadIdentity();
-  if (std::string error; result.ok() && !f.Recover(error)) result = Status::IoError(error);
+  if (result.ok()) result = f.Recover();
   if (result.ok()) file = std::move(opened);
   return result;
 }

@@ -122,16 +122,14 @@ class KeyedFile final : public StoredFile {
   // This file's part of a journal: its identity, sequence number and
   // changes, read back from the open transaction: every row it touched
   // removed, then those still there written as they stand now (a replay
-  // in that order meets no key of an intermediate state). False, with
-  // `error`, when a row cannot be read.
-  bool JournalPartOfTransaction(JournalPart& part, std::string& error);
+  // in that order meets no key of an intermediate state). kIoError when a
+  // row cannot be read.
+  Status JournalPartOfTransaction(JournalPart& part);
   // The last transaction over several files this file holds.
   uint64_t committedTransaction() const { return committedTransaction_; }
   // Writes `part` of transaction `transaction` into the file, all or nothing
   // (the journal's redo of a commit that did not finish).
-  bool ApplyJournalPart(const JournalPart& part, uint64_t transaction, std::string& error) {
-    return Replay(part, transaction, error);
-  }
+  Status ApplyJournalPart(const JournalPart& part, uint64_t transaction) { return Replay(part, transaction); }
   // For a snapshot (backup_sqlite.cpp), not inside a client's transaction:
   // ends the shared read transaction, moves the whole write-ahead log into
   // the database file and stops automatic checkpoints, so that the file's
@@ -175,7 +173,7 @@ class KeyedFile final : public StoredFile {
   Status TakeWriteLock();
   Status ReadIdentity();
   // Finishes the transaction of a journal beside this file, if any.
-  bool Recover(std::string& error);
+  Status Recover();
   // Recover's two cases: the journal beside the file is a stub, or the
   // coordinator journal itself. kIoError when a journal cannot be read or
   // the file's part cannot be written, kLocked or kIoError when another
@@ -185,7 +183,7 @@ class KeyedFile final : public StoredFile {
   // This file's part of `journal`, or nullptr when it took no part.
   const JournalPart* OwnPart(const Journal& journal) const;
   // Writes `part` of transaction `transaction` into the file, all or nothing.
-  bool Replay(const JournalPart& part, uint64_t transaction, std::string& error);
+  Status Replay(const JournalPart& part, uint64_t transaction);
 
   sqlite3* db_ = nullptr;
   dev_t device_ = 0;

@@ -31,27 +31,21 @@ const JournalPart* KeyedFile::OwnPart(const Journal& journal) const {
 
 // A journal beside this file: a stub (this file took part in a transaction
 // whose coordinator journal lies elsewhere) or a coordinator journal.
-bool KeyedFile::Recover(std::string& error) {
+Status KeyedFile::Recover() {
   const std::string journalPath = path_ + kTransactionJournalSuffix;
   Result<std::optional<std::string>> bytes = ReadWholeFile(journalPath);
-  if (!bytes.ok()) {
-    error = bytes.status().message();
-    return false;
-  }
-  if (!*bytes) return true;
+  if (!bytes.ok()) return Status::IoError(bytes.status().message());
+  if (!*bytes) return Status::Ok();
   Result<Journal> decoded = DecodeJournal(**bytes);
   if (!decoded.ok()) {
     // Never completed: the transaction did not commit.
     ConfinedUnlink(journalPath);
-    return true;
+    return Status::Ok();
   }
   Status recovered = decoded->coordinator ? RecoverFromCoordinator(*decoded) : RecoverFromStub(*decoded);
-  if (!recovered.ok()) {
-    error = recovered.message();
-    return false;
-  }
+  if (!recovered.ok()) return Status::IoError(recovered.message());
   ConfinedUnlink(journalPath);
-  return true;
+  return Status::Ok();
 }
 
 // The coordinator journal the stub names decides: the transaction committed
@@ -63,9 +57,8 @@ Status KeyedFile::RecoverFromStub(const Journal& stub) {
                                                   : Result<Journal>(Status::NotFound(stub.coordinatorPath));
   if (coordinator.ok() && coordinator->coordinator && coordinator->transaction == stub.transaction) {
     const JournalPart* part = OwnPart(*coordinator);
-    std::string error;
-    if (part && committedTransaction_ < stub.transaction && !Replay(*part, stub.transaction, error)) {
-      return Status::IoError(error);
+    if (part && committedTransaction_ < stub.transaction) {
+      if (Status replayed = Replay(*part, stub.transaction); !replayed.ok()) return replayed;
     }
   }
   return Status::Ok();
@@ -74,9 +67,8 @@ Status KeyedFile::RecoverFromStub(const Journal& stub) {
 // A complete coordinator journal: the transaction committed.
 Status KeyedFile::RecoverFromCoordinator(const Journal& journal) {
   const JournalPart* own = OwnPart(journal);
-  if (std::string error;
-      own && committedTransaction_ < journal.transaction && !Replay(*own, journal.transaction, error)) {
-    return Status::IoError(error);
+  if (own && committedTransaction_ < journal.transaction) {
+    if (Status replayed = Replay(*own, journal.transaction); !replayed.ok()) return replayed;
   }
   // The other files: each one still holding its stub is opened once, which
   // finishes it from this journal.
@@ -94,7 +86,8 @@ Status KeyedFile::RecoverFromCoordinator(const Journal& journal) {
   return Status::Ok();
 }
 
-bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::string& error) {
+Status KeyedFile::Replay(const JournalPart& part, uint64_t transaction) {
+  Status replayed;
   const size_t keys = spec_.keys.size();
   std::string columns, placeholders;
   for (size_t k = 0; k < keys; ++k) {
@@ -135,7 +128,7 @@ bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::strin
   }
   if (ok) ok = Run(commit_).ok();
   if (!ok) {
-    error = "cannot finish the interrupted transaction: " + std::string(sqlite3_errmsg(db_));
+    replayed = Status::IoError("cannot finish the interrupted transaction: " + std::string(sqlite3_errmsg(db_)));
     if (!sqlite3_get_autocommit(db_)) (void)Run(rollback_);
   } else {
     sequence_ = part.sequence;
@@ -143,10 +136,10 @@ bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::strin
   }
   sqlite3_finalize(put);
   sqlite3_finalize(remove);
-  return ok;
+  return replayed;
 }
 
-bool KeyedFile::JournalPartOfTransaction(JournalPart& part, std::string& error) {
+Status KeyedFile::JournalPartOfTransaction(JournalPart& part) {
   part = JournalPart{};
   part.path = path_;
   part.uid = uid_;
@@ -185,9 +178,10 @@ bool KeyedFile::JournalPartOfTransaction(JournalPart& part, std::string& error) 
     }
     sqlite3_reset(read);
   }
-  if (!ok) error = path_ + ": cannot read the transaction's rows back: " + sqlite3_errmsg(db_);
+  Status readBack = ok ? Status::Ok()
+                        : Status::IoError(path_ + ": cannot read the transaction's rows back: " + sqlite3_errmsg(db_));
   sqlite3_finalize(read);
-  return ok;
+  return readBack;
 }
 
 }  // namespace recmgr

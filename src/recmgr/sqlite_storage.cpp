@@ -129,9 +129,7 @@ Status WriteCoordinatorJournal(const std::vector<KeyedFile*>& files, uint64_t nu
   journal.coordinator = true;
   for (KeyedFile* file : files) {
     journal.parts.emplace_back();
-    if (std::string error; !file->JournalPartOfTransaction(journal.parts.back(), error)) {
-      return Status::IoError(error);
-    }
+    if (Status part = file->JournalPartOfTransaction(journal.parts.back()); !part.ok()) return part;
   }
   if (Status durable = WriteFileDurably(coordinatorPath, EncodeJournal(journal)); !durable.ok()) {
     ConfinedUnlink(coordinatorPath);
@@ -160,10 +158,9 @@ Status CommitEachFile(const std::vector<KeyedFile*>& files, const Journal& journ
     }
     const std::string& reason = own.message();
     file->RollbackTransaction();
-    std::string replayError;
-    if (!file->ApplyJournalPart(journal.parts[i], number, replayError)) {
+    if (Status replayed = file->ApplyJournalPart(journal.parts[i], number); !replayed.ok()) {
       committed = Status::IoError(
-          file->path() + ": " + reason + "; " + replayError +
+          file->path() + ": " + reason + "; " + replayed.message() +
           " (the transaction stays in its journal and is finished when the file is next opened)");
     }
   }
