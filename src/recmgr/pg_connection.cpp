@@ -16,18 +16,12 @@ namespace shiptab {
 namespace recmgr {
 namespace pg {
 
-std::unique_ptr<Connection> PgStorage::OpenConnection(std::string& error) {
+shiptab::Result<std::unique_ptr<Connection>> PgStorage::OpenConnection() {
   auto connection = std::make_unique<Connection>();
   connection->conn = PQconnectdb(conninfo_.c_str());
-  if (PQstatus(connection->conn) != CONNECTION_OK) {
-    error = PQerrorMessage(connection->conn);
-    return nullptr;
-  }
+  if (PQstatus(connection->conn) != CONNECTION_OK) return Status::Unavailable(PQerrorMessage(connection->conn));
   Result set(PQexec(connection->conn, kSessionSettings));
-  if (!set.ok()) {
-    error = PQerrorMessage(connection->conn);
-    return nullptr;
-  }
+  if (!set.ok()) return Status::IoError(PQerrorMessage(connection->conn));
   return connection;
 }
 

@@ -45,21 +45,19 @@ bool ReadPlaceholder(const std::string& path, Placeholder& placeholder, bool* is
   return true;
 }
 
-bool PutPlaceholder(const std::string& path, const Placeholder& names, std::string& error) {
+Status PutPlaceholder(const std::string& path, const Placeholder& names) {
   const std::string dir = DirectoryOfPath(path);
   const std::string temp = dir + "/." + BaseName(path) + ".recmgr-new";
   const std::string placeholder = std::string(kPlaceholderMagic) + "\n" + names.schema + "\n" + names.table + "\n";
-  if (Status written = WriteFileDurably(temp, placeholder); !written.ok()) {
-    error = written.message();
-    return false;
-  }
+  if (Status written = WriteFileDurably(temp, placeholder); !written.ok()) return Status::IoError(written.message());
   for (const char* suffix : kSideFileSuffixes) ConfinedUnlink(path + suffix);
   if (ConfinedRename(temp, path) != 0) {
-    error = "cannot put the placeholder in place: " + std::string(std::strerror(errno));
+    Status failed = Status::IoError("cannot put the placeholder in place: " + std::string(std::strerror(errno)));
     ConfinedUnlink(temp);
-    return false;
+    return failed;
   }
-  return ConfinedSyncDirectory(dir, error);
+  std::string error;
+  return ConfinedSyncDirectory(dir, error) ? Status::Ok() : Status::IoError(error);
 }
 
 // --- a new file's table ----------------------------------------------
@@ -78,10 +76,9 @@ std::set<std::string> PgStorage::ClaimedTables(const std::string& dir, const std
   return claimed;
 }
 
-bool PgStorage::ChooseTableName(const std::string& base, const std::string& canonical, const std::string& catalog,
-                                const std::set<std::string>& claimed,
-                                const std::function<bool(const std::string&)>& drop, std::string& table,
-                                std::string& error) {
+Status PgStorage::ChooseTableName(const std::string& base, const std::string& canonical,
+                                  const std::string& catalog, const std::set<std::string>& claimed,
+                                  const std::function<Status(const std::string&)>& drop, std::string& table) {
   table = base;
   for (int n = 2;; table = base + "~" + std::to_string(n++)) {
     if (claimed.count(table)) continue;
@@ -92,11 +89,8 @@ bool PgStorage::ChooseTableName(const std::string& base, const std::string& cano
     p.Fill(v, l, f);
     Result owner(PQexecParams(main_->conn, ("SELECT directory FROM " + catalog + " WHERE name = $1").c_str(), 1,
                               nullptr, v.data(), l.data(), f.data(), 0));
-    if (!owner.ok()) {
-      error = PQresultErrorMessage(owner.get());
-      return false;
-    }
-    if (owner.rows() == 0) return true;
+    if (!owner.ok()) return Status::IoError(PQresultErrorMessage(owner.get()));
+    if (owner.rows() == 0) return Status::Ok();
     // Only this directory's own deleted file is replaced; a table of
     // another directory (or of unknown origin) is never touched.
     if (!PQgetisnull(owner.get(), 0, 0) && canonical == PQgetvalue(owner.get(), 0, 0)) return drop(table);

@@ -142,8 +142,8 @@ struct Placeholder {
 bool ReadPlaceholder(const std::string& path, Placeholder& placeholder, bool* isOther = nullptr);
 // Puts the placeholder of `names` at `path`: written under a temporary
 // name, synced, then renamed into place (the side files of an SQLite file
-// of that name removed) and the directory synced. False with `error`.
-bool PutPlaceholder(const std::string& path, const Placeholder& names, std::string& error);
+// of that name removed) and the directory synced. kIoError when it cannot.
+Status PutPlaceholder(const std::string& path, const Placeholder& names);
 
 // The Status of a failed statement, by its SQLSTATE, with the server's
 // message (kIoError for any other failure).
@@ -226,8 +226,13 @@ class PgStorage final : public StorageBackend {
   PgStorage(std::string conninfo, std::string site) : conninfo_(std::move(conninfo)), site_(std::move(site)) {}
 
   bool Connect(std::string& error) {
-    main_ = OpenConnection(error);
-    return main_ != nullptr;
+    shiptab::Result<std::unique_ptr<Connection>> opened = OpenConnection();
+    if (!opened.ok()) {
+      error = opened.status().message();
+      return false;
+    }
+    main_ = std::move(opened).value();
+    return true;
   }
 
   std::string Describe() const override {
@@ -268,9 +273,9 @@ class PgStorage final : public StorageBackend {
       connection = std::move(idle_.back());
       idle_.pop_back();
     } else {
-      std::string error;
-      connection = OpenConnection(error);
-      if (!connection) return Status::IoError(error);
+      shiptab::Result<std::unique_ptr<Connection>> opened = OpenConnection();
+      if (!opened.ok()) return Status::IoError(opened.status().message());
+      connection = std::move(opened).value();
     }
     Result begun(PQexec(connection->conn, "BEGIN"));
     if (!begun.ok()) return Status::IoError(PQerrorMessage(connection->conn));
@@ -336,8 +341,9 @@ class PgStorage final : public StorageBackend {
   Status DirectorySchema(const std::string& dir, std::string& schema);
 
  private:
-  // A new connection with the session's settings; nullptr with `error`.
-  std::unique_ptr<Connection> OpenConnection(std::string& error);
+  // A new connection with the session's settings (kUnavailable when the
+  // server cannot be reached).
+  shiptab::Result<std::unique_ptr<Connection>> OpenConnection();
   // Ends `client`'s transaction with `command` (COMMIT or ROLLBACK); its
   // connection is kept for the next one when it is still sound.
   Status Finish(ClientId client, const char* command);
@@ -348,9 +354,10 @@ class PgStorage final : public StorageBackend {
   // or "base~N" past the names that placeholders claim or that other
   // directories' files hold. A table of that name left by a deleted file
   // of this same directory is dropped (`drop`) and its name taken again.
-  bool ChooseTableName(const std::string& base, const std::string& canonical, const std::string& catalog,
-                       const std::set<std::string>& claimed, const std::function<bool(const std::string&)>& drop,
-                       std::string& table, std::string& error);
+  // kIoError with the server's message.
+  Status ChooseTableName(const std::string& base, const std::string& canonical, const std::string& catalog,
+                         const std::set<std::string>& claimed, const std::function<Status(const std::string&)>& drop,
+                         std::string& table);
 
   std::string conninfo_;
   std::string site_;

@@ -122,12 +122,6 @@ Status PgStorage::Create(const std::string& path, const FileSpec& spec, bool rep
   PGconn* conn = main_->conn;
   const std::string s = Quote(schema);
   const std::string catalog = s + ".shiptab_files";
-  std::string error;
-  auto exec = [&](const std::string& sql) {
-    Status done = Exec(sql);
-    if (!done.ok()) error = done.message();
-    return done.ok();
-  };
   auto dropTable = [&](const std::string& table) {
     Params p;
     p.Text(table);
@@ -136,36 +130,32 @@ Status PgStorage::Create(const std::string& path, const FileSpec& spec, bool rep
     p.Fill(v, l, f);
     Result r(PQexecParams(conn, ("DELETE FROM " + catalog + " WHERE name = $1").c_str(), 1, nullptr, v.data(),
                           l.data(), f.data(), 0));
-    return r.ok() && exec("DROP TABLE IF EXISTS " + s + "." + Quote(table)) &&
-           exec("DROP SEQUENCE IF EXISTS " + s + "." + Quote(table + "$seq"));
+    if (!r.ok()) return Status::IoError(PQresultErrorMessage(r.get()));
+    if (Status dropped = Exec("DROP TABLE IF EXISTS " + s + "." + Quote(table)); !dropped.ok()) return dropped;
+    return Exec("DROP SEQUENCE IF EXISTS " + s + "." + Quote(table + "$seq"));
   };
   // The catalog names the directory of each file's table (its real path),
   // so that a Create replaces only a table of its own directory.
-  if (!exec("CREATE SCHEMA IF NOT EXISTS " + s) ||
-      !exec("CREATE TABLE IF NOT EXISTS " + catalog + "(name text PRIMARY KEY, spec bytea NOT NULL)") ||
-      !exec("ALTER TABLE " + catalog + " ADD COLUMN IF NOT EXISTS directory text") || !exec("BEGIN")) {
-    return Status::IoError(error);
-  }
-  bool ok = exec("LOCK TABLE " + catalog + " IN EXCLUSIVE MODE");
+  Status done = Exec("CREATE SCHEMA IF NOT EXISTS " + s);
+  if (done.ok()) done = Exec("CREATE TABLE IF NOT EXISTS " + catalog + "(name text PRIMARY KEY, spec bytea NOT NULL)");
+  if (done.ok()) done = Exec("ALTER TABLE " + catalog + " ADD COLUMN IF NOT EXISTS directory text");
+  if (done.ok()) done = Exec("BEGIN");
+  if (!done.ok()) return done;
+  done = Exec("LOCK TABLE " + catalog + " IN EXCLUSIVE MODE");
   // Only the table the file replaces goes: the one its placeholder names.
-  if (ok && exists && !other && previous.schema == schema) ok = dropTable(previous.table);
+  if (done.ok() && exists && !other && previous.schema == schema) done = dropTable(previous.table);
   std::set<std::string> claimed = ClaimedTables(dir, schema);
   if (exists && !other) claimed.erase(previous.table);
   std::string table;
-  ok = ok && ChooseTableName(base, canonical, catalog, claimed, dropTable, table, error);
-  if (ok) {
-    Status made = CreateTable(s, catalog, table, spec, canonical);
-    ok = made.ok();
-    if (!ok) error = made.message();
-  }
-  if (!ok) {
-    std::string reason = error;
-    exec("ROLLBACK");
-    return Status::IoError(reason);
+  if (done.ok()) done = ChooseTableName(base, canonical, catalog, claimed, dropTable, table);
+  if (done.ok()) done = CreateTable(s, catalog, table, spec, canonical);
+  if (!done.ok()) {
+    (void)Exec("ROLLBACK");
+    return done;
   }
   // The placeholder once the table is committed.
-  if (!exec("COMMIT")) return Status::IoError(error);
-  return PutPlaceholder(path, {schema, table}, error) ? Status::Ok() : Status::IoError(error);
+  if (Status committed = Exec("COMMIT"); !committed.ok()) return committed;
+  return PutPlaceholder(path, {schema, table});
 }
 
 Status PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& file) {
@@ -242,9 +232,9 @@ Status PgStorage::DirectorySchema(const std::string& dir, std::string& schema) {
 Status PgStorage::WriteSnapshot(const std::string& sourceDir, int destinationFd,
                                 const std::function<StoredFile*(const std::string&)>&,
                                 std::vector<SnapshotEntry>& written) {
-  std::string error;
-  std::unique_ptr<Connection> connection = OpenConnection(error);
-  if (!connection) return Status::Unavailable("cannot reach the database: " + error);
+  shiptab::Result<std::unique_ptr<Connection>> opened = OpenConnection();
+  if (!opened.ok()) return Status::Unavailable("cannot reach the database: " + opened.status().message());
+  std::unique_ptr<Connection> connection = std::move(opened).value();
   std::string schema;
   if (Status named = DirectorySchema(sourceDir, schema); !named.ok()) return named;
   return WritePgSnapshot(connection->conn, schema, PlaceholdersIn(sourceDir, schema), destinationFd, written);
@@ -252,9 +242,9 @@ Status PgStorage::WriteSnapshot(const std::string& sourceDir, int destinationFd,
 
 Status PgStorage::LoadSnapshot(int sourceFd, const std::string& intoDir, bool replace,
                                std::vector<SnapshotEntry>& loaded) {
-  std::string error;
-  std::unique_ptr<Connection> connection = OpenConnection(error);
-  if (!connection) return Status::Unavailable("cannot reach the database: " + error);
+  shiptab::Result<std::unique_ptr<Connection>> opened = OpenConnection();
+  if (!opened.ok()) return Status::Unavailable("cannot reach the database: " + opened.status().message());
+  std::unique_ptr<Connection> connection = std::move(opened).value();
   std::string schema;
   if (Status named = DirectorySchema(intoDir, schema); !named.ok()) return named;
   std::vector<std::string> tables;
@@ -270,7 +260,9 @@ Status PgStorage::LoadSnapshot(int sourceFd, const std::string& intoDir, bool re
     Status head = ReadKeyedFileHead(source, spec, sequence);
     if (!head.ok()) return head;
     const std::string path = intoDir + "/" + name;
-    if (Status created = Create(path, spec, true); !created.ok()) return Status::IoError(path + ": " + created.message());
+    if (Status created = Create(path, spec, true); !created.ok()) {
+      return Status::IoError(path + ": " + created.message());
+    }
     Placeholder names;
     if (!ReadPlaceholder(path, names)) return Status::IoError(path + ": no placeholder after its creation");
     shiptab::Result<uint64_t> rows = LoadPgTable(connection->conn, names.schema, names.table, source);
