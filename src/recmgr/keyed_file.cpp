@@ -33,14 +33,15 @@ void RemoveSideFiles(const std::string& path) {
 
 bool IsBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 
-bool Exec(sqlite3* db, const std::string& sql, std::string& error) {
+// Runs `sql`; kIoError with SQLite's message.
+Status Exec(sqlite3* db, const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    error = message ? message : sqlite3_errmsg(db);
+    Status failed = Status::IoError(message ? message : sqlite3_errmsg(db));
     sqlite3_free(message);
-    return false;
+    return failed;
   }
-  return true;
+  return Status::Ok();
 }
 
 // A one-value query (a pragma) read as an integer; false when it fails.
@@ -55,15 +56,15 @@ bool QueryInt(sqlite3* db, const char* sql, int64_t& value, int& code) {
   return ok;
 }
 
-// Puts the database in WAL mode; false when it stays in another mode.
-bool SetWalMode(sqlite3* db, std::string& error) {
+// Puts the database in WAL mode; kIoError when it stays in another mode.
+Status SetWalMode(sqlite3* db) {
   sqlite3_stmt* statement = nullptr;
   bool ok = sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) &&
             sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal") == 0;
-  if (!ok) error = "cannot switch to WAL mode: " + std::string(sqlite3_errmsg(db));
+  Status set = ok ? Status::Ok() : Status::IoError("cannot switch to WAL mode: " + std::string(sqlite3_errmsg(db)));
   sqlite3_finalize(statement);
-  return ok;
+  return set;
 }
 
 // The pragmas, tables and indexes of a new file of `spec`, ending inside
@@ -94,7 +95,11 @@ Status WriteEmptyFile(const std::string& temp, const FileSpec& spec) {
                              nullptr);
   bool ok = code == SQLITE_OK;
   if (!ok) error = db ? sqlite3_errmsg(db) : "cannot create the file";
-  if (ok) ok = Exec(db, SchemaSql(spec), error);
+  if (ok) {
+    Status made = Exec(db, SchemaSql(spec));
+    ok = made.ok();
+    if (!ok) error = made.message();
+  }
   if (ok) {
     sqlite3_stmt* insert = nullptr;
     ok = sqlite3_prepare_v2(db, "INSERT INTO shiptab_file(spec, seq) VALUES(?1, 0)", -1, &insert,
@@ -105,7 +110,11 @@ Status WriteEmptyFile(const std::string& temp, const FileSpec& spec) {
     if (!ok) error = sqlite3_errmsg(db);
     sqlite3_finalize(insert);
   }
-  if (ok) ok = Exec(db, "COMMIT", error);
+  if (ok) {
+    Status committed = Exec(db, "COMMIT");
+    ok = committed.ok();
+    if (!ok) error = committed.message();
+  }
   if (db && sqlite3_close(db) != SQLITE_OK && ok) {
     ok = false;
     error = "cannot close the new file";
@@ -178,7 +187,6 @@ Status KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& file
 }
 
 Status KeyedFile::Connect() {
-  std::string error;
   int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     return Status::IoError(db_ ? sqlite3_errmsg(db_) : "cannot open");
@@ -186,7 +194,7 @@ Status KeyedFile::Connect() {
   sqlite3_extended_result_codes(db_, 1);
   // Exclusive locking before the first read: the lock, once taken, is held
   // until the file is closed, and WAL mode keeps its index in memory.
-  if (!Exec(db_, "PRAGMA locking_mode = EXCLUSIVE", error)) return Status::IoError(error);
+  return Exec(db_, "PRAGMA locking_mode = EXCLUSIVE");
   return Status::Ok();
 }
 
@@ -239,25 +247,20 @@ bool KeyedFile::PrepareRowStatements() {
 // open and not at its first change; a file made before transactions over
 // several files gets its identity row.
 Status KeyedFile::TakeWriteLock() {
-  std::string pragmaError;
-  if (!SetWalMode(db_, pragmaError) ||
-      // The savepoint around each change inside a client's transaction keeps
-      // its statement journal in memory: in a temporary file it cost a
-      // write per page touched by every change.
-      !Exec(db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192; PRAGMA temp_store = MEMORY",
-            pragmaError)) {
-    if (IsBusy(sqlite3_extended_errcode(db_))) return HeldElsewhere();
-    return Status::IoError(pragmaError);
+  Status set = SetWalMode(db_);
+  // The savepoint around each change inside a client's transaction keeps
+  // its statement journal in memory: in a temporary file it cost a write
+  // per page touched by every change.
+  if (set.ok()) set = Exec(db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192; PRAGMA temp_store = MEMORY");
+  if (set.ok()) {
+    set = Exec(db_,
+               "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS shiptab_txn(uid BLOB NOT NULL, txn INTEGER NOT NULL);"
+               " INSERT INTO shiptab_txn(uid, txn) SELECT randomblob(16), 0"
+               " WHERE NOT EXISTS (SELECT 1 FROM shiptab_txn);"
+               " COMMIT");
   }
-  if (!Exec(db_,
-            "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS shiptab_txn(uid BLOB NOT NULL, txn INTEGER NOT NULL);"
-            " INSERT INTO shiptab_txn(uid, txn) SELECT randomblob(16), 0 WHERE NOT EXISTS (SELECT 1 FROM shiptab_txn);"
-            " COMMIT",
-            pragmaError)) {
-    if (IsBusy(sqlite3_extended_errcode(db_))) return HeldElsewhere();
-    return Status::IoError(pragmaError);
-  }
-  return Status::Ok();
+  if (!set.ok() && IsBusy(sqlite3_extended_errcode(db_))) return HeldElsewhere();
+  return set;
 }
 
 // The file's identity and last transaction over several files, then the

@@ -191,7 +191,9 @@ Status SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stored) {
     return Undo(files, written, journaled);
   }
   Reached(CommitStep::kJournalWritten);
-  if (Status committed = CommitEachFile(files, journal, number); !committed.ok()) return Status::IoError(committed.message());
+  if (Status committed = CommitEachFile(files, journal, number); !committed.ok()) {
+    return Status::IoError(committed.message());
+  }
   Reached(CommitStep::kFilesCommitted);
   for (const std::string& path : written) ConfinedUnlink(path);
   Reached(CommitStep::kStubsRemoved);
