@@ -839,7 +839,7 @@ int16_t Engine::NextOrPrevious(Context& c, bool next) {
   int64_t rowid = 0;
   std::string data, column;
   Status result = file.SeekKey(key, next ? StoredFile::Seek::kGreater : StoredFile::Seek::kLess,
-                                    *from, rowid, data, column);
+                               *from, rowid, data, column);
   if (result.Is(Status::Code::kNotFound)) return st::kEndOfFile;
   if (int16_t status = Storage(result, file)) return status;
   if (int16_t status = Deliver(c, key, rowid, data)) return status;

@@ -95,13 +95,13 @@ class KeyedFile final : public StoredFile {
   ino_t inode() const { return inode_; }
 
   Status SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
-                      std::string& column) override;
+                 std::string& column) override;
   Status StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
   Status ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
   Status Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
-                     int64_t& rowid) override;
+                int64_t& rowid) override;
   Status Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
-                     uint64_t sequenceUsed) override;
+                uint64_t sequenceUsed) override;
   Status Delete(int64_t rowid) override;
   // Adds `records` in one SQLite transaction (not inside a client's
   // transaction): all or nothing.

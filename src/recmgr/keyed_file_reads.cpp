@@ -17,7 +17,7 @@ using keyed_file_sqlite::ResetGuard;
 
 
 Status KeyedFile::SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid,
-                               std::string& data, std::string& column) {
+                          std::string& data, std::string& column) {
   static const char* const kCompare[] = {">=", ">", "<=", "<"};
   static const char* const kOrder[] = {"ASC", "ASC", "DESC", "DESC"};
   int kind = static_cast<int>(seek);

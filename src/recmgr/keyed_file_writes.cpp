@@ -133,7 +133,7 @@ Status KeyedFile::InsertMany(const std::vector<std::string>& records) {
 }
 
 Status KeyedFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
-                              int64_t& rowid) {
+                         int64_t& rowid) {
   ResetGuard guard(insert_);
   if (sqlite3_bind_blob(insert_, 1, record, spec_.recordLength, SQLITE_STATIC) != SQLITE_OK ||
       !BindColumns(insert_, 2, columns)) {
@@ -148,7 +148,7 @@ Status KeyedFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t se
 }
 
 Status KeyedFile::Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
-                              uint64_t sequenceUsed) {
+                         uint64_t sequenceUsed) {
   ResetGuard guard(update_);
   if (sqlite3_bind_blob(update_, 1, record, spec_.recordLength, SQLITE_STATIC) != SQLITE_OK ||
       !BindColumns(update_, 2, columns) ||

@@ -89,7 +89,7 @@ static PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, 
 // read: `spin`); a change may have committed before the connection went, so
 // it fails, and the next request finds a new connection.
 Status PgStorage::Run(Connection& connection, const std::string& name, const std::string& sql,
-                           const Params& params, Result& result, bool spin) {
+                      const Params& params, Result& result, bool spin) {
   auto reconnect = [&] {
     if (&connection != main_.get()) return false;  // a transaction's connection: the transaction is lost
     PQreset(connection.conn);

@@ -100,7 +100,7 @@ Status PgStorage::ChooseTableName(const std::string& base, const std::string& ca
 // --- the file's statements ---------------------------------------------
 
 Status PgFile::Run(const std::string& name, const std::string& sql, const Params& params, Result& result,
-                        bool spin) {
+                   bool spin) {
   return store_.Run(store_.Current(), prefix_ + name, sql, params, result, spin);
 }
 
@@ -180,9 +180,9 @@ Status PgFile::ReadAheadRows(int key, const std::string& bound) {
   params.Bytes(bound);
   Result result;
   Status status = Run("ahead_" + name,
-                           "SELECT id, data, " + name + " FROM " + qualified_ + " WHERE " + name + " > $1 ORDER BY " +
-                               name + " ASC LIMIT " + std::to_string(kReadAhead),
-                           params, result);
+                      "SELECT id, data, " + name + " FROM " + qualified_ + " WHERE " + name + " > $1 ORDER BY " +
+                          name + " ASC LIMIT " + std::to_string(kReadAhead),
+                      params, result);
   if (!status.ok()) return status;
   ahead_.rows.clear();
   for (int i = 0; i < result.rows(); ++i) ahead_.rows.push_back({result.Int(i, 0), result.Bytes(i, 1), result.Bytes(i, 2)});
@@ -192,7 +192,7 @@ Status PgFile::ReadAheadRows(int key, const std::string& bound) {
 }
 
 Status PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
-                            std::string& column) {
+                       std::string& column) {
   if (Walking(key, seek, bound)) {
     if (ahead_.next == ahead_.rows.size() && !ahead_.complete) {
       if (Status status = ReadAheadRows(key, bound); !status.ok()) {
@@ -242,9 +242,9 @@ Status PgFile::StepRow(Step step, int64_t from, int64_t& rowid, std::string& dat
   if (step == Step::kNext || step == Step::kPrevious) params.Int(from);
   Result result;
   Status status = Run("step" + std::to_string(kind),
-                           "SELECT id, data FROM " + qualified_ + kWhere[kind] + " ORDER BY id " + kOrder[kind] +
-                               " LIMIT 1",
-                           params, result);
+                      "SELECT id, data FROM " + qualified_ + kWhere[kind] + " ORDER BY id " + kOrder[kind] +
+                          " LIMIT 1",
+                      params, result);
   if (!status.ok()) return status;
   if (result.rows() == 0) return Status::NotFound("no such record");
   rowid = result.Int(0, 0);
@@ -257,7 +257,7 @@ Status PgFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) {
   params.Int(rowid);
   Result result;
   Status status = Run("read", "SELECT data" + KeyColumnsList() + " FROM " + qualified_ + " WHERE id = $1",
-                           params, result);
+                      params, result);
   if (!status.ok()) return status;
   if (result.rows() == 0) return Status::NotFound("no such record");
   data = result.Bytes(0, 0);
@@ -288,9 +288,9 @@ Status PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t, int6
   }
   Result result;
   Status status = Change("insert",
-                              "INSERT INTO " + qualified_ + "(data" + KeyColumnsList() + ") VALUES ($1" + values +
-                                  ") ON CONFLICT DO NOTHING RETURNING id" + KeyColumnsList(),
-                              params, result);
+                         "INSERT INTO " + qualified_ + "(data" + KeyColumnsList() + ") VALUES ($1" + values +
+                             ") ON CONFLICT DO NOTHING RETURNING id" + KeyColumnsList(),
+                         params, result);
   if (!status.ok()) return status;
   if (result.rows() == 0) return Status::Duplicate("duplicate key value");
   rowid = result.Int(0, 0);
@@ -349,10 +349,10 @@ Status PgFile::Delete(int64_t rowid) {
   params.Int(oid_);
   params.Int(static_cast<int32_t>(static_cast<uint32_t>(rowid)));
   Status status = Change("delete_free",
-                              "WITH l AS (SELECT pg_try_advisory_xact_lock_shared($2::int4, $3::int4) AS free), "
-                              "u AS (" + remove + " AND (SELECT free FROM l) RETURNING 1) "
-                              "SELECT (SELECT free FROM l), (SELECT count(*) FROM u)",
-                              params, result);
+                         "WITH l AS (SELECT pg_try_advisory_xact_lock_shared($2::int4, $3::int4) AS free), "
+                         "u AS (" + remove + " AND (SELECT free FROM l) RETURNING 1) "
+                         "SELECT (SELECT free FROM l), (SELECT count(*) FROM u)",
+                         params, result);
   if (!status.ok()) return status;
   if (result.Bytes(0, 0) != std::string(1, '\1')) return Status::Locked("held by another record manager");
   return result.Int(0, 1) == 0 ? Status::NotFound("no such record") : Status::Ok();

@@ -166,13 +166,13 @@ class PgFile final : public StoredFile {
   // Inserts number their duplicate keys themselves (one round trip).
   uint64_t SequenceForInsert() override { return 1; }
   Status SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
-                      std::string& column) override;
+                 std::string& column) override;
   Status StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
   Status ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
   Status Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
-                     int64_t& rowid) override;
+                int64_t& rowid) override;
   Status Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
-                     uint64_t sequenceUsed) override;
+                uint64_t sequenceUsed) override;
   Status Delete(int64_t rowid) override;
   Status InsertMany(const std::vector<std::string>& records) override;
   Status CountRecords(uint32_t& count) override;
@@ -184,7 +184,7 @@ class PgFile final : public StoredFile {
   // Runs a statement prepared under `name` on the client's connection
   // (`spin`: see ExecPrepared).
   Status Run(const std::string& name, const std::string& sql, const Params& params, Result& result,
-                  bool spin = true);
+             bool spin = true);
   // Runs a change: in a savepoint inside a transaction.
   Status Change(const std::string& name, const std::string& sql, const Params& params, Result& result);
   std::string KeyColumnsList() const {
@@ -326,7 +326,7 @@ class PgStorage final : public StorageBackend {
   // Runs `sql` prepared as `name` on `connection`; a lost main connection
   // is made again once.
   Status Run(Connection& connection, const std::string& name, const std::string& sql, const Params& params,
-                  Result& result, bool spin = true);
+             Result& result, bool spin = true);
   std::string Quote(const std::string& identifier) {
     char* quoted = PQescapeIdentifier(main_->conn, identifier.data(), identifier.size());
     std::string text = quoted ? quoted : "\"\"";

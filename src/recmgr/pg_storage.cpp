@@ -181,8 +181,8 @@ Status PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& fil
   Result result;
   // The catalog's name is quoted and fixed per schema: one statement each.
   Status status = Run(*main_, "open_" + std::to_string(std::hash<std::string>()(names.schema)),
-                           "SELECT spec, to_regclass($2)::oid::int8 FROM " + s + ".shiptab_files WHERE name = $1",
-                           params, result);
+                      "SELECT spec, to_regclass($2)::oid::int8 FROM " + s + ".shiptab_files WHERE name = $1",
+                      params, result);
   if (!status.ok()) {
     std::string state = result.State();
     if (state == "42P01" || state == "3F000") return notKeyed;  // no catalog: a stray placeholder

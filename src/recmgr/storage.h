@@ -36,7 +36,12 @@ struct SnapshotEntry {
   uint64_t bytes = 0;
 };
 
-// One open keyed file of a back end.
+// One open keyed file of a back end. Its calls answer with a Status:
+// kNotFound, no row answers the request; kDuplicate, a unique index already
+// holds the value; kFull, the disk is full or the record positions are used
+// up; kLocked, another record manager holds a lock on the row; kIoError, the
+// storage engine failed (the message says why). Nothing changed on any of
+// them.
 class StoredFile {
  public:
   enum class Seek { kGreaterOrEqual, kGreater, kLessOrEqual, kLess };
@@ -63,7 +68,7 @@ class StoredFile {
   // The first row of index `key` from `bound` in the direction of `seek`
   // (index values compared byte by byte; null keys never found).
   virtual Status SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid,
-                              std::string& data, std::string& column) = 0;
+                         std::string& data, std::string& column) = 0;
   // Physical order: the first, last, next or previous row by position.
   virtual Status StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) = 0;
   // The row at position `rowid`, with its index values when `columns` is given.
@@ -73,10 +78,10 @@ class StoredFile {
   // keys (0 when none), recorded with it in the same transaction. On
   // success `columns` holds the index values as stored.
   virtual Status Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
-                             int64_t& rowid) = 0;
+                        int64_t& rowid) = 0;
   // Rewrites the row at `rowid`.
   virtual Status Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
-                             uint64_t sequenceUsed) = 0;
+                        uint64_t sequenceUsed) = 0;
   // Deletes the row at `rowid`.
   virtual Status Delete(int64_t rowid) = 0;
   // Adds `records` (each of the record length) all or nothing, each with
