@@ -40,15 +40,14 @@ bool FillHistory(const fs::path& dir) {
   if (RecordManagerStatus != 0) return false;
   CloseAllKeyedFiles();
   std::unique_ptr<recmgr::KeyedFile> file;
-  std::string error;
-  if (recmgr::KeyedFile::Open((dir / kHistoryFileName).string(), file, error) != recmgr::OpenResult::kOk) return false;
+  if (!recmgr::KeyedFile::Open((dir / kHistoryFileName).string(), file).ok()) return false;
   std::vector<std::string> records;
   records.reserve(100000);
   for (uint32_t i = 0; i < kEntries; ++i) {
     ShipmentEntry e = bench::MakeHistoryEntry(i, Reference(i));
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
     if (records.size() == 100000 || i + 1 == kEntries) {
-      if (file->InsertMany(records) != recmgr::StoreResult::kOk) return false;
+      if (!file->InsertMany(records).ok()) return false;
       records.clear();
     }
   }

@@ -54,16 +54,15 @@ inline bool LoadEntries(const std::string& name, void (*create)(std::string&), i
   create(file);
   if (RecordManagerStatus != 0) return false;
   std::unique_ptr<recmgr::KeyedFile> keyed;
-  std::string error;
   const std::string path = (std::filesystem::current_path() / name).string();
-  if (recmgr::KeyedFile::Open(path, keyed, error) != recmgr::OpenResult::kOk) return false;
+  if (!recmgr::KeyedFile::Open(path, keyed).ok()) return false;
   std::vector<std::string> records;
   records.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const ShipmentEntry e = entry(i);
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
   }
-  return keyed->InsertMany(records) == recmgr::StoreResult::kOk;
+  return keyed->InsertMany(records).ok();
 }
 
 // Installs `transport` and opens "upshist.dat" through the keyword layer;

@@ -108,15 +108,15 @@ bool Setup() {
   if (RecordManagerStatus != 0) return false;
   SetRecordManagerTransport(nullptr);
   std::shared_ptr<recmgr::StoredFile> file;
-  if (engine->backend().Open(world.dataDir + "/upshist.dat", file, error) != recmgr::OpenResult::kOk) return false;
+  if (!engine->backend().Open(world.dataDir + "/upshist.dat", file).ok()) return false;
   std::vector<std::string> records;
   for (uint32_t i = 0; i < kEntries; ++i) {
     ShipmentEntry e = bench::MakeHistoryEntry(i, Reference(i));
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
     world.references.push_back(Reference(i));
   }
-  if (file->InsertMany(records) != recmgr::StoreResult::kOk) {
-    std::fprintf(stderr, "load failed: %s\n", file->lastError().c_str());
+  if (Status loaded = file->InsertMany(records); !loaded.ok()) {
+    std::fprintf(stderr, "load failed: %s\n", loaded.message().c_str());
     return false;
   }
   file.reset();

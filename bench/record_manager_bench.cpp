@@ -93,8 +93,7 @@ bool Setup() {
   if (RecordManagerStatus != 0) return false;
   SetRecordManagerTransport(nullptr);
   std::unique_ptr<recmgr::KeyedFile> file;
-  std::string error;
-  if (recmgr::KeyedFile::Open(world.historyPath, file, error) != recmgr::OpenResult::kOk) return false;
+  if (!recmgr::KeyedFile::Open(world.historyPath, file).ok()) return false;
   std::vector<std::string> records;
   records.reserve(kEntries);
   for (uint32_t i = 0; i < kEntries; ++i) {
@@ -102,8 +101,8 @@ bool Setup() {
     records.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
     world.references.push_back(Reference(i));
   }
-  if (file->InsertMany(records) != recmgr::StoreResult::kOk) {
-    std::fprintf(stderr, "load failed: %s\n", file->lastError().c_str());
+  if (Status loaded = file->InsertMany(records); !loaded.ok()) {
+    std::fprintf(stderr, "load failed: %s\n", loaded.message().c_str());
     return false;
   }
   file.reset();

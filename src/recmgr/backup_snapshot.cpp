@@ -169,20 +169,20 @@ Result<std::shared_ptr<StoredFile>> Engine::OpenForSnapshot(const std::string& p
   auto open = identity.empty() ? files_.end() : files_.find(identity);
   if (open != files_.end()) return open->second;
   std::shared_ptr<StoredFile> file;
-  std::string error;
-  switch (backend_->Open(path, file, error)) {
-    case OpenResult::kOk:
+  Status opened = backend_->Open(path, file);
+  switch (opened.code()) {
+    case Status::Code::kOk:
       files_[file->identity()] = file;
       return file;
-    case OpenResult::kMissing:
-    case OpenResult::kNotKeyed:
+    case Status::Code::kNotFound:
+    case Status::Code::kCorrupt:
       return Status::NotFound(path);
-    case OpenResult::kLocked:
+    case Status::Code::kLocked:
       return Status::Locked(path + ": another record manager holds it");
-    case OpenResult::kError:
+    default:
       break;
   }
-  return Status::IoError(path + ": " + error);
+  return Status::IoError(path + ": " + opened.message());
 }
 
 void Engine::EndSnapshot(ClientId client) {

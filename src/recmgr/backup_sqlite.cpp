@@ -116,7 +116,7 @@ bool FileLooksLikeKeyedFile(const std::string& path) {
 
 Result<uint64_t> KeyedFile::Freeze() {
   if (inTransaction_) return Status::Locked(path_ + ": in a transaction");
-  if (StopReading() != StoreResult::kOk) return Status::IoError(path_ + ": " + lastError_);
+  if (Status stopped = StopReading(); !stopped.ok()) return Status::IoError(path_ + ": " + stopped.message());
   int logFrames = 0, checkpointed = 0;
   int code = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
   if (code != SQLITE_OK || logFrames != 0) return SqliteFailure(db_, "cannot checkpoint " + path_);
@@ -144,8 +144,7 @@ Result<uint64_t> WriteKeyedFileFromRows(int dirFd, const std::string& name, cons
                                         uint64_t sequence,
                                         const std::function<Result<bool>(StoredRow&)>& next) {
   const std::string path = PathInOpenDirectory(dirFd, name);
-  std::string error;
-  if (KeyedFile::CreateFile(path, spec, error) != StoreResult::kOk) return Status::IoError(name + ": " + error);
+  if (Status created = KeyedFile::CreateFile(path, spec); !created.ok()) return created.Annotate(name);
   sqlite3* raw = nullptr;
   int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   Database db(raw);

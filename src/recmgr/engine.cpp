@@ -359,25 +359,29 @@ int16_t Engine::CheckKeyNumber(Context& c, int& key) {
   return st::kSuccess;
 }
 
-int16_t Engine::Storage(StoreResult result, const StoredFile& file) {
-  switch (result) {
-    case StoreResult::kOk:
+int16_t AnswerFor(const Status& status) {
+  switch (status.code()) {
+    case Status::Code::kOk:
       return st::kSuccess;
-    case StoreResult::kNotFound:
+    case Status::Code::kNotFound:
       return st::kNoCurrentRecord;
-    case StoreResult::kDuplicate:
+    case Status::Code::kDuplicate:
       return st::kDuplicateKey;
-    case StoreResult::kFull:
+    case Status::Code::kFull:
       return st::kDiskFull;
-    case StoreResult::kLocked:
+    case Status::Code::kLocked:
       return st::kRecordInUse;
-    case StoreResult::kExists:
+    case Status::Code::kExists:
       return st::kFileExists;
-    case StoreResult::kError:
-      break;
+    default:
+      return st::kIoError;
   }
-  if (log_) log_(file.path() + ": " + file.lastError());
-  return st::kIoError;
+}
+
+int16_t Engine::Storage(const Status& status, const StoredFile& file) {
+  int16_t answer = AnswerFor(status);
+  if (answer == st::kIoError && log_) log_(file.path() + ": " + status.message());
+  return answer;
 }
 
 void Engine::SetCurrent(Context& c, uint8_t state, int64_t rowid, int key) {
@@ -463,12 +467,12 @@ int16_t Engine::TakeLock(Context& c, int64_t rowid) {
     return st::kRecordInUse;
   }
   if (!locks_.count(LockKey{file, rowid})) {
-    StoreResult result = backend_->LockRow(*file, rowid);
-    if (result == StoreResult::kLocked) {
+    Status result = backend_->LockRow(*file, rowid);
+    if (result.Is(Status::Code::kLocked)) {
       c.r.wouldWait = wait;
       return st::kRecordInUse;
     }
-    if (result != StoreResult::kOk) return Storage(result, *file);
+    if (!result.ok()) return Storage(result, *file);
   }
   return st::kSuccess;
 }
@@ -553,9 +557,9 @@ void Engine::FinishTransaction(ClientId client, bool commit, std::string* error)
   }
   backend_->Enter(client);
   if (commit) {
-    std::string failure;
-    if (backend_->Commit(client, files, failure) != StoreResult::kOk && error) {
-      *error = failure.empty() ? "commit failed" : failure;
+    Status committed = backend_->Commit(client, files);
+    if (!committed.ok() && error) {
+      *error = committed.message().empty() ? "commit failed" : committed.message();
     }
   } else {
     backend_->Rollback(client, files);
@@ -573,9 +577,8 @@ int16_t Engine::JoinTransaction(Context& c) {
   for (const auto& joined : transaction.files) {
     if (joined == file) return st::kSuccess;
   }
-  std::string error;
-  if (backend_->Join(c.client, *file, error) != StoreResult::kOk) {
-    if (log_) log_(file->path() + ": cannot start the transaction: " + error);
+  if (Status joined = backend_->Join(c.client, *file); !joined.ok()) {
+    if (log_) log_(file->path() + ": cannot start the transaction: " + joined.message());
     return st::kIoError;
   }
   transaction.files.push_back(file);
@@ -595,19 +598,19 @@ int16_t Engine::Open(Context& c) {
   if (open != files_.end()) {
     file = open->second;
   } else {
-    std::string error;
-    switch (backend_->Open(path, file, error)) {
-      case OpenResult::kOk:
+    Status opened = backend_->Open(path, file);
+    switch (opened.code()) {
+      case Status::Code::kOk:
         break;
-      case OpenResult::kMissing:
+      case Status::Code::kNotFound:
         return st::kFileNotFound;
-      case OpenResult::kNotKeyed:
+      case Status::Code::kCorrupt:
         return st::kNotKeyedFile;
-      case OpenResult::kLocked:
+      case Status::Code::kLocked:
         if (log_) log_(path + ": refused: another record manager holds this file");
         return st::kFileLocked;
-      case OpenResult::kError:
-        if (log_) log_(path + ": " + error);
+      default:
+        if (log_) log_(path + ": " + opened.message());
         return st::kIoError;
     }
     files_[file->identity()] = file;
@@ -649,20 +652,19 @@ int16_t Engine::Create(Context& c) {
   if (!identity.empty() && files_.count(identity)) {
     return c.r.keyNumber == -1 ? st::kFileExists : st::kFileInUse;
   }
-  std::string error;
-  StoreResult result = backend_->Create(path, spec, c.r.keyNumber != -1, error);
-  switch (result) {
-    case StoreResult::kOk:
+  Status result = backend_->Create(path, spec, c.r.keyNumber != -1);
+  switch (result.code()) {
+    case Status::Code::kOk:
       return st::kSuccess;
-    case StoreResult::kExists:
+    case Status::Code::kExists:
       return st::kFileExists;
-    case StoreResult::kNotFound:
+    case Status::Code::kNotFound:
       return st::kInvalidFileName;
-    case StoreResult::kLocked:
+    case Status::Code::kLocked:
       if (log_) log_(path + ": not replaced: another record manager holds this file");
       return st::kFileLocked;
     default:
-      if (log_) log_(path + ": " + error);
+      if (log_) log_(path + ": " + result.message());
       return st::kIoError;
   }
 }
@@ -799,8 +801,8 @@ int16_t Engine::SeekByKey(Context& c) {
   }
   int64_t rowid = 0;
   std::string data, column;
-  StoreResult result = file.SeekKey(key, seek, bound, rowid, data, column);
-  if (result == StoreResult::kNotFound) return c.op == kGetEqual ? st::kKeyNotFound : st::kEndOfFile;
+  Status result = file.SeekKey(key, seek, bound, rowid, data, column);
+  if (result.Is(Status::Code::kNotFound)) return c.op == kGetEqual ? st::kKeyNotFound : st::kEndOfFile;
   if (int16_t status = Storage(result, file)) return status;
   if (c.op == kGetEqual && column.compare(0, value.size(), value) != 0) return st::kKeyNotFound;
   if (int16_t status = Deliver(c, key, rowid, data)) return status;
@@ -836,9 +838,9 @@ int16_t Engine::NextOrPrevious(Context& c, bool next) {
   if (!from) return st::kNoCurrentRecord;  // the current record is not in this index
   int64_t rowid = 0;
   std::string data, column;
-  StoreResult result = file.SeekKey(key, next ? StoredFile::Seek::kGreater : StoredFile::Seek::kLess,
-                                    *from, rowid, data, column);
-  if (result == StoreResult::kNotFound) return st::kEndOfFile;
+  Status result = file.SeekKey(key, next ? StoredFile::Seek::kGreater : StoredFile::Seek::kLess,
+                               *from, rowid, data, column);
+  if (result.Is(Status::Code::kNotFound)) return st::kEndOfFile;
   if (int16_t status = Storage(result, file)) return status;
   if (int16_t status = Deliver(c, key, rowid, data)) return status;
   h.cache[k] = std::move(column);
@@ -863,8 +865,8 @@ int16_t Engine::GetDirect(Context& c) {
   StoredFile& file = *c.handle->file;
   std::string data;
   KeyColumns columns;
-  StoreResult result = file.ReadRow(rowid, data, &columns);
-  if (result == StoreResult::kNotFound) return st::kInvalidRecordPosition;
+  Status result = file.ReadRow(rowid, data, &columns);
+  if (result.Is(Status::Code::kNotFound)) return st::kInvalidRecordPosition;
   if (int16_t status = Storage(result, file)) return status;
   if (int16_t status = Deliver(c, key, rowid, data)) return status;
   c.handle->cache = std::move(columns);
@@ -885,8 +887,8 @@ int16_t Engine::StepRecord(Context& c) {
   StoredFile& file = *c.handle->file;
   int64_t rowid = 0;
   std::string data;
-  StoreResult result = file.StepRow(step, c.pos.rowid, rowid, data);
-  if (result == StoreResult::kNotFound) return st::kEndOfFile;
+  Status result = file.StepRow(step, c.pos.rowid, rowid, data);
+  if (result.Is(Status::Code::kNotFound)) return st::kEndOfFile;
   if (int16_t status = Storage(result, file)) return status;
   return Deliver(c, -1, rowid, data);
 }

@@ -120,6 +120,12 @@ struct EngineRequest {
   uid_t peerUid = ::geteuid();    // the user asking (the server sets its peer's)
 };
 
+// The record manager's answer to a client for a storage failure: kNotFound
+// "no current record", kDuplicate "duplicate key", kFull "disk full",
+// kLocked "record in use", kExists "file exists", any other failure "I/O
+// error"; kSuccess for a success.
+int16_t AnswerFor(const Status& status);
+
 class Engine {
  public:
   // An engine on SQLite files, or on the back end given.
@@ -183,7 +189,8 @@ class Engine {
   int16_t Single(ClientId client, EngineRequest& r, int64_t& position);
   int16_t FindHandle(Context& c);
   int16_t CheckKeyNumber(Context& c, int& key);
-  int16_t Storage(StoreResult result, const StoredFile& file);
+  // AnswerFor(status); a failure of the storage engine is logged with the file's path.
+  int16_t Storage(const Status& status, const StoredFile& file);
   void ReleaseHandle(uint32_t id);
   void ForgetIfUnused(const std::string& identity);
   // Transactions.

@@ -33,14 +33,15 @@ void RemoveSideFiles(const std::string& path) {
 
 bool IsBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 
-bool Exec(sqlite3* db, const std::string& sql, std::string& error) {
+// Runs `sql`; kIoError with SQLite's message.
+Status Exec(sqlite3* db, const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    error = message ? message : sqlite3_errmsg(db);
+    Status failed = Status::IoError(message ? message : sqlite3_errmsg(db));
     sqlite3_free(message);
-    return false;
+    return failed;
   }
-  return true;
+  return Status::Ok();
 }
 
 // A one-value query (a pragma) read as an integer; false when it fails.
@@ -55,15 +56,15 @@ bool QueryInt(sqlite3* db, const char* sql, int64_t& value, int& code) {
   return ok;
 }
 
-// Puts the database in WAL mode; false when it stays in another mode.
-bool SetWalMode(sqlite3* db, std::string& error) {
+// Puts the database in WAL mode; kIoError when it stays in another mode.
+Status SetWalMode(sqlite3* db) {
   sqlite3_stmt* statement = nullptr;
   bool ok = sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) &&
             sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal") == 0;
-  if (!ok) error = "cannot switch to WAL mode: " + std::string(sqlite3_errmsg(db));
+  Status set = ok ? Status::Ok() : Status::IoError("cannot switch to WAL mode: " + std::string(sqlite3_errmsg(db)));
   sqlite3_finalize(statement);
-  return ok;
+  return set;
 }
 
 // The pragmas, tables and indexes of a new file of `spec`, ending inside
@@ -94,7 +95,11 @@ Status WriteEmptyFile(const std::string& temp, const FileSpec& spec) {
                              nullptr);
   bool ok = code == SQLITE_OK;
   if (!ok) error = db ? sqlite3_errmsg(db) : "cannot create the file";
-  if (ok) ok = Exec(db, SchemaSql(spec), error);
+  if (ok) {
+    Status made = Exec(db, SchemaSql(spec));
+    ok = made.ok();
+    if (!ok) error = made.message();
+  }
   if (ok) {
     sqlite3_stmt* insert = nullptr;
     ok = sqlite3_prepare_v2(db, "INSERT INTO shiptab_file(spec, seq) VALUES(?1, 0)", -1, &insert,
@@ -105,7 +110,11 @@ Status WriteEmptyFile(const std::string& temp, const FileSpec& spec) {
     if (!ok) error = sqlite3_errmsg(db);
     sqlite3_finalize(insert);
   }
-  if (ok) ok = Exec(db, "COMMIT", error);
+  if (ok) {
+    Status committed = Exec(db, "COMMIT");
+    ok = committed.ok();
+    if (!ok) error = committed.message();
+  }
   if (db && sqlite3_close(db) != SQLITE_OK && ok) {
     ok = false;
     error = "cannot close the new file";
@@ -120,7 +129,8 @@ void KeepPageCachesSmall() {
   (void)configured;
 }
 
-StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec, std::string& error) {
+Status KeyedFile::CreateFile(const std::string& path, const FileSpec& spec) {
+  std::string error;
   std::string dir = DirectoryOfPath(path);
   std::string base = path.substr(path.find_last_of('/') + 1);
   std::string temp = dir + "/." + base + ".recmgr-new";
@@ -140,21 +150,24 @@ StoreResult KeyedFile::CreateFile(const std::string& path, const FileSpec& spec,
   if (!ok) {
     ConfinedUnlink(temp);
     RemoveSideFiles(temp);
-    return StoreResult::kError;
+    return Status::IoError(error);
   }
-  if (!ConfinedSyncDirectory(dir, error)) return StoreResult::kError;
-  return StoreResult::kOk;
+  if (!ConfinedSyncDirectory(dir, error)) return Status::IoError(error);
+  return Status::Ok();
 }
 
-OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& file,
-                           std::string& error) {
+// Open's answers for a file another record manager holds and for one that
+// is no keyed file of this record manager.
+static Status HeldElsewhere() { return Status::Locked("another record manager holds the file"); }
+static Status NotKeyed() { return Status::Corrupt("no keyed file of this record manager"); }
+
+Status KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& file) {
   struct stat st{};
   if (ConfinedStat(path, st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return OpenResult::kMissing;
-    error = std::strerror(errno);
-    return OpenResult::kError;
+    if (errno == ENOENT || errno == ENOTDIR) return Status::NotFound("no such file");
+    return Status::IoError(std::strerror(errno));
   }
-  if (!S_ISREG(st.st_mode)) return OpenResult::kNotKeyed;
+  if (!S_ISREG(st.st_mode)) return NotKeyed();
 
   KeepPageCachesSmall();
   std::unique_ptr<KeyedFile> opened(new KeyedFile());
@@ -163,44 +176,42 @@ OpenResult KeyedFile::Open(const std::string& path, std::unique_ptr<KeyedFile>& 
   opened->inode_ = st.st_ino;
   opened->identity_ = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   KeyedFile& f = *opened;
-  OpenResult result = f.Connect(error);
-  if (result == OpenResult::kOk) result = f.ReadSpecification(error);
-  if (result == OpenResult::kOk && !f.PrepareRowStatements()) result = OpenResult::kNotKeyed;
-  if (result == OpenResult::kOk) result = f.TakeWriteLock(error);
-  if (result == OpenResult::kOk) result = f.ReadIdentity(error);
-  if (result == OpenResult::kOk && !f.Recover(error)) result = OpenResult::kError;
-  if (result == OpenResult::kOk) file = std::move(opened);
+  Status result = f.Connect();
+  if (result.ok()) result = f.ReadSpecification();
+  if (result.ok() && !f.PrepareRowStatements()) result = NotKeyed();
+  if (result.ok()) result = f.TakeWriteLock();
+  if (result.ok()) result = f.ReadIdentity();
+  if (result.ok()) result = f.Recover();
+  if (result.ok()) file = std::move(opened);
   return result;
 }
 
-OpenResult KeyedFile::Connect(std::string& error) {
+Status KeyedFile::Connect() {
   int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
-    error = db_ ? sqlite3_errmsg(db_) : "cannot open";
-    return OpenResult::kError;
+    return Status::IoError(db_ ? sqlite3_errmsg(db_) : "cannot open");
   }
   sqlite3_extended_result_codes(db_, 1);
   // Exclusive locking before the first read: the lock, once taken, is held
   // until the file is closed, and WAL mode keeps its index in memory.
-  if (!Exec(db_, "PRAGMA locking_mode = EXCLUSIVE", error)) return OpenResult::kError;
-  return OpenResult::kOk;
+  return Exec(db_, "PRAGMA locking_mode = EXCLUSIVE");
+  return Status::Ok();
 }
 
 // Recognises the file before changing anything in it.
-OpenResult KeyedFile::ReadSpecification(std::string& error) {
+Status KeyedFile::ReadSpecification() {
   int64_t applicationId = 0;
   int code = SQLITE_OK;
   if (!QueryInt(db_, "PRAGMA application_id", applicationId, code)) {
-    if (IsBusy(code)) return OpenResult::kLocked;
-    if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT) return OpenResult::kNotKeyed;
-    error = sqlite3_errmsg(db_);
-    return OpenResult::kError;
+    if (IsBusy(code)) return HeldElsewhere();
+    if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT) return NotKeyed();
+    return Status::IoError(sqlite3_errmsg(db_));
   }
-  if (applicationId != kApplicationId) return OpenResult::kNotKeyed;
+  if (applicationId != kApplicationId) return NotKeyed();
 
   sqlite3_stmt* statement = nullptr;
   code = sqlite3_prepare_v2(db_, "SELECT spec, seq FROM shiptab_file", -1, &statement, nullptr);
-  if (code != SQLITE_OK) return IsBusy(code) ? OpenResult::kLocked : OpenResult::kNotKeyed;
+  if (code != SQLITE_OK) return IsBusy(code) ? HeldElsewhere() : NotKeyed();
   bool parsed = false;
   code = sqlite3_step(statement);
   if (code == SQLITE_ROW) {
@@ -210,8 +221,8 @@ OpenResult KeyedFile::ReadSpecification(std::string& error) {
     parsed = ParseFileSpec(reinterpret_cast<const uint8_t*>(spec.data()), spec.size(), spec_, reason);
   }
   sqlite3_finalize(statement);
-  if (IsBusy(code)) return OpenResult::kLocked;
-  return parsed ? OpenResult::kOk : OpenResult::kNotKeyed;
+  if (IsBusy(code)) return HeldElsewhere();
+  return parsed ? Status::Ok() : NotKeyed();
 }
 
 // The statements every file needs; false when the schema does not fit them
@@ -235,33 +246,26 @@ bool KeyedFile::PrepareRowStatements() {
 // The write lock now, so that a second record manager is refused at its
 // open and not at its first change; a file made before transactions over
 // several files gets its identity row.
-OpenResult KeyedFile::TakeWriteLock(std::string& error) {
-  std::string pragmaError;
-  if (!SetWalMode(db_, pragmaError) ||
-      // The savepoint around each change inside a client's transaction keeps
-      // its statement journal in memory: in a temporary file it cost a
-      // write per page touched by every change.
-      !Exec(db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192; PRAGMA temp_store = MEMORY",
-            pragmaError)) {
-    if (IsBusy(sqlite3_extended_errcode(db_))) return OpenResult::kLocked;
-    error = pragmaError;
-    return OpenResult::kError;
+Status KeyedFile::TakeWriteLock() {
+  Status set = SetWalMode(db_);
+  // The savepoint around each change inside a client's transaction keeps
+  // its statement journal in memory: in a temporary file it cost a write
+  // per page touched by every change.
+  if (set.ok()) set = Exec(db_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -8192; PRAGMA temp_store = MEMORY");
+  if (set.ok()) {
+    set = Exec(db_,
+               "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS shiptab_txn(uid BLOB NOT NULL, txn INTEGER NOT NULL);"
+               " INSERT INTO shiptab_txn(uid, txn) SELECT randomblob(16), 0"
+               " WHERE NOT EXISTS (SELECT 1 FROM shiptab_txn);"
+               " COMMIT");
   }
-  if (!Exec(db_,
-            "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS shiptab_txn(uid BLOB NOT NULL, txn INTEGER NOT NULL);"
-            " INSERT INTO shiptab_txn(uid, txn) SELECT randomblob(16), 0 WHERE NOT EXISTS (SELECT 1 FROM shiptab_txn);"
-            " COMMIT",
-            pragmaError)) {
-    if (IsBusy(sqlite3_extended_errcode(db_))) return OpenResult::kLocked;
-    error = pragmaError;
-    return OpenResult::kError;
-  }
-  return OpenResult::kOk;
+  if (!set.ok() && IsBusy(sqlite3_extended_errcode(db_))) return HeldElsewhere();
+  return set;
 }
 
 // The file's identity and last transaction over several files, then the
 // statements of transactions and the slots of the seek statements.
-OpenResult KeyedFile::ReadIdentity(std::string& error) {
+Status KeyedFile::ReadIdentity() {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT uid, txn FROM shiptab_txn", -1, &statement, nullptr) == SQLITE_OK &&
       sqlite3_step(statement) == SQLITE_ROW) {
@@ -270,18 +274,16 @@ OpenResult KeyedFile::ReadIdentity(std::string& error) {
   }
   sqlite3_finalize(statement);
   if (uid_.empty()) {
-    error = "the file has no identity";
-    return OpenResult::kError;
+    return Status::IoError("the file has no identity");
   }
   if (!Prepare(begin_, "BEGIN IMMEDIATE") || !Prepare(commit_, "COMMIT") || !Prepare(rollback_, "ROLLBACK") ||
       !Prepare(beginRead_, "BEGIN") || !Prepare(savepoint_, "SAVEPOINT shiptab_change") ||
       !Prepare(release_, "RELEASE shiptab_change") || !Prepare(rollbackTo_, "ROLLBACK TO shiptab_change") ||
       !Prepare(setTransaction_, "UPDATE shiptab_txn SET txn = ?1")) {
-    error = sqlite3_errmsg(db_);
-    return OpenResult::kError;
+    return Status::IoError(sqlite3_errmsg(db_));
   }
   for (auto& perKey : seek_) perKey.assign(spec_.keys.size(), nullptr);
-  return OpenResult::kOk;
+  return Status::Ok();
 }
 
 bool KeyedFile::HeldByAnother(const std::string& path) {
@@ -301,7 +303,7 @@ KeyedFile::~KeyedFile() {
     for (sqlite3_stmt* statement : perKey) sqlite3_finalize(statement);
   }
   for (sqlite3_stmt* statement : step_) sqlite3_finalize(statement);
-  StopReading();
+  (void)StopReading();
   for (sqlite3_stmt* statement : {readRow_, insert_, update_, delete_, setSequence_, setTransaction_, begin_, commit_,
                                    rollback_, beginRead_, savepoint_, release_, rollbackTo_}) {
     sqlite3_finalize(statement);
@@ -311,28 +313,27 @@ KeyedFile::~KeyedFile() {
 
 sqlite3_stmt* KeyedFile::Prepare(sqlite3_stmt*& slot, const std::string& sql) {
   if (!slot && sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
-    lastError_ = sqlite3_errmsg(db_);
     slot = nullptr;
   }
   return slot;
 }
 
-StoreResult KeyedFile::Fail(int code) {
-  lastError_ = sqlite3_errmsg(db_);
+Status KeyedFile::Fail(int code) {
+  std::string message = sqlite3_errmsg(db_);
   switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
-      return StoreResult::kDuplicate;
+      return Status::Duplicate(message);
     case SQLITE_FULL:
-      return StoreResult::kFull;
+      return Status::Full(message);
     default:
-      return StoreResult::kError;
+      return Status::IoError(message);
   }
 }
 
-StoreResult KeyedFile::Run(sqlite3_stmt* statement) {
+Status KeyedFile::Run(sqlite3_stmt* statement) {
   const int code = sqlite3_step(statement);
   sqlite3_reset(statement);
-  return code == SQLITE_DONE || code == SQLITE_ROW ? StoreResult::kOk : Fail(code);
+  return code == SQLITE_DONE || code == SQLITE_ROW ? Status::Ok() : Fail(code);
 }
 
 }  // namespace recmgr

@@ -24,7 +24,7 @@
 // One owner: the file is opened in SQLite's exclusive locking mode, so the
 // record manager that opened it holds its lock until it closes it (no lock
 // is taken and dropped per request, no shared-memory index is used), and a
-// second record manager opening it gets OpenResult::kLocked. The reads
+// second record manager opening it gets kLocked. The reads
 // between two changes share one read transaction.
 //
 // Durability: the database runs in WAL mode with synchronous=FULL, and every
@@ -73,17 +73,15 @@ class KeyedFile final : public StoredFile {
   // Writes a new, empty keyed file of specification `spec` at `path`,
   // replacing whatever file is there together with its side files. The
   // file is built under a temporary name and renamed into place, so a crash
-  // leaves either the old file or the new one. Returns kOk, or kError with
-  // `error` set.
-  static StoreResult CreateFile(const std::string& path, const FileSpec& spec, std::string& error);
+  // leaves either the old file or the new one. kIoError when it cannot.
+  static Status CreateFile(const std::string& path, const FileSpec& spec);
 
   // Opens the keyed file at `path` and takes its lock, first finishing a
   // transaction over several files that a crash interrupted. kMissing: no
   // such file. kNotKeyed: the file exists but is no keyed file of this
   // record manager (it is left untouched). kLocked: another record manager
-  // holds it. kError: it could not be opened (`error` says why).
-  static OpenResult Open(const std::string& path, std::unique_ptr<KeyedFile>& file,
-                         std::string& error);
+  // holds it. kIoError: it could not be opened (the message says why).
+  static Status Open(const std::string& path, std::unique_ptr<KeyedFile>& file);
 
   // True when another connection (another record manager) holds the lock
   // of the SQLite database at `path`.
@@ -96,44 +94,42 @@ class KeyedFile final : public StoredFile {
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
 
-  StoreResult SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
-                      std::string& column) override;
-  StoreResult StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
-  StoreResult ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
-  StoreResult Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
-                     int64_t& rowid) override;
-  StoreResult Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
-                     uint64_t sequenceUsed) override;
-  StoreResult Delete(int64_t rowid) override;
+  Status SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
+                 std::string& column) override;
+  Status StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
+  Status ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
+  Status Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
+                int64_t& rowid) override;
+  Status Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
+                uint64_t sequenceUsed) override;
+  Status Delete(int64_t rowid) override;
   // Adds `records` in one SQLite transaction (not inside a client's
   // transaction): all or nothing.
-  StoreResult InsertMany(const std::vector<std::string>& records) override;
-  StoreResult CountRecords(uint32_t& count) override;
-  StoreResult CountDistinctKeys(int key, uint32_t& count) override;
+  Status InsertMany(const std::vector<std::string>& records) override;
+  Status CountRecords(uint32_t& count) override;
+  Status CountDistinctKeys(int key, uint32_t& count) override;
 
   // --- a client's transaction on this file --------------------------------
   bool inTransaction() const { return inTransaction_; }
   // Opens the SQLite transaction that holds the changes from now on.
-  StoreResult BeginTransaction();
+  Status BeginTransaction();
   // Commits it; a nonzero `transaction` is recorded as the file's last
   // transaction over several files in the same commit. On failure the
   // transaction stays open (the caller rolls back).
-  StoreResult CommitTransaction(uint64_t transaction);
+  Status CommitTransaction(uint64_t transaction);
   // Undoes every change since BeginTransaction.
   void RollbackTransaction();
   // This file's part of a journal: its identity, sequence number and
   // changes, read back from the open transaction: every row it touched
   // removed, then those still there written as they stand now (a replay
-  // in that order meets no key of an intermediate state). False, with
-  // `error`, when a row cannot be read.
-  bool JournalPartOfTransaction(JournalPart& part, std::string& error);
+  // in that order meets no key of an intermediate state). kIoError when a
+  // row cannot be read.
+  Status JournalPartOfTransaction(JournalPart& part);
   // The last transaction over several files this file holds.
   uint64_t committedTransaction() const { return committedTransaction_; }
   // Writes `part` of transaction `transaction` into the file, all or nothing
   // (the journal's redo of a commit that did not finish).
-  bool ApplyJournalPart(const JournalPart& part, uint64_t transaction, std::string& error) {
-    return Replay(part, transaction, error);
-  }
+  Status ApplyJournalPart(const JournalPart& part, uint64_t transaction) { return Replay(part, transaction); }
   // For a snapshot (backup_sqlite.cpp), not inside a client's transaction:
   // ends the shared read transaction, moves the whole write-ahead log into
   // the database file and stops automatic checkpoints, so that the file's
@@ -146,38 +142,38 @@ class KeyedFile final : public StoredFile {
  private:
   KeyedFile() = default;
   sqlite3_stmt* Prepare(sqlite3_stmt*& slot, const std::string& sql);
-  StoreResult Fail(int code);
-  StoreResult Run(sqlite3_stmt* statement);
+  Status Fail(int code);
+  Status Run(sqlite3_stmt* statement);
   // Opens the transaction of a change (a savepoint inside a client's transaction).
-  StoreResult Begin();
+  Status Begin();
   // The read transaction the reads between changes share.
-  bool StartReading();
-  StoreResult StopReading();
+  Status StartReading();
+  Status StopReading();
   // Ends the transaction Begin opened for a change whose statements gave
   // `result`: refuses a last position past kMaxPosition (kFull), stores
   // `sequence` as the file's sequence number when `storeSequence`, and
   // commits (releases the savepoint). On any failure rolls back and returns
   // it, the sequence number left as it was.
-  StoreResult Finish(StoreResult result, bool storeSequence, uint64_t sequence);
-  StoreResult Write(sqlite3_stmt* statement, uint64_t sequenceUsed);
+  Status Finish(Status result, bool storeSequence, uint64_t sequence);
+  Status Write(sqlite3_stmt* statement, uint64_t sequenceUsed);
   bool BindColumns(sqlite3_stmt* statement, int first, const KeyColumns& columns);
   // Notes a row a client's transaction has changed (only its position: the
   // rows are read back if a journal needs them, so that a transaction of a
   // million changes does not hold them in memory).
   void Remember(int64_t rowid);
   // The steps of Open, in order; each returns kOk or why the file cannot
-  // be opened (`error` set for kError). Connect opens the database and sets
+  // be opened (StorageBackend::Open). Connect opens the database and sets
   // exclusive locking; ReadSpecification recognises the file and reads its
   // specification and sequence number; PrepareRowStatements is false when
   // the schema does not fit; TakeWriteLock takes the lock for good;
   // ReadIdentity reads the file's identity and prepares the rest.
-  OpenResult Connect(std::string& error);
-  OpenResult ReadSpecification(std::string& error);
+  Status Connect();
+  Status ReadSpecification();
   bool PrepareRowStatements();
-  OpenResult TakeWriteLock(std::string& error);
-  OpenResult ReadIdentity(std::string& error);
+  Status TakeWriteLock();
+  Status ReadIdentity();
   // Finishes the transaction of a journal beside this file, if any.
-  bool Recover(std::string& error);
+  Status Recover();
   // Recover's two cases: the journal beside the file is a stub, or the
   // coordinator journal itself. kIoError when a journal cannot be read or
   // the file's part cannot be written, kLocked or kIoError when another
@@ -187,7 +183,7 @@ class KeyedFile final : public StoredFile {
   // This file's part of `journal`, or nullptr when it took no part.
   const JournalPart* OwnPart(const Journal& journal) const;
   // Writes `part` of transaction `transaction` into the file, all or nothing.
-  bool Replay(const JournalPart& part, uint64_t transaction, std::string& error);
+  Status Replay(const JournalPart& part, uint64_t transaction);
 
   sqlite3* db_ = nullptr;
   dev_t device_ = 0;

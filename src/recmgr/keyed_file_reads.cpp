@@ -16,8 +16,8 @@ using keyed_file_sqlite::ColumnName;
 using keyed_file_sqlite::ResetGuard;
 
 
-StoreResult KeyedFile::SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid,
-                               std::string& data, std::string& column) {
+Status KeyedFile::SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid,
+                          std::string& data, std::string& column) {
   static const char* const kCompare[] = {">=", ">", "<=", "<"};
   static const char* const kOrder[] = {"ASC", "ASC", "DESC", "DESC"};
   int kind = static_cast<int>(seek);
@@ -26,7 +26,8 @@ StoreResult KeyedFile::SeekKey(int key, Seek seek, const std::string& bound, int
       Prepare(seek_[kind][static_cast<size_t>(key)],
               "SELECT id, data, " + name + " FROM shiptab_records WHERE " + name + " " + kCompare[kind] +
                   " ?1 ORDER BY " + name + " " + kOrder[kind] + " LIMIT 1");
-  if (!statement || !StartReading()) return StoreResult::kError;
+  if (!statement) return Status::IoError(sqlite3_errmsg(db_));
+  if (Status started = StartReading(); !started.ok()) return Status::IoError(started.message());
   ResetGuard guard(statement);
   if (bound.empty()) {
     sqlite3_bind_zeroblob(statement, 1, 0);
@@ -34,15 +35,15 @@ StoreResult KeyedFile::SeekKey(int key, Seek seek, const std::string& bound, int
     sqlite3_bind_blob(statement, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_STATIC);
   }
   int code = sqlite3_step(statement);
-  if (code == SQLITE_DONE) return StoreResult::kNotFound;
+  if (code == SQLITE_DONE) return Status::NotFound("no such record");
   if (code != SQLITE_ROW) return Fail(code);
   rowid = sqlite3_column_int64(statement, 0);
   data = ColumnBlob(statement, 1);
   column = ColumnBlob(statement, 2);
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
-StoreResult KeyedFile::StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) {
+Status KeyedFile::StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) {
   static const char* const kSql[] = {
       "SELECT id, data FROM shiptab_records ORDER BY id ASC LIMIT 1",
       "SELECT id, data FROM shiptab_records ORDER BY id DESC LIMIT 1",
@@ -51,23 +52,24 @@ StoreResult KeyedFile::StepRow(Step step, int64_t from, int64_t& rowid, std::str
   };
   int kind = static_cast<int>(step);
   sqlite3_stmt* statement = Prepare(step_[kind], kSql[kind]);
-  if (!statement || !StartReading()) return StoreResult::kError;
+  if (!statement) return Status::IoError(sqlite3_errmsg(db_));
+  if (Status started = StartReading(); !started.ok()) return Status::IoError(started.message());
   ResetGuard guard(statement);
   if (step == Step::kNext || step == Step::kPrevious) sqlite3_bind_int64(statement, 1, from);
   int code = sqlite3_step(statement);
-  if (code == SQLITE_DONE) return StoreResult::kNotFound;
+  if (code == SQLITE_DONE) return Status::NotFound("no such record");
   if (code != SQLITE_ROW) return Fail(code);
   rowid = sqlite3_column_int64(statement, 0);
   data = ColumnBlob(statement, 1);
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
-StoreResult KeyedFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) {
-  if (!StartReading()) return StoreResult::kError;
+Status KeyedFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) {
+  if (Status started = StartReading(); !started.ok()) return Status::IoError(started.message());
   ResetGuard guard(readRow_);
   sqlite3_bind_int64(readRow_, 1, rowid);
   int code = sqlite3_step(readRow_);
-  if (code == SQLITE_DONE) return StoreResult::kNotFound;
+  if (code == SQLITE_DONE) return Status::NotFound("no such record");
   if (code != SQLITE_ROW) return Fail(code);
   data = ColumnBlob(readRow_, 0);
   if (columns) {
@@ -77,29 +79,29 @@ StoreResult KeyedFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* col
       if (sqlite3_column_type(readRow_, column) != SQLITE_NULL) (*columns)[k] = ColumnBlob(readRow_, column);
     }
   }
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
 // Reads between changes share one read transaction, begun by the first of
 // them and ended by the next change: nobody else writes the file (its lock
 // is ours), so it never goes stale, and a read costs no transaction of its
 // own.
-bool KeyedFile::StartReading() {
-  if (inTransaction_ || (reading_ && !sqlite3_get_autocommit(db_))) return true;
-  if (Run(beginRead_) != StoreResult::kOk) return false;
+Status KeyedFile::StartReading() {
+  if (inTransaction_ || (reading_ && !sqlite3_get_autocommit(db_))) return Status::Ok();
+  if (Status begun = Run(beginRead_); !begun.ok()) return begun;
   reading_ = true;
-  return true;
+  return Status::Ok();
 }
 
-StoreResult KeyedFile::StopReading() {
-  if (!reading_) return StoreResult::kOk;
+Status KeyedFile::StopReading() {
+  if (!reading_) return Status::Ok();
   reading_ = false;
-  if (sqlite3_get_autocommit(db_)) return StoreResult::kOk;  // a failed read ended it already
+  if (sqlite3_get_autocommit(db_)) return Status::Ok();  // a failed read ended it already
   return Run(commit_);
 }
 
-StoreResult KeyedFile::CountRecords(uint32_t& count) {
-  if (!StartReading()) return StoreResult::kError;
+Status KeyedFile::CountRecords(uint32_t& count) {
+  if (Status started = StartReading(); !started.ok()) return Status::IoError(started.message());
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM shiptab_records", -1, &statement, nullptr) != SQLITE_OK) {
     return Fail(sqlite3_errcode(db_));
@@ -107,11 +109,11 @@ StoreResult KeyedFile::CountRecords(uint32_t& count) {
   int code = sqlite3_step(statement);
   if (code == SQLITE_ROW) count = static_cast<uint32_t>(sqlite3_column_int64(statement, 0));
   sqlite3_finalize(statement);
-  return code == SQLITE_ROW ? StoreResult::kOk : Fail(code);
+  return code == SQLITE_ROW ? Status::Ok() : Fail(code);
 }
 
-StoreResult KeyedFile::CountDistinctKeys(int key, uint32_t& count) {
-  if (!StartReading()) return StoreResult::kError;
+Status KeyedFile::CountDistinctKeys(int key, uint32_t& count) {
+  if (Status started = StartReading(); !started.ok()) return Status::IoError(started.message());
   const KeyDefinition& definition = spec_.keys[static_cast<size_t>(key)];
   std::string name = ColumnName(static_cast<size_t>(key));
   std::string sql = definition.duplicates
@@ -125,7 +127,7 @@ StoreResult KeyedFile::CountDistinctKeys(int key, uint32_t& count) {
   int code = sqlite3_step(statement);
   if (code == SQLITE_ROW) count = static_cast<uint32_t>(sqlite3_column_int64(statement, 0));
   sqlite3_finalize(statement);
-  return code == SQLITE_ROW ? StoreResult::kOk : Fail(code);
+  return code == SQLITE_ROW ? Status::Ok() : Fail(code);
 }
 
 }  // namespace recmgr

@@ -31,27 +31,21 @@ const JournalPart* KeyedFile::OwnPart(const Journal& journal) const {
 
 // A journal beside this file: a stub (this file took part in a transaction
 // whose coordinator journal lies elsewhere) or a coordinator journal.
-bool KeyedFile::Recover(std::string& error) {
+Status KeyedFile::Recover() {
   const std::string journalPath = path_ + kTransactionJournalSuffix;
   Result<std::optional<std::string>> bytes = ReadWholeFile(journalPath);
-  if (!bytes.ok()) {
-    error = bytes.status().message();
-    return false;
-  }
-  if (!*bytes) return true;
+  if (!bytes.ok()) return Status::IoError(bytes.status().message());
+  if (!*bytes) return Status::Ok();
   Result<Journal> decoded = DecodeJournal(**bytes);
   if (!decoded.ok()) {
     // Never completed: the transaction did not commit.
     ConfinedUnlink(journalPath);
-    return true;
+    return Status::Ok();
   }
   Status recovered = decoded->coordinator ? RecoverFromCoordinator(*decoded) : RecoverFromStub(*decoded);
-  if (!recovered.ok()) {
-    error = recovered.message();
-    return false;
-  }
+  if (!recovered.ok()) return Status::IoError(recovered.message());
   ConfinedUnlink(journalPath);
-  return true;
+  return Status::Ok();
 }
 
 // The coordinator journal the stub names decides: the transaction committed
@@ -63,9 +57,8 @@ Status KeyedFile::RecoverFromStub(const Journal& stub) {
                                                   : Result<Journal>(Status::NotFound(stub.coordinatorPath));
   if (coordinator.ok() && coordinator->coordinator && coordinator->transaction == stub.transaction) {
     const JournalPart* part = OwnPart(*coordinator);
-    std::string error;
-    if (part && committedTransaction_ < stub.transaction && !Replay(*part, stub.transaction, error)) {
-      return Status::IoError(error);
+    if (part && committedTransaction_ < stub.transaction) {
+      if (Status replayed = Replay(*part, stub.transaction); !replayed.ok()) return replayed;
     }
   }
   return Status::Ok();
@@ -74,28 +67,27 @@ Status KeyedFile::RecoverFromStub(const Journal& stub) {
 // A complete coordinator journal: the transaction committed.
 Status KeyedFile::RecoverFromCoordinator(const Journal& journal) {
   const JournalPart* own = OwnPart(journal);
-  if (std::string error;
-      own && committedTransaction_ < journal.transaction && !Replay(*own, journal.transaction, error)) {
-    return Status::IoError(error);
+  if (own && committedTransaction_ < journal.transaction) {
+    if (Status replayed = Replay(*own, journal.transaction); !replayed.ok()) return replayed;
   }
   // The other files: each one still holding its stub is opened once, which
   // finishes it from this journal.
   for (const JournalPart& part : journal.parts) {
     if (part.uid == uid_ || ConfinedAccess(part.path + kTransactionJournalSuffix, F_OK) != 0) continue;
     std::unique_ptr<KeyedFile> other;
-    std::string otherError;
-    OpenResult result = Open(part.path, other, otherError);
-    if (result == OpenResult::kLocked) {
+    Status result = Open(part.path, other);
+    if (result.Is(Status::Code::kLocked)) {
       return Status::Locked("cannot finish the transaction in " + part.path + ": another record manager holds it");
     }
-    if (result == OpenResult::kError) {
-      return Status::IoError("cannot finish the transaction in " + part.path + ": " + otherError);
+    if (result.Is(Status::Code::kIoError)) {
+      return Status::IoError("cannot finish the transaction in " + part.path + ": " + result.message());
     }
   }
   return Status::Ok();
 }
 
-bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::string& error) {
+Status KeyedFile::Replay(const JournalPart& part, uint64_t transaction) {
+  Status replayed;
   const size_t keys = spec_.keys.size();
   std::string columns, placeholders;
   for (size_t k = 0; k < keys; ++k) {
@@ -108,7 +100,7 @@ bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::strin
                                      ") VALUES(?1, ?2" + placeholders + ")").c_str(),
                                -1, &put, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db_, "DELETE FROM shiptab_records WHERE id = ?1", -1, &remove, nullptr) == SQLITE_OK &&
-            Begin() == StoreResult::kOk;
+            Begin().ok();
   for (size_t i = 0; ok && i < part.changes.size(); ++i) {
     const JournalChange& change = part.changes[i];
     sqlite3_stmt* statement = change.remove ? remove : put;
@@ -134,20 +126,20 @@ bool KeyedFile::Replay(const JournalPart& part, uint64_t transaction, std::strin
     ok = sqlite3_step(setSequence_) == SQLITE_DONE;
     sqlite3_reset(setSequence_);
   }
-  if (ok) ok = Run(commit_) == StoreResult::kOk;
+  if (ok) ok = Run(commit_).ok();
   if (!ok) {
-    error = "cannot finish the interrupted transaction: " + std::string(sqlite3_errmsg(db_));
-    if (!sqlite3_get_autocommit(db_)) Run(rollback_);
+    replayed = Status::IoError("cannot finish the interrupted transaction: " + std::string(sqlite3_errmsg(db_)));
+    if (!sqlite3_get_autocommit(db_)) (void)Run(rollback_);
   } else {
     sequence_ = part.sequence;
     committedTransaction_ = transaction;
   }
   sqlite3_finalize(put);
   sqlite3_finalize(remove);
-  return ok;
+  return replayed;
 }
 
-bool KeyedFile::JournalPartOfTransaction(JournalPart& part, std::string& error) {
+Status KeyedFile::JournalPartOfTransaction(JournalPart& part) {
   part = JournalPart{};
   part.path = path_;
   part.uid = uid_;
@@ -186,9 +178,10 @@ bool KeyedFile::JournalPartOfTransaction(JournalPart& part, std::string& error) 
     }
     sqlite3_reset(read);
   }
-  if (!ok) error = path_ + ": cannot read the transaction's rows back: " + sqlite3_errmsg(db_);
+  Status readBack = ok ? Status::Ok()
+                        : Status::IoError(path_ + ": cannot read the transaction's rows back: " + sqlite3_errmsg(db_));
   sqlite3_finalize(read);
-  return ok;
+  return readBack;
 }
 
 }  // namespace recmgr

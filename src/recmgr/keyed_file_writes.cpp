@@ -29,45 +29,43 @@ bool KeyedFile::BindColumns(sqlite3_stmt* statement, int first, const KeyColumns
   return true;
 }
 
-StoreResult KeyedFile::Begin() {
+Status KeyedFile::Begin() {
   if (inTransaction_) return Run(savepoint_);
-  if (StoreResult stopped = StopReading(); stopped != StoreResult::kOk) return stopped;
+  if (Status stopped = StopReading(); !stopped.ok()) return stopped;
   return Run(begin_);
 }
 
-StoreResult KeyedFile::Finish(StoreResult result, bool storeSequence, uint64_t sequence) {
-  if (result == StoreResult::kOk && sqlite3_last_insert_rowid(db_) > kMaxPosition) result = StoreResult::kFull;
-  if (result == StoreResult::kOk && storeSequence) {
+Status KeyedFile::Finish(Status result, bool storeSequence, uint64_t sequence) {
+  if (result.ok() && sqlite3_last_insert_rowid(db_) > kMaxPosition) result = Status::Full("record positions used up");
+  if (result.ok() && storeSequence) {
     ResetGuard guard(setSequence_);
     sqlite3_bind_int64(setSequence_, 1, static_cast<int64_t>(sequence));
     const int code = sqlite3_step(setSequence_);
     if (code != SQLITE_DONE) result = Fail(code);
   }
-  if (result == StoreResult::kOk) result = Run(inTransaction_ ? release_ : commit_);
-  if (result != StoreResult::kOk) {
-    std::string reason = lastError_;
+  if (result.ok()) result = Run(inTransaction_ ? release_ : commit_);
+  if (!result.ok()) {
     if (inTransaction_) {
-      Run(rollbackTo_);
-      Run(release_);
+      (void)Run(rollbackTo_);
+      (void)Run(release_);
     } else if (!sqlite3_get_autocommit(db_)) {
-      Run(rollback_);
+      (void)Run(rollback_);
     }
-    lastError_ = reason;
     return result;
   }
   if (storeSequence) sequence_ = sequence;
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
 // Runs one prepared change in its own transaction (a savepoint inside a
 // client's transaction), with the new sequence number when duplicate keys
 // took one. Rolls back on any failure.
-StoreResult KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
-  if (const StoreResult begun = Begin(); begun != StoreResult::kOk) return begun;
+Status KeyedFile::Write(sqlite3_stmt* statement, uint64_t sequenceUsed) {
+  if (const Status begun = Begin(); !begun.ok()) return begun;
   const int code = sqlite3_step(statement);
-  StoreResult result = code == SQLITE_DONE ? StoreResult::kOk : Fail(code);
+  Status result = code == SQLITE_DONE ? Status::Ok() : Fail(code);
   sqlite3_reset(statement);
-  if (result == StoreResult::kOk && sqlite3_changes(db_) == 0) result = StoreResult::kNotFound;
+  if (result.ok() && sqlite3_changes(db_) == 0) result = Status::NotFound("no such record");
   return Finish(result, sequenceUsed != 0, sequenceUsed);
 }
 
@@ -75,51 +73,49 @@ void KeyedFile::Remember(int64_t rowid) {
   if (inTransaction_) touched_.push_back(rowid);
 }
 
-StoreResult KeyedFile::BeginTransaction() {
-  if (inTransaction_) return StoreResult::kOk;
-  if (StoreResult stopped = StopReading(); stopped != StoreResult::kOk) return stopped;
-  if (StoreResult begun = Run(begin_); begun != StoreResult::kOk) return begun;
+Status KeyedFile::BeginTransaction() {
+  if (inTransaction_) return Status::Ok();
+  if (Status stopped = StopReading(); !stopped.ok()) return stopped;
+  if (Status begun = Run(begin_); !begun.ok()) return begun;
   inTransaction_ = true;
   sequenceBeforeTransaction_ = sequence_;
   touched_.clear();
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
-StoreResult KeyedFile::CommitTransaction(uint64_t transaction) {
-  if (!inTransaction_) return StoreResult::kOk;
+Status KeyedFile::CommitTransaction(uint64_t transaction) {
+  if (!inTransaction_) return Status::Ok();
   if (transaction) {
     ResetGuard guard(setTransaction_);
     sqlite3_bind_int64(setTransaction_, 1, static_cast<int64_t>(transaction));
     const int code = sqlite3_step(setTransaction_);
     if (code != SQLITE_DONE) return Fail(code);
   }
-  if (StoreResult committed = Run(commit_); committed != StoreResult::kOk) return committed;
+  if (Status committed = Run(commit_); !committed.ok()) return committed;
   inTransaction_ = false;
   std::vector<int64_t>().swap(touched_);
   if (transaction) committedTransaction_ = transaction;
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
 void KeyedFile::RollbackTransaction() {
   if (!inTransaction_) return;
-  if (!sqlite3_get_autocommit(db_)) Run(rollback_);
+  if (!sqlite3_get_autocommit(db_)) (void)Run(rollback_);
   inTransaction_ = false;
   sequence_ = sequenceBeforeTransaction_;
   std::vector<int64_t>().swap(touched_);
 }
 
-StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
+Status KeyedFile::InsertMany(const std::vector<std::string>& records) {
   if (inTransaction_) {
-    lastError_ = "a bulk load cannot join a transaction";
-    return StoreResult::kError;
+    return Status::IoError("a bulk load cannot join a transaction");
   }
-  if (const StoreResult begun = Begin(); begun != StoreResult::kOk) return begun;
-  StoreResult result = StoreResult::kOk;
+  if (const Status begun = Begin(); !begun.ok()) return begun;
+  Status result = Status::Ok();
   uint64_t sequence = sequence_;
   for (const std::string& record : records) {
     if (record.size() != spec_.recordLength) {
-      lastError_ = "record of another length";
-      result = StoreResult::kError;
+      result = Status::IoError("record of another length");
       break;
     }
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(record.data());
@@ -136,39 +132,39 @@ StoreResult KeyedFile::InsertMany(const std::vector<std::string>& records) {
   return Finish(result, sequence != sequence_, sequence);
 }
 
-StoreResult KeyedFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
-                              int64_t& rowid) {
+Status KeyedFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
+                         int64_t& rowid) {
   ResetGuard guard(insert_);
   if (sqlite3_bind_blob(insert_, 1, record, spec_.recordLength, SQLITE_STATIC) != SQLITE_OK ||
       !BindColumns(insert_, 2, columns)) {
     return Fail(sqlite3_errcode(db_));
   }
-  StoreResult result = Write(insert_, sequenceUsed);
-  if (result == StoreResult::kOk) {
+  Status result = Write(insert_, sequenceUsed);
+  if (result.ok()) {
     rowid = sqlite3_last_insert_rowid(db_);
     Remember(rowid);
   }
   return result;
 }
 
-StoreResult KeyedFile::Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
-                              uint64_t sequenceUsed) {
+Status KeyedFile::Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
+                         uint64_t sequenceUsed) {
   ResetGuard guard(update_);
   if (sqlite3_bind_blob(update_, 1, record, spec_.recordLength, SQLITE_STATIC) != SQLITE_OK ||
       !BindColumns(update_, 2, columns) ||
       sqlite3_bind_int64(update_, static_cast<int>(columns.size()) + 2, rowid) != SQLITE_OK) {
     return Fail(sqlite3_errcode(db_));
   }
-  StoreResult result = Write(update_, sequenceUsed);
-  if (result == StoreResult::kOk) Remember(rowid);
+  Status result = Write(update_, sequenceUsed);
+  if (result.ok()) Remember(rowid);
   return result;
 }
 
-StoreResult KeyedFile::Delete(int64_t rowid) {
+Status KeyedFile::Delete(int64_t rowid) {
   ResetGuard guard(delete_);
   sqlite3_bind_int64(delete_, 1, rowid);
-  StoreResult result = Write(delete_, 0);
-  if (result == StoreResult::kOk) Remember(rowid);
+  Status result = Write(delete_, 0);
+  if (result.ok()) Remember(rowid);
   return result;
 }
 

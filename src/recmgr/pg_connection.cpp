@@ -2,7 +2,7 @@
 // the session's settings, a client's transaction ended on its own
 // connection (kept for the next), statements prepared once per connection,
 // a lost main connection made again, the answer of a read polled for a
-// short while before sleeping, and the StoreResult of a failed statement.
+// short while before sleeping, and the Status of a failed statement.
 // Touches only the database; relies on libpq.
 #include <sched.h>
 
@@ -16,47 +16,41 @@ namespace shiptab {
 namespace recmgr {
 namespace pg {
 
-std::unique_ptr<Connection> PgStorage::OpenConnection(std::string& error) {
+shiptab::Result<std::unique_ptr<Connection>> PgStorage::OpenConnection() {
   auto connection = std::make_unique<Connection>();
   connection->conn = PQconnectdb(conninfo_.c_str());
-  if (PQstatus(connection->conn) != CONNECTION_OK) {
-    error = PQerrorMessage(connection->conn);
-    return nullptr;
-  }
+  if (PQstatus(connection->conn) != CONNECTION_OK) return Status::Unavailable(PQerrorMessage(connection->conn));
   Result set(PQexec(connection->conn, kSessionSettings));
-  if (!set.ok()) {
-    error = PQerrorMessage(connection->conn);
-    return nullptr;
-  }
+  if (!set.ok()) return Status::IoError(PQerrorMessage(connection->conn));
   return connection;
 }
 
-StoreResult PgStorage::Finish(ClientId client, const char* command, std::string* error) {
+Status PgStorage::Finish(ClientId client, const char* command) {
   auto it = transactions_.find(client);
-  if (it == transactions_.end()) return StoreResult::kOk;
+  if (it == transactions_.end()) return Status::Ok();
   std::unique_ptr<Connection> connection = std::move(it->second);
   transactions_.erase(it);
   Result result(PQexec(connection->conn, command));
   bool ok = result.ok() && PQstatus(connection->conn) == CONNECTION_OK;
-  if (!ok && error) *error = PQerrorMessage(connection->conn);
+  std::string error = ok ? "" : PQerrorMessage(connection->conn);
   // COMMIT of an aborted transaction answers ROLLBACK: that is a failure too.
   if (ok && std::strcmp(command, "COMMIT") == 0 && std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0) {
     ok = false;
-    if (error) *error = "the transaction was rolled back by the database";
+    error = "the transaction was rolled back by the database";
   }
   if (PQstatus(connection->conn) == CONNECTION_OK && PQtransactionStatus(connection->conn) == PQTRANS_IDLE) {
     idle_.push_back(std::move(connection));
   }
-  return ok ? StoreResult::kOk : StoreResult::kError;
+  return ok ? Status::Ok() : Status::IoError(error);
 }
 
-StoreResult Failure(const Result& result, PGconn* conn, std::string& error) {
-  error = result.get() ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn);
+Status Failure(const Result& result, PGconn* conn) {
+  std::string error = result.get() ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn);
   std::string state = result.State();
-  if (state == "23505") return StoreResult::kDuplicate;      // unique_violation
-  if (state == "23514" || state == "53100") return StoreResult::kFull;  // position check, disk full
-  if (state == "55P03") return StoreResult::kLocked;         // lock_not_available (lock_timeout)
-  return StoreResult::kError;
+  if (state == "23505") return Status::Duplicate(error);                   // unique_violation
+  if (state == "23514" || state == "53100") return Status::Full(error);  // position check, disk full
+  if (state == "55P03") return Status::Locked(error);                      // lock_not_available (lock_timeout)
+  return Status::IoError(error);
 }
 
 // PQexecPrepared; with `spin`, the answer of the server may first be
@@ -94,9 +88,8 @@ static PGresult* ExecPrepared(PGconn* conn, const std::string& name, int count, 
 // statement sent once more, only for a statement that may run twice (a
 // read: `spin`); a change may have committed before the connection went, so
 // it fails, and the next request finds a new connection.
-StoreResult PgStorage::Run(Connection& connection, const std::string& name, const std::string& sql,
-                           const Params& params, Result& result, std::string* errorOut, bool spin) {
-  std::string& error = errorOut ? *errorOut : lastError;
+Status PgStorage::Run(Connection& connection, const std::string& name, const std::string& sql,
+                      const Params& params, Result& result, bool spin) {
   auto reconnect = [&] {
     if (&connection != main_.get()) return false;  // a transaction's connection: the transaction is lost
     PQreset(connection.conn);
@@ -115,8 +108,7 @@ StoreResult PgStorage::Run(Connection& connection, const std::string& name, cons
            state == "57P01" || state == "57P02";
   };
   if (PQstatus(connection.conn) != CONNECTION_OK && !reconnect()) {
-    error = PQerrorMessage(connection.conn);
-    return StoreResult::kError;
+    return Status::IoError(PQerrorMessage(connection.conn));
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!connection.prepared.count(name)) {
@@ -124,7 +116,7 @@ StoreResult PgStorage::Run(Connection& connection, const std::string& name, cons
       if (prepared.ok()) {
         connection.prepared.insert(name);
       } else if (!lost(prepared)) {
-        return Failure(prepared, connection.conn, error);
+        return Failure(prepared, connection.conn);
       }
     }
     if (connection.prepared.count(name)) {
@@ -132,18 +124,17 @@ StoreResult PgStorage::Run(Connection& connection, const std::string& name, cons
       std::vector<int> lengths, formats;
       params.Fill(values, lengths, formats);
       result = ExecPrepared(connection.conn, name, params.count(), values, lengths, formats, spin);
-      if (result.ok()) return StoreResult::kOk;
-      if (!lost(result)) return Failure(result, connection.conn, error);
+      if (result.ok()) return Status::Ok();
+      if (!lost(result)) return Failure(result, connection.conn);
       if (!spin) {  // a change under way when the connection went: not sent again
-        Failure(result, connection.conn, error);
+        std::string error = Failure(result, connection.conn).message();
         reconnect();
-        return StoreResult::kError;
+        return Status::IoError(error);
       }
     }
     if (attempt > 0 || !reconnect()) break;
   }
-  error = PQerrorMessage(connection.conn);
-  return StoreResult::kError;
+  return Status::IoError(PQerrorMessage(connection.conn));
 }
 
 }  // namespace pg

@@ -45,21 +45,19 @@ bool ReadPlaceholder(const std::string& path, Placeholder& placeholder, bool* is
   return true;
 }
 
-bool PutPlaceholder(const std::string& path, const Placeholder& names, std::string& error) {
+Status PutPlaceholder(const std::string& path, const Placeholder& names) {
   const std::string dir = DirectoryOfPath(path);
   const std::string temp = dir + "/." + BaseName(path) + ".recmgr-new";
   const std::string placeholder = std::string(kPlaceholderMagic) + "\n" + names.schema + "\n" + names.table + "\n";
-  if (Status written = WriteFileDurably(temp, placeholder); !written.ok()) {
-    error = written.message();
-    return false;
-  }
+  if (Status written = WriteFileDurably(temp, placeholder); !written.ok()) return Status::IoError(written.message());
   for (const char* suffix : kSideFileSuffixes) ConfinedUnlink(path + suffix);
   if (ConfinedRename(temp, path) != 0) {
-    error = "cannot put the placeholder in place: " + std::string(std::strerror(errno));
+    Status failed = Status::IoError("cannot put the placeholder in place: " + std::string(std::strerror(errno)));
     ConfinedUnlink(temp);
-    return false;
+    return failed;
   }
-  return ConfinedSyncDirectory(dir, error);
+  std::string error;
+  return ConfinedSyncDirectory(dir, error) ? Status::Ok() : Status::IoError(error);
 }
 
 // --- a new file's table ----------------------------------------------
@@ -78,10 +76,9 @@ std::set<std::string> PgStorage::ClaimedTables(const std::string& dir, const std
   return claimed;
 }
 
-bool PgStorage::ChooseTableName(const std::string& base, const std::string& canonical, const std::string& catalog,
-                                const std::set<std::string>& claimed,
-                                const std::function<bool(const std::string&)>& drop, std::string& table,
-                                std::string& error) {
+Status PgStorage::ChooseTableName(const std::string& base, const std::string& canonical,
+                                  const std::string& catalog, const std::set<std::string>& claimed,
+                                  const std::function<Status(const std::string&)>& drop, std::string& table) {
   table = base;
   for (int n = 2;; table = base + "~" + std::to_string(n++)) {
     if (claimed.count(table)) continue;
@@ -92,11 +89,8 @@ bool PgStorage::ChooseTableName(const std::string& base, const std::string& cano
     p.Fill(v, l, f);
     Result owner(PQexecParams(main_->conn, ("SELECT directory FROM " + catalog + " WHERE name = $1").c_str(), 1,
                               nullptr, v.data(), l.data(), f.data(), 0));
-    if (!owner.ok()) {
-      error = PQresultErrorMessage(owner.get());
-      return false;
-    }
-    if (owner.rows() == 0) return true;
+    if (!owner.ok()) return Status::IoError(PQresultErrorMessage(owner.get()));
+    if (owner.rows() == 0) return Status::Ok();
     // Only this directory's own deleted file is replaced; a table of
     // another directory (or of unknown origin) is never touched.
     if (!PQgetisnull(owner.get(), 0, 0) && canonical == PQgetvalue(owner.get(), 0, 0)) return drop(table);
@@ -105,23 +99,23 @@ bool PgStorage::ChooseTableName(const std::string& base, const std::string& cano
 
 // --- the file's statements ---------------------------------------------
 
-StoreResult PgFile::Run(const std::string& name, const std::string& sql, const Params& params, Result& result,
-                        bool spin) {
-  return store_.Run(store_.Current(), prefix_ + name, sql, params, result, &lastError_, spin);
+Status PgFile::Run(const std::string& name, const std::string& sql, const Params& params, Result& result,
+                   bool spin) {
+  return store_.Run(store_.Current(), prefix_ + name, sql, params, result, spin);
 }
 
 // Inside a transaction a change runs in a savepoint, so that a refused one
 // leaves the transaction's other changes: the savepoint, the statement and
 // its release go to the server together (one round trip, libpq's pipeline);
 // a statement that fails is rolled back to the savepoint after.
-StoreResult PgFile::Change(const std::string& name, const std::string& sql, const Params& params, Result& result) {
+Status PgFile::Change(const std::string& name, const std::string& sql, const Params& params, Result& result) {
   if (!store_.InTransaction()) return Run(name, sql, params, result, false);  // it commits: no spin
   Connection& connection = store_.Current();
   PGconn* conn = connection.conn;
   const std::string statement = prefix_ + name;
   if (!connection.prepared.count(statement)) {
     Result prepared(PQprepare(conn, statement.c_str(), sql.c_str(), params.count(), nullptr));
-    if (!prepared.ok()) return Failure(prepared, conn, lastError_);
+    if (!prepared.ok()) return Failure(prepared, conn);
     connection.prepared.insert(statement);
   }
   std::vector<const char*> values;
@@ -133,9 +127,9 @@ StoreResult PgFile::Change(const std::string& name, const std::string& sql, cons
                            1) ||
       !PQsendQueryParams(conn, "RELEASE SAVEPOINT shiptab_change", 0, nullptr, nullptr, nullptr, nullptr, 1) ||
       !PQpipelineSync(conn)) {
-    lastError_ = PQerrorMessage(conn);
+    Status failed = Status::IoError(PQerrorMessage(conn));
     PQexitPipelineMode(conn);
-    return StoreResult::kError;
+    return failed;
   }
   // The three results, each followed by a null one, then the sync.
   Result savepoint, released;
@@ -154,22 +148,22 @@ StoreResult PgFile::Change(const std::string& name, const std::string& sql, cons
     if (!next.get() || PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC) synced = true;
   }
   PQexitPipelineMode(conn);
-  if (!savepoint.ok()) return Failure(savepoint, conn, lastError_);
+  if (!savepoint.ok()) return Failure(savepoint, conn);
   if (!result.ok()) {
-    StoreResult status = Failure(result, conn, lastError_);
+    Status status = Failure(result, conn);
     Result undone(PQexec(conn, "ROLLBACK TO SAVEPOINT shiptab_change; RELEASE SAVEPOINT shiptab_change"));
-    if (!undone.ok()) return StoreResult::kError;
+    if (!undone.ok()) return Status::IoError(status.message());
     return status;
   }
-  if (!released.ok()) return Failure(released, conn, lastError_);
-  return StoreResult::kOk;
+  if (!released.ok()) return Failure(released, conn);
+  return Status::Ok();
 }
 
 uint64_t PgFile::NextSequence() {
   Params params;
   params.Text(sequenceName_);
   Result result;
-  if (Run("nextval", "SELECT nextval($1::regclass)", params, result) != StoreResult::kOk || result.rows() != 1) {
+  if (!Run("nextval", "SELECT nextval($1::regclass)", params, result).ok() || result.rows() != 1) {
     return sequence_ + 1;  // the insert then fails on its own if the database is gone
   }
   sequence_ = static_cast<uint64_t>(result.Int(0, 0));
@@ -180,39 +174,39 @@ bool PgFile::Walking(int key, Seek seek, const std::string& bound) const {
   return seek == Seek::kGreater && ahead_.key == key && ahead_.request == store_.request() && bound == ahead_.last;
 }
 
-StoreResult PgFile::ReadAheadRows(int key, const std::string& bound) {
+Status PgFile::ReadAheadRows(int key, const std::string& bound) {
   const std::string name = ColumnName(static_cast<size_t>(key));
   Params params;
   params.Bytes(bound);
   Result result;
-  StoreResult status = Run("ahead_" + name,
-                           "SELECT id, data, " + name + " FROM " + qualified_ + " WHERE " + name + " > $1 ORDER BY " +
-                               name + " ASC LIMIT " + std::to_string(kReadAhead),
-                           params, result);
-  if (status != StoreResult::kOk) return status;
+  Status status = Run("ahead_" + name,
+                      "SELECT id, data, " + name + " FROM " + qualified_ + " WHERE " + name + " > $1 ORDER BY " +
+                          name + " ASC LIMIT " + std::to_string(kReadAhead),
+                      params, result);
+  if (!status.ok()) return status;
   ahead_.rows.clear();
   for (int i = 0; i < result.rows(); ++i) ahead_.rows.push_back({result.Int(i, 0), result.Bytes(i, 1), result.Bytes(i, 2)});
   ahead_.next = 0;
   ahead_.complete = result.rows() < kReadAhead;
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
-StoreResult PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
-                            std::string& column) {
+Status PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
+                       std::string& column) {
   if (Walking(key, seek, bound)) {
     if (ahead_.next == ahead_.rows.size() && !ahead_.complete) {
-      if (StoreResult status = ReadAheadRows(key, bound); status != StoreResult::kOk) {
+      if (Status status = ReadAheadRows(key, bound); !status.ok()) {
         ahead_ = ReadAhead{};
         return status;
       }
     }
-    if (ahead_.next == ahead_.rows.size()) return StoreResult::kNotFound;
+    if (ahead_.next == ahead_.rows.size()) return Status::NotFound("no such record");
     const AheadRow& row = ahead_.rows[ahead_.next++];
     rowid = row.id;
     data = row.data;
     column = row.column;
     ahead_.last = column;
-    return StoreResult::kOk;
+    return Status::Ok();
   }
   ahead_ = ReadAhead{};
   static const char* const kCompare[] = {">=", ">", "<=", "<"};
@@ -222,13 +216,13 @@ StoreResult PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_
   Params params;
   params.Bytes(bound);
   Result result;
-  StoreResult status =
+  Status status =
       Run("seek" + std::to_string(kind) + "_" + name,
           "SELECT id, data, " + name + " FROM " + qualified_ + " WHERE " + name + " " + kCompare[kind] +
               " $1 ORDER BY " + name + " " + kOrder[kind] + " LIMIT 1",
           params, result);
-  if (status != StoreResult::kOk) return status;
-  if (result.rows() == 0) return StoreResult::kNotFound;
+  if (!status.ok()) return status;
+  if (result.rows() == 0) return Status::NotFound("no such record");
   rowid = result.Int(0, 0);
   data = result.Bytes(0, 1);
   column = result.Bytes(0, 2);
@@ -237,35 +231,35 @@ StoreResult PgFile::SeekKey(int key, Seek seek, const std::string& bound, int64_
     ahead_.request = store_.request();
     ahead_.last = column;
   }
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
-StoreResult PgFile::StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) {
+Status PgFile::StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) {
   static const char* const kWhere[] = {"", "", " WHERE id > $1", " WHERE id < $1"};
   static const char* const kOrder[] = {"ASC", "DESC", "ASC", "DESC"};
   const int kind = static_cast<int>(step);
   Params params;
   if (step == Step::kNext || step == Step::kPrevious) params.Int(from);
   Result result;
-  StoreResult status = Run("step" + std::to_string(kind),
-                           "SELECT id, data FROM " + qualified_ + kWhere[kind] + " ORDER BY id " + kOrder[kind] +
-                               " LIMIT 1",
-                           params, result);
-  if (status != StoreResult::kOk) return status;
-  if (result.rows() == 0) return StoreResult::kNotFound;
+  Status status = Run("step" + std::to_string(kind),
+                      "SELECT id, data FROM " + qualified_ + kWhere[kind] + " ORDER BY id " + kOrder[kind] +
+                          " LIMIT 1",
+                      params, result);
+  if (!status.ok()) return status;
+  if (result.rows() == 0) return Status::NotFound("no such record");
   rowid = result.Int(0, 0);
   data = result.Bytes(0, 1);
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
-StoreResult PgFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) {
+Status PgFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) {
   Params params;
   params.Int(rowid);
   Result result;
-  StoreResult status = Run("read", "SELECT data" + KeyColumnsList() + " FROM " + qualified_ + " WHERE id = $1",
-                           params, result);
-  if (status != StoreResult::kOk) return status;
-  if (result.rows() == 0) return StoreResult::kNotFound;
+  Status status = Run("read", "SELECT data" + KeyColumnsList() + " FROM " + qualified_ + " WHERE id = $1",
+                      params, result);
+  if (!status.ok()) return status;
+  if (result.rows() == 0) return Status::NotFound("no such record");
   data = result.Bytes(0, 0);
   if (columns) {
     columns->assign(spec_.keys.size(), std::nullopt);
@@ -274,12 +268,12 @@ StoreResult PgFile::ReadRow(int64_t rowid, std::string& data, KeyColumns* column
       if (!result.IsNull(0, column)) (*columns)[k] = result.Bytes(0, column);
     }
   }
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
 // Keys with duplicates get their sequence number from the file's sequence
 // in the statement itself, in place of the stand-in the engine appended.
-StoreResult PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t, int64_t& rowid) {
+Status PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t, int64_t& rowid) {
   ahead_ = ReadAhead{};
   Params params;
   params.Bytes(record, spec_.recordLength);
@@ -293,21 +287,21 @@ StoreResult PgFile::Insert(const uint8_t* record, KeyColumns& columns, uint64_t,
                                        : ", " + p;
   }
   Result result;
-  StoreResult status = Change("insert",
-                              "INSERT INTO " + qualified_ + "(data" + KeyColumnsList() + ") VALUES ($1" + values +
-                                  ") ON CONFLICT DO NOTHING RETURNING id" + KeyColumnsList(),
-                              params, result);
-  if (status != StoreResult::kOk) return status;
-  if (result.rows() == 0) return StoreResult::kDuplicate;
+  Status status = Change("insert",
+                         "INSERT INTO " + qualified_ + "(data" + KeyColumnsList() + ") VALUES ($1" + values +
+                             ") ON CONFLICT DO NOTHING RETURNING id" + KeyColumnsList(),
+                         params, result);
+  if (!status.ok()) return status;
+  if (result.rows() == 0) return Status::Duplicate("duplicate key value");
   rowid = result.Int(0, 0);
   for (size_t k = 0; k < columns.size(); ++k) {
     int column = static_cast<int>(k) + 1;
     columns[k] = result.IsNull(0, column) ? std::nullopt : std::optional<std::string>(result.Bytes(0, column));
   }
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
-StoreResult PgFile::Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns, uint64_t) {
+Status PgFile::Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns, uint64_t) {
   ahead_ = ReadAhead{};
   Params params;
   params.Bytes(record, spec_.recordLength);
@@ -322,60 +316,58 @@ StoreResult PgFile::Update(int64_t rowid, const uint8_t* record, const KeyColumn
   const std::string update = "UPDATE " + qualified_ + " SET data = $1" + assignments + " WHERE id = " + id;
   Result result;
   if (store_.HoldsLock(oid_, rowid)) {
-    StoreResult status = Change("update", update, params, result);
-    if (status != StoreResult::kOk) return status;
-    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? StoreResult::kNotFound : StoreResult::kOk;
+    Status status = Change("update", update, params, result);
+    if (!status.ok()) return status;
+    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? Status::NotFound("no such record") : Status::Ok();
   }
   // Unless this record manager holds its lock, the row must be free of
   // every other record manager's lock.
   params.Int(oid_);
   params.Int(static_cast<int32_t>(static_cast<uint32_t>(rowid)));
-  StoreResult status =
+  Status status =
       Change("update_free",
              "WITH l AS (SELECT pg_try_advisory_xact_lock_shared($" + std::to_string(n + 3) + "::int4, $" +
                  std::to_string(n + 4) + "::int4) AS free), u AS (" + update + " AND (SELECT free FROM l) RETURNING 1) "
                  "SELECT (SELECT free FROM l), (SELECT count(*) FROM u)",
              params, result);
-  if (status != StoreResult::kOk) return status;
-  if (result.Bytes(0, 0) != std::string(1, '\1')) return StoreResult::kLocked;
-  return result.Int(0, 1) == 0 ? StoreResult::kNotFound : StoreResult::kOk;
+  if (!status.ok()) return status;
+  if (result.Bytes(0, 0) != std::string(1, '\1')) return Status::Locked("held by another record manager");
+  return result.Int(0, 1) == 0 ? Status::NotFound("no such record") : Status::Ok();
 }
 
-StoreResult PgFile::Delete(int64_t rowid) {
+Status PgFile::Delete(int64_t rowid) {
   ahead_ = ReadAhead{};
   Params params;
   params.Int(rowid);
   const std::string remove = "DELETE FROM " + qualified_ + " WHERE id = $1";
   Result result;
   if (store_.HoldsLock(oid_, rowid)) {
-    StoreResult status = Change("delete", remove, params, result);
-    if (status != StoreResult::kOk) return status;
-    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? StoreResult::kNotFound : StoreResult::kOk;
+    Status status = Change("delete", remove, params, result);
+    if (!status.ok()) return status;
+    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? Status::NotFound("no such record") : Status::Ok();
   }
   params.Int(oid_);
   params.Int(static_cast<int32_t>(static_cast<uint32_t>(rowid)));
-  StoreResult status = Change("delete_free",
-                              "WITH l AS (SELECT pg_try_advisory_xact_lock_shared($2::int4, $3::int4) AS free), "
-                              "u AS (" + remove + " AND (SELECT free FROM l) RETURNING 1) "
-                              "SELECT (SELECT free FROM l), (SELECT count(*) FROM u)",
-                              params, result);
-  if (status != StoreResult::kOk) return status;
-  if (result.Bytes(0, 0) != std::string(1, '\1')) return StoreResult::kLocked;
-  return result.Int(0, 1) == 0 ? StoreResult::kNotFound : StoreResult::kOk;
+  Status status = Change("delete_free",
+                         "WITH l AS (SELECT pg_try_advisory_xact_lock_shared($2::int4, $3::int4) AS free), "
+                         "u AS (" + remove + " AND (SELECT free FROM l) RETURNING 1) "
+                         "SELECT (SELECT free FROM l), (SELECT count(*) FROM u)",
+                         params, result);
+  if (!status.ok()) return status;
+  if (result.Bytes(0, 0) != std::string(1, '\1')) return Status::Locked("held by another record manager");
+  return result.Int(0, 1) == 0 ? Status::NotFound("no such record") : Status::Ok();
 }
 
 // One COPY in one transaction on the main connection.
-StoreResult PgFile::InsertMany(const std::vector<std::string>& records) {
+Status PgFile::InsertMany(const std::vector<std::string>& records) {
   ahead_ = ReadAhead{};
   if (store_.InTransaction()) {
-    lastError_ = "a bulk load cannot join a transaction";
-    return StoreResult::kError;
+    return Status::IoError("a bulk load cannot join a transaction");
   }
   PGconn* conn = store_.Current().conn;
   auto fail = [&](const std::string& why) {
-    lastError_ = why;
     Result r(PQexec(conn, "ROLLBACK"));
-    return StoreResult::kError;
+    return Status::IoError(why);
   };
   Result begun(PQexec(conn, "BEGIN"));
   if (!begun.ok()) return fail(PQerrorMessage(conn));
@@ -386,10 +378,11 @@ StoreResult PgFile::InsertMany(const std::vector<std::string>& records) {
     params.Text(sequenceName_);
     params.Int(static_cast<int64_t>(records.size()));
     Result r;
-    if (store_.Run(store_.Current(), prefix_ + "reserve",
-                   "SELECT setval($1::regclass, nextval($1::regclass) + $2 - 1) - $2 + 1", params, r,
-                   &lastError_) != StoreResult::kOk) {
-      return fail(lastError_);
+    if (Status reserved = store_.Run(store_.Current(), prefix_ + "reserve",
+                                     "SELECT setval($1::regclass, nextval($1::regclass) + $2 - 1) - $2 + 1",
+                                     params, r);
+        !reserved.ok()) {
+      return fail(reserved.message());
     }
     first = static_cast<uint64_t>(r.Int(0, 0));
   }
@@ -428,32 +421,31 @@ StoreResult PgFile::InsertMany(const std::vector<std::string>& records) {
   Result copied(PQgetResult(conn));
   while (PGresult* more = PQgetResult(conn)) PQclear(more);
   if (!copied.ok()) {
-    std::string why = PQresultErrorMessage(copied.get());
-    StoreResult kind = Failure(copied, conn, why);
-    fail(why);
-    return kind == StoreResult::kDuplicate ? kind : StoreResult::kError;
+    Status kind = Failure(copied, conn);
+    Status failed = fail(kind.message());
+    return kind.Is(Status::Code::kDuplicate) ? kind : failed;
   }
   Result committed(PQexec(conn, "COMMIT"));
   if (!committed.ok()) return fail(PQerrorMessage(conn));
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
-StoreResult PgFile::CountRecords(uint32_t& count) {
+Status PgFile::CountRecords(uint32_t& count) {
   Result result;
-  StoreResult status = Run("count", "SELECT count(*) FROM " + qualified_, Params(), result);
-  if (status == StoreResult::kOk) count = static_cast<uint32_t>(result.Int(0, 0));
+  Status status = Run("count", "SELECT count(*) FROM " + qualified_, Params(), result);
+  if (status.ok()) count = static_cast<uint32_t>(result.Int(0, 0));
   return status;
 }
 
-StoreResult PgFile::CountDistinctKeys(int key, uint32_t& count) {
+Status PgFile::CountDistinctKeys(int key, uint32_t& count) {
   const KeyDefinition& definition = spec_.keys[static_cast<size_t>(key)];
   const std::string name = ColumnName(static_cast<size_t>(key));
   const std::string sql = definition.duplicates ? "SELECT count(DISTINCT substring(" + name + " from 1 for " +
                                                       std::to_string(definition.length) + ")) FROM " + qualified_
                                                 : "SELECT count(" + name + ") FROM " + qualified_;
   Result result;
-  StoreResult status = Run("distinct" + std::to_string(key), sql, Params(), result);
-  if (status == StoreResult::kOk) count = static_cast<uint32_t>(result.Int(0, 0));
+  Status status = Run("distinct" + std::to_string(key), sql, Params(), result);
+  if (status.ok()) count = static_cast<uint32_t>(result.Int(0, 0));
   return status;
 }
 

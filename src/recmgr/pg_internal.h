@@ -142,12 +142,12 @@ struct Placeholder {
 bool ReadPlaceholder(const std::string& path, Placeholder& placeholder, bool* isOther = nullptr);
 // Puts the placeholder of `names` at `path`: written under a temporary
 // name, synced, then renamed into place (the side files of an SQLite file
-// of that name removed) and the directory synced. False with `error`.
-bool PutPlaceholder(const std::string& path, const Placeholder& names, std::string& error);
+// of that name removed) and the directory synced. kIoError when it cannot.
+Status PutPlaceholder(const std::string& path, const Placeholder& names);
 
-// The StoreResult of a failed statement, by its SQLSTATE; `error` gets the
-// server's message.
-StoreResult Failure(const Result& result, PGconn* conn, std::string& error);
+// The Status of a failed statement, by its SQLSTATE, with the server's
+// message (kIoError for any other failure).
+Status Failure(const Result& result, PGconn* conn);
 
 class PgStorage;
 
@@ -165,28 +165,28 @@ class PgFile final : public StoredFile {
   uint64_t NextSequence() override;
   // Inserts number their duplicate keys themselves (one round trip).
   uint64_t SequenceForInsert() override { return 1; }
-  StoreResult SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
-                      std::string& column) override;
-  StoreResult StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
-  StoreResult ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
-  StoreResult Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
-                     int64_t& rowid) override;
-  StoreResult Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
-                     uint64_t sequenceUsed) override;
-  StoreResult Delete(int64_t rowid) override;
-  StoreResult InsertMany(const std::vector<std::string>& records) override;
-  StoreResult CountRecords(uint32_t& count) override;
-  StoreResult CountDistinctKeys(int key, uint32_t& count) override;
+  Status SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid, std::string& data,
+                 std::string& column) override;
+  Status StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) override;
+  Status ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) override;
+  Status Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
+                int64_t& rowid) override;
+  Status Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
+                uint64_t sequenceUsed) override;
+  Status Delete(int64_t rowid) override;
+  Status InsertMany(const std::vector<std::string>& records) override;
+  Status CountRecords(uint32_t& count) override;
+  Status CountDistinctKeys(int key, uint32_t& count) override;
 
   int32_t oid() const { return oid_; }
 
  private:
   // Runs a statement prepared under `name` on the client's connection
   // (`spin`: see ExecPrepared).
-  StoreResult Run(const std::string& name, const std::string& sql, const Params& params, Result& result,
-                  bool spin = true);
+  Status Run(const std::string& name, const std::string& sql, const Params& params, Result& result,
+             bool spin = true);
   // Runs a change: in a savepoint inside a transaction.
-  StoreResult Change(const std::string& name, const std::string& sql, const Params& params, Result& result);
+  Status Change(const std::string& name, const std::string& sql, const Params& params, Result& result);
   std::string KeyColumnsList() const {
     std::string list;
     for (size_t k = 0; k < spec_.keys.size(); ++k) list += ", " + ColumnName(k);
@@ -211,7 +211,7 @@ class PgFile final : public StoredFile {
   };
   static constexpr int kReadAhead = 64;
   bool Walking(int key, Seek seek, const std::string& bound) const;
-  StoreResult ReadAheadRows(int key, const std::string& bound);
+  Status ReadAheadRows(int key, const std::string& bound);
 
   PgStorage& store_;
   std::string prefix_;
@@ -226,8 +226,13 @@ class PgStorage final : public StorageBackend {
   PgStorage(std::string conninfo, std::string site) : conninfo_(std::move(conninfo)), site_(std::move(site)) {}
 
   bool Connect(std::string& error) {
-    main_ = OpenConnection(error);
-    return main_ != nullptr;
+    shiptab::Result<std::unique_ptr<Connection>> opened = OpenConnection();
+    if (!opened.ok()) {
+      error = opened.status().message();
+      return false;
+    }
+    main_ = std::move(opened).value();
+    return true;
   }
 
   std::string Describe() const override {
@@ -243,7 +248,7 @@ class PgStorage final : public StorageBackend {
     return names.schema + "/" + names.table;
   }
 
-  StoreResult Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) override;
+  Status Create(const std::string& path, const FileSpec& spec, bool replace) override;
   // Runs `sql` on the main connection; kIoError with the server's message.
   Status Exec(const std::string& sql);
   // Create's step inside its transaction: the table `table` of the quoted
@@ -252,7 +257,7 @@ class PgStorage final : public StorageBackend {
   // directory `canonical`. kIoError with the server's message.
   Status CreateTable(const std::string& s, const std::string& catalog, const std::string& table,
                      const FileSpec& spec, const std::string& canonical);
-  OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) override;
+  Status Open(const std::string& path, std::shared_ptr<StoredFile>& file) override;
 
   void Enter(ClientId client) override {
     current_ = client;
@@ -261,40 +266,38 @@ class PgStorage final : public StorageBackend {
   // Counts the engine's requests: a read-ahead serves only the request that made it.
   uint64_t request() const { return request_; }
 
-  StoreResult Join(ClientId client, StoredFile&, std::string& error) override {
-    if (transactions_.count(client)) return StoreResult::kOk;
+  Status Join(ClientId client, StoredFile&) override {
+    if (transactions_.count(client)) return Status::Ok();
     std::unique_ptr<Connection> connection;
     if (!idle_.empty()) {
       connection = std::move(idle_.back());
       idle_.pop_back();
     } else {
-      connection = OpenConnection(error);
-      if (!connection) return StoreResult::kError;
+      shiptab::Result<std::unique_ptr<Connection>> opened = OpenConnection();
+      if (!opened.ok()) return Status::IoError(opened.status().message());
+      connection = std::move(opened).value();
     }
     Result begun(PQexec(connection->conn, "BEGIN"));
-    if (!begun.ok()) {
-      error = PQerrorMessage(connection->conn);
-      return StoreResult::kError;
-    }
+    if (!begun.ok()) return Status::IoError(PQerrorMessage(connection->conn));
     transactions_[client] = std::move(connection);
-    return StoreResult::kOk;
+    return Status::Ok();
   }
 
-  StoreResult Commit(ClientId client, const std::vector<StoredFile*>&, std::string& error) override {
-    return Finish(client, "COMMIT", &error);
-  }
-  void Rollback(ClientId client, const std::vector<StoredFile*>&) override { Finish(client, "ROLLBACK", nullptr); }
+  Status Commit(ClientId client, const std::vector<StoredFile*>&) override { return Finish(client, "COMMIT"); }
+  void Rollback(ClientId client, const std::vector<StoredFile*>&) override { (void)Finish(client, "ROLLBACK"); }
 
-  StoreResult LockRow(StoredFile& file, int64_t rowid) override {
+  Status LockRow(StoredFile& file, int64_t rowid) override {
     Params params;
     params.Int(static_cast<PgFile&>(file).oid());
     params.Int(static_cast<int32_t>(static_cast<uint32_t>(rowid)));
     Result result;
-    StoreResult status = Run(*main_, "lock", "SELECT pg_try_advisory_lock($1::int4, $2::int4)", params, result);
-    if (status != StoreResult::kOk) return status;
-    if (result.rows() != 1 || result.Bytes(0, 0) != std::string(1, '\1')) return StoreResult::kLocked;
+    Status status = Run(*main_, "lock", "SELECT pg_try_advisory_lock($1::int4, $2::int4)", params, result);
+    if (!status.ok()) return status;
+    if (result.rows() != 1 || result.Bytes(0, 0) != std::string(1, '\1')) {
+      return Status::Locked("held by another record manager");
+    }
     held_.insert({static_cast<PgFile&>(file).oid(), rowid});
-    return StoreResult::kOk;
+    return Status::Ok();
   }
 
   void UnlockRow(StoredFile& file, int64_t rowid) override {
@@ -302,7 +305,7 @@ class PgStorage final : public StorageBackend {
     params.Int(static_cast<PgFile&>(file).oid());
     params.Int(static_cast<int32_t>(static_cast<uint32_t>(rowid)));
     Result result;
-    Run(*main_, "unlock", "SELECT pg_advisory_unlock($1::int4, $2::int4)", params, result);
+    (void)Run(*main_, "unlock", "SELECT pg_advisory_unlock($1::int4, $2::int4)", params, result);
     held_.erase({static_cast<PgFile&>(file).oid(), rowid});
   }
 
@@ -322,8 +325,8 @@ class PgStorage final : public StorageBackend {
 
   // Runs `sql` prepared as `name` on `connection`; a lost main connection
   // is made again once.
-  StoreResult Run(Connection& connection, const std::string& name, const std::string& sql, const Params& params,
-                  Result& result, std::string* errorOut = nullptr, bool spin = true);
+  Status Run(Connection& connection, const std::string& name, const std::string& sql, const Params& params,
+             Result& result, bool spin = true);
   std::string Quote(const std::string& identifier) {
     char* quoted = PQescapeIdentifier(main_->conn, identifier.data(), identifier.size());
     std::string text = quoted ? quoted : "\"\"";
@@ -332,18 +335,18 @@ class PgStorage final : public StorageBackend {
   }
   // The schema of the data directory `canonical` (its real path): the
   // site, or without one the directory's own (DirectorySchema).
-  StoreResult SchemaFor(const std::string& canonical, std::string& schema, std::string& error);
+  Status SchemaFor(const std::string& canonical, std::string& schema);
   // The schema of the data directory `dir` (resolved to its real path), as
   // SchemaFor names it.
   Status DirectorySchema(const std::string& dir, std::string& schema);
-  std::string lastError;
 
  private:
-  // A new connection with the session's settings; nullptr with `error`.
-  std::unique_ptr<Connection> OpenConnection(std::string& error);
+  // A new connection with the session's settings (kUnavailable when the
+  // server cannot be reached).
+  shiptab::Result<std::unique_ptr<Connection>> OpenConnection();
   // Ends `client`'s transaction with `command` (COMMIT or ROLLBACK); its
   // connection is kept for the next one when it is still sound.
-  StoreResult Finish(ClientId client, const char* command, std::string* error);
+  Status Finish(ClientId client, const char* command);
 
   // The tables of `schema` that placeholders in `dir` name.
   std::set<std::string> ClaimedTables(const std::string& dir, const std::string& schema);
@@ -351,9 +354,10 @@ class PgStorage final : public StorageBackend {
   // or "base~N" past the names that placeholders claim or that other
   // directories' files hold. A table of that name left by a deleted file
   // of this same directory is dropped (`drop`) and its name taken again.
-  bool ChooseTableName(const std::string& base, const std::string& canonical, const std::string& catalog,
-                       const std::set<std::string>& claimed, const std::function<bool(const std::string&)>& drop,
-                       std::string& table, std::string& error);
+  // kIoError with the server's message.
+  Status ChooseTableName(const std::string& base, const std::string& canonical, const std::string& catalog,
+                         const std::set<std::string>& claimed, const std::function<Status(const std::string&)>& drop,
+                         std::string& table);
 
   std::string conninfo_;
   std::string site_;

@@ -44,14 +44,14 @@ namespace shiptab {
 namespace recmgr {
 namespace pg {
 
-StoreResult PgStorage::SchemaFor(const std::string& canonical, std::string& schema, std::string& error) {
+Status PgStorage::SchemaFor(const std::string& canonical, std::string& schema) {
   if (!site_.empty()) {
     schema = site_;
-    return StoreResult::kOk;
+    return Status::Ok();
   }
   if (auto known = directorySchemas_.find(canonical); known != directorySchemas_.end()) {
     schema = known->second;
-    return StoreResult::kOk;
+    return Status::Ok();
   }
   // The directory's name for the reader, and a digest of its whole path for
   // uniqueness: "/srv/a/shipping" and "/srv/b/shipping" never meet.
@@ -62,14 +62,11 @@ StoreResult PgStorage::SchemaFor(const std::string& canonical, std::string& sche
   p.Fill(v, l, f);
   Result digest(PQexecParams(main_->conn, "SELECT encode(sha256($1::bytea), 'hex')", 1, nullptr, v.data(),
                              l.data(), f.data(), 0));
-  if (!digest.ok() || digest.rows() != 1) {
-    error = PQresultErrorMessage(digest.get());
-    return StoreResult::kError;
-  }
+  if (!digest.ok() || digest.rows() != 1) return Status::IoError(PQresultErrorMessage(digest.get()));
   schema = BaseName(canonical).substr(0, kSchemaNameBytes) + "_" +
            std::string(PQgetvalue(digest.get(), 0, 0)).substr(0, kSchemaDigestDigits);
   directorySchemas_[canonical] = schema;
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
 Status PgStorage::Exec(const std::string& sql) {
@@ -107,29 +104,24 @@ Status PgStorage::CreateTable(const std::string& s, const std::string& catalog, 
   return r.ok() ? Status::Ok() : Status::IoError(PQresultErrorMessage(r.get()));
 }
 
-StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) {
+Status PgStorage::Create(const std::string& path, const FileSpec& spec, bool replace) {
   const std::string base = BaseName(path);
   const std::string dir = DirectoryOfPath(path);
   char* real = realpath(dir.c_str(), nullptr);
   const std::string canonical = real != nullptr ? real : dir;
   std::free(real);
   std::string schema;
-  if (base.empty() || base.size() > kMaxNameBytes) return StoreResult::kNotFound;
-  if (StoreResult named = SchemaFor(canonical, schema, error); named != StoreResult::kOk) return named;
-  if (schema.empty() || schema.size() > kMaxNameBytes) return StoreResult::kNotFound;
+  if (base.empty() || base.size() > kMaxNameBytes) return Status::NotFound("no name for a table");
+  if (Status named = SchemaFor(canonical, schema); !named.ok()) return named;
+  if (schema.empty() || schema.size() > kMaxNameBytes) return Status::NotFound("no name for a schema");
   Placeholder previous;
   bool other = false;
   bool exists = ReadPlaceholder(path, previous, &other) || other;
-  if (exists && !replace) return StoreResult::kExists;
+  if (exists && !replace) return Status::Exists("the file exists");
 
   PGconn* conn = main_->conn;
   const std::string s = Quote(schema);
   const std::string catalog = s + ".shiptab_files";
-  auto exec = [&](const std::string& sql) {
-    Status done = Exec(sql);
-    if (!done.ok()) error = done.message();
-    return done.ok();
-  };
   auto dropTable = [&](const std::string& table) {
     Params p;
     p.Text(table);
@@ -138,54 +130,49 @@ StoreResult PgStorage::Create(const std::string& path, const FileSpec& spec, boo
     p.Fill(v, l, f);
     Result r(PQexecParams(conn, ("DELETE FROM " + catalog + " WHERE name = $1").c_str(), 1, nullptr, v.data(),
                           l.data(), f.data(), 0));
-    return r.ok() && exec("DROP TABLE IF EXISTS " + s + "." + Quote(table)) &&
-           exec("DROP SEQUENCE IF EXISTS " + s + "." + Quote(table + "$seq"));
+    if (!r.ok()) return Status::IoError(PQresultErrorMessage(r.get()));
+    if (Status dropped = Exec("DROP TABLE IF EXISTS " + s + "." + Quote(table)); !dropped.ok()) return dropped;
+    return Exec("DROP SEQUENCE IF EXISTS " + s + "." + Quote(table + "$seq"));
   };
   // The catalog names the directory of each file's table (its real path),
   // so that a Create replaces only a table of its own directory.
-  if (!exec("CREATE SCHEMA IF NOT EXISTS " + s) ||
-      !exec("CREATE TABLE IF NOT EXISTS " + catalog + "(name text PRIMARY KEY, spec bytea NOT NULL)") ||
-      !exec("ALTER TABLE " + catalog + " ADD COLUMN IF NOT EXISTS directory text") || !exec("BEGIN")) {
-    return StoreResult::kError;
-  }
-  bool ok = exec("LOCK TABLE " + catalog + " IN EXCLUSIVE MODE");
+  Status done = Exec("CREATE SCHEMA IF NOT EXISTS " + s);
+  if (done.ok()) done = Exec("CREATE TABLE IF NOT EXISTS " + catalog + "(name text PRIMARY KEY, spec bytea NOT NULL)");
+  if (done.ok()) done = Exec("ALTER TABLE " + catalog + " ADD COLUMN IF NOT EXISTS directory text");
+  if (done.ok()) done = Exec("BEGIN");
+  if (!done.ok()) return done;
+  done = Exec("LOCK TABLE " + catalog + " IN EXCLUSIVE MODE");
   // Only the table the file replaces goes: the one its placeholder names.
-  if (ok && exists && !other && previous.schema == schema) ok = dropTable(previous.table);
+  if (done.ok() && exists && !other && previous.schema == schema) done = dropTable(previous.table);
   std::set<std::string> claimed = ClaimedTables(dir, schema);
   if (exists && !other) claimed.erase(previous.table);
   std::string table;
-  ok = ok && ChooseTableName(base, canonical, catalog, claimed, dropTable, table, error);
-  if (ok) {
-    Status made = CreateTable(s, catalog, table, spec, canonical);
-    ok = made.ok();
-    if (!ok) error = made.message();
-  }
-  if (!ok) {
-    std::string reason = error;
-    exec("ROLLBACK");
-    error = reason;
-    return StoreResult::kError;
+  if (done.ok()) done = ChooseTableName(base, canonical, catalog, claimed, dropTable, table);
+  if (done.ok()) done = CreateTable(s, catalog, table, spec, canonical);
+  if (!done.ok()) {
+    (void)Exec("ROLLBACK");
+    return done;
   }
   // The placeholder once the table is committed.
-  if (!exec("COMMIT")) return StoreResult::kError;
-  return PutPlaceholder(path, {schema, table}, error) ? StoreResult::kOk : StoreResult::kError;
+  if (Status committed = Exec("COMMIT"); !committed.ok()) return committed;
+  return PutPlaceholder(path, {schema, table});
 }
 
-OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) {
+Status PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>& file) {
+  const Status notKeyed = Status::Corrupt("no keyed file of this record manager");
   Placeholder names;
   bool other = false;
   if (!ReadPlaceholder(path, names, &other)) {
-    if (other) return OpenResult::kNotKeyed;
-    return ConfinedAccess(path, F_OK) == 0 ? OpenResult::kNotKeyed : OpenResult::kMissing;
+    if (other) return notKeyed;
+    return ConfinedAccess(path, F_OK) == 0 ? notKeyed : Status::NotFound("no such file");
   }
   // Anyone who may write into the directory may write a placeholder: it
   // opens only a table of the directory's own site.
   std::string schema;
   if (Status named = DirectorySchema(DirectoryOfPath(path), schema); !named.ok()) {
-    error = named.message();
-    return OpenResult::kError;
+    return Status::IoError(named.message());
   }
-  if (names.schema != schema) return OpenResult::kNotKeyed;
+  if (names.schema != schema) return notKeyed;
   const std::string s = Quote(names.schema);
   const std::string qualified = s + "." + Quote(names.table);
   Params params;
@@ -193,25 +180,25 @@ OpenResult PgStorage::Open(const std::string& path, std::shared_ptr<StoredFile>&
   params.Text(qualified);
   Result result;
   // The catalog's name is quoted and fixed per schema: one statement each.
-  StoreResult status = Run(*main_, "open_" + std::to_string(std::hash<std::string>()(names.schema)),
-                           "SELECT spec, to_regclass($2)::oid::int8 FROM " + s + ".shiptab_files WHERE name = $1",
-                           params, result, &error);
-  if (status != StoreResult::kOk) {
+  Status status = Run(*main_, "open_" + std::to_string(std::hash<std::string>()(names.schema)),
+                      "SELECT spec, to_regclass($2)::oid::int8 FROM " + s + ".shiptab_files WHERE name = $1",
+                      params, result);
+  if (!status.ok()) {
     std::string state = result.State();
-    if (state == "42P01" || state == "3F000") return OpenResult::kNotKeyed;  // no catalog: a stray placeholder
-    return OpenResult::kError;
+    if (state == "42P01" || state == "3F000") return notKeyed;  // no catalog: a stray placeholder
+    return Status::IoError(status.message());
   }
-  if (result.rows() != 1 || result.IsNull(0, 1)) return OpenResult::kNotKeyed;
+  if (result.rows() != 1 || result.IsNull(0, 1)) return notKeyed;
   FileSpec spec;
   std::string reason, bytes = result.Bytes(0, 0);
   if (!ParseFileSpec(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), spec, reason)) {
-    return OpenResult::kNotKeyed;
+    return notKeyed;
   }
   auto oid = static_cast<int32_t>(static_cast<uint32_t>(result.Int(0, 1)));
   // nextval takes the sequence's name as text: quoted parts joined by a dot.
   std::string sequence = s + "." + Quote(names.table + "$seq");
   file = std::make_shared<PgFile>(*this, NextFileNumber(), path, names, qualified, sequence, oid, std::move(spec));
-  return OpenResult::kOk;
+  return Status::Ok();
 }
 
 // --- snapshots (backup_pg.h) ----------------------------------------------
@@ -236,17 +223,18 @@ Status PgStorage::DirectorySchema(const std::string& dir, std::string& schema) {
   char* real = realpath(dir.c_str(), nullptr);
   const std::string canonical = real != nullptr ? real : dir;
   std::free(real);
-  std::string error;
-  if (SchemaFor(canonical, schema, error) != StoreResult::kOk) return Status::IoError("the site of " + dir + ": " + error);
+  if (Status named = SchemaFor(canonical, schema); !named.ok()) {
+    return Status::IoError("the site of " + dir + ": " + named.message());
+  }
   return Status::Ok();
 }
 
 Status PgStorage::WriteSnapshot(const std::string& sourceDir, int destinationFd,
                                 const std::function<StoredFile*(const std::string&)>&,
                                 std::vector<SnapshotEntry>& written) {
-  std::string error;
-  std::unique_ptr<Connection> connection = OpenConnection(error);
-  if (!connection) return Status::Unavailable("cannot reach the database: " + error);
+  shiptab::Result<std::unique_ptr<Connection>> opened = OpenConnection();
+  if (!opened.ok()) return Status::Unavailable("cannot reach the database: " + opened.status().message());
+  std::unique_ptr<Connection> connection = std::move(opened).value();
   std::string schema;
   if (Status named = DirectorySchema(sourceDir, schema); !named.ok()) return named;
   return WritePgSnapshot(connection->conn, schema, PlaceholdersIn(sourceDir, schema), destinationFd, written);
@@ -254,9 +242,9 @@ Status PgStorage::WriteSnapshot(const std::string& sourceDir, int destinationFd,
 
 Status PgStorage::LoadSnapshot(int sourceFd, const std::string& intoDir, bool replace,
                                std::vector<SnapshotEntry>& loaded) {
-  std::string error;
-  std::unique_ptr<Connection> connection = OpenConnection(error);
-  if (!connection) return Status::Unavailable("cannot reach the database: " + error);
+  shiptab::Result<std::unique_ptr<Connection>> opened = OpenConnection();
+  if (!opened.ok()) return Status::Unavailable("cannot reach the database: " + opened.status().message());
+  std::unique_ptr<Connection> connection = std::move(opened).value();
   std::string schema;
   if (Status named = DirectorySchema(intoDir, schema); !named.ok()) return named;
   std::vector<std::string> tables;
@@ -272,7 +260,9 @@ Status PgStorage::LoadSnapshot(int sourceFd, const std::string& intoDir, bool re
     Status head = ReadKeyedFileHead(source, spec, sequence);
     if (!head.ok()) return head;
     const std::string path = intoDir + "/" + name;
-    if (Create(path, spec, true, error) != StoreResult::kOk) return Status::IoError(path + ": " + error);
+    if (Status created = Create(path, spec, true); !created.ok()) {
+      return Status::IoError(path + ": " + created.message());
+    }
     Placeholder names;
     if (!ReadPlaceholder(path, names)) return Status::IoError(path + ": no placeholder after its creation");
     shiptab::Result<uint64_t> rows = LoadPgTable(connection->conn, names.schema, names.table, source);

@@ -39,30 +39,28 @@ class SqliteStorage final : public StorageBackend {
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
   }
 
-  StoreResult Create(const std::string& path, const FileSpec& spec, bool replace, std::string& error) override {
+  Status Create(const std::string& path, const FileSpec& spec, bool replace) override {
     struct stat info{};
     if (ConfinedStat(path, info) == 0) {
-      if (!replace) return StoreResult::kExists;
-      if (S_ISDIR(info.st_mode)) return StoreResult::kNotFound;  // no place for a file
-      if (KeyedFile::HeldByAnother(path)) return StoreResult::kLocked;
+      if (!replace) return Status::Exists("the file exists");
+      if (S_ISDIR(info.st_mode)) return Status::NotFound("a directory is there");  // no place for a file
+      if (KeyedFile::HeldByAnother(path)) return Status::Locked("held by another record manager");
     }
-    return KeyedFile::CreateFile(path, spec, error);
+    return KeyedFile::CreateFile(path, spec);
   }
 
-  OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file, std::string& error) override {
+  Status Open(const std::string& path, std::shared_ptr<StoredFile>& file) override {
     std::unique_ptr<KeyedFile> opened;
-    OpenResult result = KeyedFile::Open(path, opened, error);
-    if (result == OpenResult::kOk) file = std::move(opened);
+    Status result = KeyedFile::Open(path, opened);
+    if (result.ok()) file = std::move(opened);
     return result;
   }
 
-  StoreResult Join(ClientId, StoredFile& file, std::string& error) override {
-    StoreResult result = static_cast<KeyedFile&>(file).BeginTransaction();
-    if (result != StoreResult::kOk) error = file.lastError();
-    return result;
+  Status Join(ClientId, StoredFile& file) override {
+    return static_cast<KeyedFile&>(file).BeginTransaction();
   }
 
-  StoreResult Commit(ClientId client, const std::vector<StoredFile*>& files, std::string& error) override;
+  Status Commit(ClientId client, const std::vector<StoredFile*>& files) override;
 
   void Rollback(ClientId, const std::vector<StoredFile*>& files) override {
     for (StoredFile* file : files) static_cast<KeyedFile*>(file)->RollbackTransaction();
@@ -94,12 +92,12 @@ void RollbackAll(const std::vector<KeyedFile*>& files) {
   for (KeyedFile* file : files) file->RollbackTransaction();
 }
 
-// A commit that failed before its commit point: the stubs `written` go and
-// every file rolls back.
-StoreResult Undo(const std::vector<KeyedFile*>& files, const std::vector<std::string>& written) {
+// A commit that failed before its commit point (`failure` says why): the
+// stubs `written` go and every file rolls back. kIoError with its message.
+Status Undo(const std::vector<KeyedFile*>& files, const std::vector<std::string>& written, const Status& failure) {
   for (const std::string& path : written) ConfinedUnlink(path);
   RollbackAll(files);
-  return StoreResult::kError;
+  return Status::IoError(failure.message());
 }
 
 // A stub naming the coordinator journal beside every file but the first,
@@ -131,9 +129,7 @@ Status WriteCoordinatorJournal(const std::vector<KeyedFile*>& files, uint64_t nu
   journal.coordinator = true;
   for (KeyedFile* file : files) {
     journal.parts.emplace_back();
-    if (std::string error; !file->JournalPartOfTransaction(journal.parts.back(), error)) {
-      return Status::IoError(error);
-    }
+    if (Status part = file->JournalPartOfTransaction(journal.parts.back()); !part.ok()) return part;
   }
   if (Status durable = WriteFileDurably(coordinatorPath, EncodeJournal(journal)); !durable.ok()) {
     ConfinedUnlink(coordinatorPath);
@@ -155,33 +151,30 @@ Status CommitEachFile(const std::vector<KeyedFile*>& files, const Journal& journ
   Status committed;
   for (size_t i = 0; i < files.size(); ++i) {
     KeyedFile* file = files[i];
-    if (file->CommitTransaction(number) == StoreResult::kOk) {
+    Status own = file->CommitTransaction(number);
+    if (own.ok()) {
       if (i == 0) Reached(CommitStep::kFirstFileCommitted);
       continue;
     }
-    std::string reason = file->lastError();
+    const std::string& reason = own.message();
     file->RollbackTransaction();
-    std::string replayError;
-    if (!file->ApplyJournalPart(journal.parts[i], number, replayError)) {
+    if (Status replayed = file->ApplyJournalPart(journal.parts[i], number); !replayed.ok()) {
       committed = Status::IoError(
-          file->path() + ": " + reason + "; " + replayError +
+          file->path() + ": " + reason + "; " + replayed.message() +
           " (the transaction stays in its journal and is finished when the file is next opened)");
     }
   }
   return committed;
 }
 
-StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stored, std::string& error) {
+Status SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stored) {
   std::vector<KeyedFile*> files;
   for (StoredFile* file : stored) files.push_back(static_cast<KeyedFile*>(file));
-  if (files.empty()) return StoreResult::kOk;
+  if (files.empty()) return Status::Ok();
   if (files.size() == 1) {
-    StoreResult result = files[0]->CommitTransaction(0);
-    if (result != StoreResult::kOk) {
-      error = files[0]->path() + ": " + files[0]->lastError();
-      RollbackAll(files);
-    }
-    return result;
+    Status result = files[0]->CommitTransaction(0);
+    if (!result.ok()) RollbackAll(files);
+    return result.Annotate(files[0]->path());
   }
 
   // Several files: stubs, then the coordinator journal (the commit point),
@@ -190,25 +183,22 @@ StoreResult SqliteStorage::Commit(ClientId, const std::vector<StoredFile*>& stor
   const std::string coordinatorPath = files[0]->path() + kTransactionJournalSuffix;
   std::vector<std::string> written;
   if (Status stubs = WriteStubs(files, number, coordinatorPath, written); !stubs.ok()) {
-    error = stubs.message();
-    return Undo(files, written);
+    return Undo(files, written, stubs);
   }
   Reached(CommitStep::kStubsWritten);
   Journal journal;
   if (Status journaled = WriteCoordinatorJournal(files, number, coordinatorPath, journal); !journaled.ok()) {
-    error = journaled.message();
-    return Undo(files, written);
+    return Undo(files, written, journaled);
   }
   Reached(CommitStep::kJournalWritten);
   if (Status committed = CommitEachFile(files, journal, number); !committed.ok()) {
-    error = committed.message();
-    return StoreResult::kError;
+    return Status::IoError(committed.message());
   }
   Reached(CommitStep::kFilesCommitted);
   for (const std::string& path : written) ConfinedUnlink(path);
   Reached(CommitStep::kStubsRemoved);
   ConfinedUnlink(coordinatorPath);
-  return StoreResult::kOk;
+  return Status::Ok();
 }
 
 }  // namespace

@@ -27,24 +27,6 @@ namespace recmgr {
 
 using ClientId = uint64_t;
 
-enum class StoreResult {
-  kOk,
-  kNotFound,   // no row answers the request
-  kDuplicate,  // a unique index already holds the value; nothing changed
-  kFull,       // the disk is full or the record positions are used up; nothing changed
-  kLocked,     // another record manager holds a lock on the row; nothing changed
-  kExists,     // Create without replacing: the file is there; nothing changed
-  kError,      // the storage engine failed; nothing changed (see lastError())
-};
-
-enum class OpenResult {
-  kOk,
-  kMissing,   // no such file
-  kNotKeyed,  // the file exists but is no keyed file of this record manager (left untouched)
-  kLocked,    // another record manager holds the file
-  kError,     // it could not be opened (the error says why)
-};
-
 // Index values of every key of one record; nullopt for a null key.
 using KeyColumns = std::vector<std::optional<std::string>>;
 
@@ -54,7 +36,12 @@ struct SnapshotEntry {
   uint64_t bytes = 0;
 };
 
-// One open keyed file of a back end.
+// One open keyed file of a back end. Its calls answer with a Status:
+// kNotFound, no row answers the request; kDuplicate, a unique index already
+// holds the value; kFull, the disk is full or the record positions are used
+// up; kLocked, another record manager holds a lock on the row; kIoError, the
+// storage engine failed (the message says why). Nothing changed on any of
+// them.
 class StoredFile {
  public:
   enum class Seek { kGreaterOrEqual, kGreater, kLessOrEqual, kLess };
@@ -73,7 +60,6 @@ class StoredFile {
   // The sequence number an Insert is to append; a back end that numbers
   // duplicate keys in the insert itself gives a stand-in and renumbers.
   virtual uint64_t SequenceForInsert() { return NextSequence(); }
-  const std::string& lastError() const { return lastError_; }
 
   // The index values of `record`: none for a null key; keys with
   // duplicates get `sequence` appended.
@@ -81,37 +67,36 @@ class StoredFile {
 
   // The first row of index `key` from `bound` in the direction of `seek`
   // (index values compared byte by byte; null keys never found).
-  virtual StoreResult SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid,
-                              std::string& data, std::string& column) = 0;
+  virtual Status SeekKey(int key, Seek seek, const std::string& bound, int64_t& rowid,
+                         std::string& data, std::string& column) = 0;
   // Physical order: the first, last, next or previous row by position.
-  virtual StoreResult StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) = 0;
+  virtual Status StepRow(Step step, int64_t from, int64_t& rowid, std::string& data) = 0;
   // The row at position `rowid`, with its index values when `columns` is given.
-  virtual StoreResult ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) = 0;
+  virtual Status ReadRow(int64_t rowid, std::string& data, KeyColumns* columns) = 0;
 
   // Adds a row; `sequenceUsed` is the sequence number given to duplicate
   // keys (0 when none), recorded with it in the same transaction. On
   // success `columns` holds the index values as stored.
-  virtual StoreResult Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
-                             int64_t& rowid) = 0;
+  virtual Status Insert(const uint8_t* record, KeyColumns& columns, uint64_t sequenceUsed,
+                        int64_t& rowid) = 0;
   // Rewrites the row at `rowid`.
-  virtual StoreResult Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
-                             uint64_t sequenceUsed) = 0;
+  virtual Status Update(int64_t rowid, const uint8_t* record, const KeyColumns& columns,
+                        uint64_t sequenceUsed) = 0;
   // Deletes the row at `rowid`.
-  virtual StoreResult Delete(int64_t rowid) = 0;
+  virtual Status Delete(int64_t rowid) = 0;
   // Adds `records` (each of the record length) all or nothing, each with
   // index values as Insert gives them. For tools and benchmarks.
-  virtual StoreResult InsertMany(const std::vector<std::string>& records) = 0;
+  virtual Status InsertMany(const std::vector<std::string>& records) = 0;
 
-  virtual StoreResult CountRecords(uint32_t& count) = 0;
+  virtual Status CountRecords(uint32_t& count) = 0;
   // Number of distinct key values in index `key` (null keys not counted).
-  virtual StoreResult CountDistinctKeys(int key, uint32_t& count) = 0;
+  virtual Status CountDistinctKeys(int key, uint32_t& count) = 0;
 
  protected:
   FileSpec spec_;
   std::string path_;
   std::string identity_;
   uint64_t sequence_ = 0;
-  std::string lastError_;
 };
 
 class StorageBackend {
@@ -126,12 +111,14 @@ class StorageBackend {
 
   // Makes a new, empty keyed file of `spec` at `path`. `replace`: a file
   // already there is replaced (the engine has made sure nobody has it
-  // open); otherwise kExists. kError with `error` set on failure.
-  virtual StoreResult Create(const std::string& path, const FileSpec& spec, bool replace,
-                             std::string& error) = 0;
+  // open); otherwise kExists; kNotFound when the path is no place for a file,
+  // kLocked when another record manager holds the file there.
+  virtual Status Create(const std::string& path, const FileSpec& spec, bool replace) = 0;
   // Opens the keyed file at `path`.
-  virtual OpenResult Open(const std::string& path, std::shared_ptr<StoredFile>& file,
-                          std::string& error) = 0;
+  // kNotFound: no such file. kCorrupt: the file exists but is no keyed file
+  // of this record manager (left untouched). kLocked: another record
+  // manager holds it. kIoError: it could not be opened (the message says why).
+  virtual Status Open(const std::string& path, std::shared_ptr<StoredFile>& file) = 0;
 
   // The requests that follow are `client`'s (a back end with a connection
   // per transaction routes them).
@@ -139,11 +126,10 @@ class StorageBackend {
 
   // Client's transaction: `file` is about to get its first change of the
   // transaction. Changes from now on are held until Commit or Rollback.
-  virtual StoreResult Join(ClientId client, StoredFile& file, std::string& error) = 0;
+  virtual Status Join(ClientId client, StoredFile& file) = 0;
   // Makes every change of the client's transaction on `files` (the files
   // it joined) durable together. On failure nothing of it stays.
-  virtual StoreResult Commit(ClientId client, const std::vector<StoredFile*>& files,
-                             std::string& error) = 0;
+  virtual Status Commit(ClientId client, const std::vector<StoredFile*>& files) = 0;
   // Undoes every change of the client's transaction on `files`.
   virtual void Rollback(ClientId client, const std::vector<StoredFile*>& files) = 0;
 
@@ -151,9 +137,9 @@ class StorageBackend {
   // keeps the locks of its own clients; these say whether another record
   // manager holds the row. SQLite files belong to one record manager, so
   // its answers are "free" and nothing is kept.
-  virtual StoreResult LockRow(StoredFile& file, int64_t rowid) {
+  virtual Status LockRow(StoredFile& file, int64_t rowid) {
     (void)file, (void)rowid;
-    return StoreResult::kOk;
+    return Status::Ok();
   }
   virtual void UnlockRow(StoredFile& file, int64_t rowid) { (void)file, (void)rowid; }
 
