@@ -25,39 +25,17 @@ namespace {
 
 constexpr char kCustomerFile[] = "upscust.dat";
 
-ExportProblem StatusProblem(const std::string& file, const char* what, int16_t status) {
-  if (status == rm_status::kNotLoaded)
-    return "no record manager answers (start it with recmgr); nothing was read from " + file;
-  return std::string("the record manager refused to ") + what + " " + file + " (status " +
-         std::to_string(status) + ")";
-}
-
-// Walks `file` along `key` from the first record ("LO"), or from the first
-// record at or after `startKey` ("GE") when it is not empty, calling
-// `visit(record)` until it returns false or the file ends. Returns the
-// problem of a failed open or read.
+// Walks `name` (shiptab::WalkKeyedFile) with each record copied into
+// `record` before `visit()`; returns the problem of a failed open or read.
 template <typename Record, typename Visit>
 ExportProblem WalkKeyedFile(const char* name, int16_t key, size_t keyLength,
                             const std::string& startKey, Record& record, Visit visit) {
-  if (!DosFileExists(name)) return {};
-  std::string file = name;
-  OpenKeyedFile(file, 0, sizeof(Record), sizeof(Record));
-  if (RecordManagerStatus != rm_status::kSuccess) return StatusProblem(name, "open", RecordManagerStatus);
-  std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
-  ExportProblem problem;
-  ProgressLine progress(std::string("exporting ") + name, "records");
-  uint64_t read = 0;
-  ForEachRecord(file, key, startKey.empty() ? rm_bulk::kFirst : rm_bulk::kGreaterOrEqual, keyBuffer,
-                sizeof(Record), [&](std::string_view bytes, std::string_view) {
-                  progress.Update(++read);
-                  std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof(Record)));
-                  return visit();
-                });
-  if (RecordManagerStatus != rm_status::kSuccess && RecordManagerStatus != rm_status::kEndOfFile &&
-      RecordManagerStatus != rm_status::kKeyNotFound)
-    problem = StatusProblem(name, "read", RecordManagerStatus);
-  CloseKeyedFile(file);
-  return problem;
+  const Status walked = shiptab::WalkKeyedFile(name, sizeof(Record), key, keyLength, startKey, "exporting",
+                                               [&](std::string_view bytes) {
+                                                 std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof(Record)));
+                                                 return visit();
+                                               });
+  return walked.message();
 }
 
 bool InDateRange(const ExportFilter& filter, int32_t day) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dos_files.h"
+#include "platform/progress_line.h"
 #include "records/keyword_layer.h"
 #include "records/record_manager_status.h"
 
@@ -256,6 +258,39 @@ std::vector<FoundRecord> InsertRecords(std::string& file, int16_t keyNumber,
   // Without Insert Many: one Insert per record.
   InsertBySingleRequests(file, keyNumber, records, next, keyBuffer, answers);
   return answers;
+}
+
+namespace {
+
+Status WalkProblem(const std::string& file, const char* what, int16_t status) {
+  if (status == rm_status::kNotLoaded)
+    return Status::Unavailable("no record manager answers (start it with recmgr); nothing was read from " + file);
+  return Status::IoError(std::string("the record manager refused to ") + what + " " + file + " (status " +
+                         std::to_string(status) + ")");
+}
+
+}  // namespace
+
+Status WalkKeyedFile(const char* name, uint16_t recordLength, int16_t keyNumber, size_t keyLength,
+                     const std::string& startKey, const std::string& what,
+                     const std::function<bool(std::string_view record)>& visit) {
+  if (!DosFileExists(name)) return Status::Ok();
+  std::string file = name;
+  OpenKeyedFile(file, 0, recordLength, recordLength);
+  if (RecordManagerStatus != rm_status::kSuccess) return WalkProblem(name, "open", RecordManagerStatus);
+  std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
+  ProgressLine progress(what + " " + name, "records");
+  uint64_t read = 0;
+  ForEachRecord(file, keyNumber, startKey.empty() ? bulk::kFirst : bulk::kGreaterOrEqual, keyBuffer, recordLength,
+                [&](std::string_view record, std::string_view) {
+                  progress.Update(++read);
+                  return visit(record);
+                });
+  const int16_t ended = RecordManagerStatus;
+  CloseKeyedFile(file);
+  if (ended == rm_status::kSuccess || ended == rm_status::kEndOfFile || ended == rm_status::kKeyNotFound)
+    return Status::Ok();
+  return WalkProblem(name, "read", ended);
 }
 
 }  // namespace shiptab

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "records/bulk_protocol.h"
 
 namespace shiptab {
@@ -41,6 +42,17 @@ void ForEachRecord(std::string& file, int16_t keyNumber, rm_bulk::Start start, s
                    uint16_t recordLength,
                    const std::function<bool(std::string_view record, std::string_view key)>& visit,
                    uint32_t position = 0);
+
+// Opens the keyed file `name` (records of `recordLength` bytes) when it
+// exists, walks it as ForEachRecord does along index `keyNumber` from its
+// first record, or from the first at or after `startKey` when that is not
+// empty (`keyLength` blanks start the others), and closes it; a progress
+// line "`what` NAME" counts the records on a terminal. A missing file is an
+// empty walk. Fails, naming the file, when it cannot be opened or read
+// (kUnavailable when no record manager answers).
+Status WalkKeyedFile(const char* name, uint16_t recordLength, int16_t keyNumber, size_t keyLength,
+                     const std::string& startKey, const std::string& what,
+                     const std::function<bool(std::string_view record)>& visit);
 
 // Looks up each of `keys` (all of the length of the first) with Get Equal
 // on index `keyNumber`: one answer per key, in order (status 0 or 4, the

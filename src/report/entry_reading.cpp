@@ -1,5 +1,5 @@
-// Walking the entry files along one key, as many records per request as
-// the record manager's frame holds.
+// Walking the entry files along one key (records/bulk_records.h), as many
+// records per request as the record manager's frame holds.
 #include "report/entry_reading.h"
 
 #include <algorithm>
@@ -8,22 +8,10 @@
 #include <string_view>
 
 #include "desk/entry_files.h"
-#include "platform/dos_files.h"
-#include "platform/progress_line.h"
 #include "records/bulk_records.h"
-#include "records/keyword_layer.h"
-#include "records/record_manager_status.h"
 
 namespace shiptab {
 namespace {
-
-Status RecordManagerProblem(const std::string& file, const char* what, int16_t status) {
-  if (status == rm_status::kNotLoaded) {
-    return Status::Unavailable("no record manager answers (start it with recmgr); nothing was read from " + file);
-  }
-  return Status::IoError(std::string("the record manager refused to ") + what + " " + file + " (status " +
-                         std::to_string(status) + ")");
-}
 
 // The four bytes of a key of type 14: `day` little-endian.
 std::string DayKey(int32_t day) {
@@ -33,31 +21,15 @@ std::string DayKey(int32_t day) {
   return key;
 }
 
-// Walks `name` along `key` from its first record, or from the first at or
-// after `startKey` when that is not empty, handing each record to `visit`
-// until it returns false or the file ends.
+// Walks `name` (WalkKeyedFile) handing each entry to `visit` until it
+// returns false or the file ends.
 template <typename Visit>
 Status WalkEntryFile(const char* name, int16_t key, size_t keyLength, const std::string& startKey, Visit visit) {
-  if (!DosFileExists(name)) return Status::Ok();
-  std::string file = name;
-  OpenKeyedFile(file, 0, kShipmentEntrySize, kShipmentEntrySize);
-  if (RecordManagerStatus != rm_status::kSuccess) return RecordManagerProblem(name, "open", RecordManagerStatus);
   ShipmentEntry entry = BlankEntry();
-  std::string keyBuffer = startKey.empty() ? std::string(keyLength, ' ') : startKey;
-  ProgressLine progress(std::string("reading ") + name, "entries");
-  uint64_t read = 0;
-  ForEachRecord(file, key, startKey.empty() ? rm_bulk::kFirst : rm_bulk::kGreaterOrEqual, keyBuffer,
-                kShipmentEntrySize, [&](std::string_view bytes, std::string_view) {
-                  progress.Update(++read);
-                  std::memcpy(&entry, bytes.data(), std::min(bytes.size(), sizeof entry));
-                  return visit(entry);
-                });
-  const int16_t ended = RecordManagerStatus;
-  CloseKeyedFile(file);
-  if (ended == rm_status::kSuccess || ended == rm_status::kEndOfFile || ended == rm_status::kKeyNotFound) {
-    return Status::Ok();
-  }
-  return RecordManagerProblem(name, "read", ended);
+  return WalkKeyedFile(name, kShipmentEntrySize, key, keyLength, startKey, "reading", [&](std::string_view bytes) {
+    std::memcpy(&entry, bytes.data(), std::min(bytes.size(), sizeof entry));
+    return visit(entry);
+  });
 }
 
 }  // namespace
